@@ -1,0 +1,57 @@
+#include "app_options.h"
+
+#include "platform/run_config.h"
+
+#include <QCommandLineParser>
+#include <QUrl>
+
+AppOptions parseAppOptions(const QCoreApplication &app)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Tavrix Notes: a desktop notes client."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption profile(
+        QStringLiteral("profile"),
+        QStringLiteral("Use a separate local store and credential namespace named <name>, so that two "
+                       "instances act as two devices on one machine (default: \"default\")."),
+        QStringLiteral("name"));
+    const QCommandLineOption server(
+        QStringLiteral("server"),
+        QStringLiteral("Talk to the notes server at <url> for this run (http or https base address)."),
+        QStringLiteral("url"));
+    const QCommandLineOption screenshot(
+        QStringLiteral("screenshot"),
+        QStringLiteral("Save a PNG of the window to <file> once it has settled, then quit."),
+        QStringLiteral("file"));
+    const QCommandLineOption delay(
+        QStringLiteral("screenshot-delay"),
+        QStringLiteral("Milliseconds to wait before --screenshot (default 1500)."),
+        QStringLiteral("ms"));
+    parser.addOptions({profile, server, screenshot, delay});
+    parser.process(app);
+
+    AppOptions o;
+    if (parser.isSet(profile)) {
+        o.profile = parser.value(profile);
+        if (!tavrix::RunConfig::isValidProfileName(o.profile)) {
+            o.ok = false;
+            o.error = QStringLiteral("Invalid profile name: use letters, digits, '-', '_' and '.'");
+            return o;
+        }
+    }
+    if (parser.isSet(server)) {
+        o.server = parser.value(server).trimmed();
+        const QUrl url(o.server);
+        const QString scheme = url.scheme().toLower();
+        if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+            o.ok = false;
+            o.error = QStringLiteral("Invalid server address: give an absolute http or https URL");
+            return o;
+        }
+    }
+    o.screenshot = parser.value(screenshot);
+    if (parser.isSet(delay))
+        o.screenshotDelayMs = qMax(0, parser.value(delay).toInt());
+    return o;
+}

@@ -1,0 +1,53 @@
+#include "app_options.h"
+
+#include "platform/run_config.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(TavrixNotesPlugin)
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("tavrix-notes"));
+    QGuiApplication::setOrganizationName(QStringLiteral("Pemvane"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavrix Notes"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(TAVRIX_VERSION));
+
+    const AppOptions options = parseAppOptions(app);
+    if (!options.ok) {
+        std::fprintf(stderr, "tavrix-notes: %s\n", qPrintable(options.error));
+        return 2;
+    }
+    if (!options.profile.isEmpty())
+        tavrix::RunConfig::setProfile(options.profile);
+    if (!options.server.isEmpty())
+        tavrix::RunConfig::setServerOverride(options.server);
+
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+
+    QQmlApplicationEngine engine;
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
+                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/TavrixNotes/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+
+    if (!options.screenshot.isEmpty()) {
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        QTimer::singleShot(options.screenshotDelayMs, &app, [window, path = options.screenshot] {
+            const bool saved = window && window->grabWindow().save(path);
+            std::fprintf(saved ? stdout : stderr, saved ? "screenshot: %s\n" : "screenshot failed: %s\n",
+                         qPrintable(path));
+            QCoreApplication::exit(saved ? 0 : 1);
+        });
+    }
+    return app.exec();
+}

@@ -1,0 +1,149 @@
+#include "cache/notes_cache.h"
+
+#include "cache/store.h"
+#include "cache/store_bootstrap.h"
+#include "models/json_read.h"
+
+#include <QCborArray>
+#include <QCborMap>
+
+#include <cmath>
+
+namespace tavrix {
+
+namespace {
+
+const QString kBoxName = QString::fromLatin1(NotesCache::kBox);
+
+QCborValue readKey(const char *key)
+{
+    NotesCache::ensureInitialized();
+    return Store::instance().read(kBoxName, QString::fromLatin1(key));
+}
+
+void writeKey(const char *key, const QCborValue &value)
+{
+    NotesCache::ensureInitialized();
+    Store::instance().write(kBoxName, QString::fromLatin1(key), value);
+}
+
+QCborArray idArray(const IdSet &ids)
+{
+    QCborArray a;
+    for (qint64 id : ids)
+        a.append(id);
+    return a;
+}
+
+QCborMap idTextMap(const IdTextMap &map)
+{
+    // Sorted keys, so the same map is always stored the same way.
+    QList<qint64> keys = map.keys();
+    std::sort(keys.begin(), keys.end());
+    QCborMap m;
+    for (qint64 k : keys) {
+        const auto &v = map.value(k);
+        m.insert(k, v ? QCborValue(*v) : QCborValue(nullptr));
+    }
+    return m;
+}
+
+} // namespace
+
+void NotesCache::ensureInitialized() { StoreBootstrap::ensureInitialized(); }
+
+void NotesCache::writeNotes(const QList<Note> &notes)
+{
+    QCborArray a;
+    for (const Note &n : notes)
+        a.append(n.toJson());
+    writeKey("notes", a);
+}
+
+QList<Note> NotesCache::readNotes()
+{
+    const QCborValue v = readKey("notes");
+    QList<Note> notes;
+    if (!v.isArray())
+        return notes;
+    const QCborArray a = v.toArray();
+    notes.reserve(a.size());
+    for (const QCborValue &e : a) {
+        if (!e.isMap())
+            continue;
+        // Keys in text form, as the JSON reader expects.
+        QCborMap m = e.toMap();
+        bool textKeys = true;
+        for (auto it = m.constBegin(); it != m.constEnd() && textKeys; ++it)
+            textKeys = it.key().isString();
+        if (!textKeys) {
+            QCborMap copy;
+            for (auto it = m.constBegin(); it != m.constEnd(); ++it)
+                copy.insert(json::textForm(it.key()), it.value());
+            m = copy;
+        }
+        notes.append(Note::fromJson(m));
+    }
+    return notes;
+}
+
+IdSet NotesCache::idSetFrom(const QCborValue &value)
+{
+    IdSet ids;
+    if (!value.isArray())
+        return ids;
+    for (const QCborValue &e : value.toArray()) {
+        qint64 id;
+        if (e.isInteger())
+            id = e.toInteger();
+        else if (e.isDouble() && std::isfinite(e.toDouble()) && std::fabs(e.toDouble()) < 9.2e18)
+            id = qint64(std::trunc(e.toDouble()));
+        else
+            continue;
+        if (!ids.contains(id))
+            ids.append(id);
+    }
+    return ids;
+}
+
+IdTextMap NotesCache::idTextMapFrom(const QCborValue &value)
+{
+    IdTextMap map;
+    if (!value.isMap())
+        return map;
+    const QCborMap m = value.toMap();
+    for (auto it = m.constBegin(); it != m.constEnd(); ++it) {
+        if (!it.key().isInteger())
+            json::typeError(QStringLiteral("key"), QStringLiteral("int"), it.key());
+        const QCborValue v = it.value();
+        if (v.isNull())
+            map.insert(it.key().toInteger(), std::nullopt);
+        else if (v.isString())
+            map.insert(it.key().toInteger(), v.toString());
+        else
+            json::typeError(QStringLiteral("value"), QStringLiteral("String?"), v);
+    }
+    return map;
+}
+
+void NotesCache::writePinnedIds(const IdSet &ids) { writeKey("pinned_ids", idArray(ids)); }
+void NotesCache::writeFavoriteIds(const IdSet &ids) { writeKey("favorite_ids", idArray(ids)); }
+void NotesCache::writeArchivedIds(const IdSet &ids) { writeKey("archived_ids", idArray(ids)); }
+void NotesCache::writeTrashedIds(const IdSet &ids) { writeKey("trashed_ids", idArray(ids)); }
+IdSet NotesCache::readPinnedIds() { return idSetFrom(readKey("pinned_ids")); }
+IdSet NotesCache::readFavoriteIds() { return idSetFrom(readKey("favorite_ids")); }
+IdSet NotesCache::readArchivedIds() { return idSetFrom(readKey("archived_ids")); }
+IdSet NotesCache::readTrashedIds() { return idSetFrom(readKey("trashed_ids")); }
+
+void NotesCache::writeNoteColors(const IdTextMap &map) { writeKey("note_colors", idTextMap(map)); }
+void NotesCache::writeNoteCategories(const IdTextMap &map) { writeKey("note_categories", idTextMap(map)); }
+IdTextMap NotesCache::readNoteColors() { return idTextMapFrom(readKey("note_colors")); }
+IdTextMap NotesCache::readNoteCategories() { return idTextMapFrom(readKey("note_categories")); }
+
+void NotesCache::clear()
+{
+    ensureInitialized();
+    Store::instance().clearBox(kBoxName);
+}
+
+} // namespace tavrix

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "models/note.h"
+
+#include <QHash>
+#include <QList>
+
+#include <optional>
+
+namespace tavrix {
+
+// Ordered set of note ids: each id once, in the order it was added.
+using IdSet = QList<qint64>;
+using IdTextMap = QHash<qint64, std::optional<QString>>;
+
+// The box "notes_box_v1": cached notes and this device's per-note state. Reads are lenient as
+// documented per operation; store errors throw StoreError, unreadable records RecordError.
+class NotesCache
+{
+public:
+    static constexpr const char *kBox = "notes_box_v1";
+
+    static void ensureInitialized();
+
+    static void writeNotes(const QList<Note> &notes);
+    // Skips elements that are not maps; fails as a whole when one map is not a note.
+    static QList<Note> readNotes();
+
+    static void writePinnedIds(const IdSet &ids);
+    static void writeFavoriteIds(const IdSet &ids);
+    static void writeArchivedIds(const IdSet &ids);
+    static void writeTrashedIds(const IdSet &ids);
+    static IdSet readPinnedIds();
+    static IdSet readFavoriteIds();
+    static IdSet readArchivedIds();
+    static IdSet readTrashedIds();
+
+    static void writeNoteColors(const IdTextMap &map);
+    static void writeNoteCategories(const IdTextMap &map);
+    static IdTextMap readNoteColors();
+    static IdTextMap readNoteCategories();
+
+    static void clear();
+
+    // Readers of stored values, shared with tests.
+    static IdSet idSetFrom(const QCborValue &value);
+    static IdTextMap idTextMapFrom(const QCborValue &value);
+};
+
+} // namespace tavrix

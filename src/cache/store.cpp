@@ -1,0 +1,233 @@
+#include "cache/store.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+Q_LOGGING_CATEGORY(lcStore, "tavrix.store")
+
+namespace tavrix {
+
+namespace {
+
+QSqlDatabase db(const QString &connection)
+{
+    return QSqlDatabase::database(connection, false);
+}
+
+[[noreturn]] void fail(const QString &what, const QSqlError &err)
+{
+    throw StoreError(QStringLiteral("[Store] %1: %2").arg(what, err.text()));
+}
+
+} // namespace
+
+Store &Store::instance()
+{
+    static Store store;
+    return store;
+}
+
+void Store::exec(const QString &sql) const
+{
+    QSqlQuery q(db(m_connection));
+    if (!q.exec(sql))
+        fail(sql, q.lastError());
+}
+
+template<typename F>
+void Store::transaction(F &&body)
+{
+    QMutexLocker locker(&m_lock);
+    QSqlDatabase d = db(m_connection);
+    if (!d.transaction())
+        fail(QStringLiteral("begin"), d.lastError());
+    try {
+        body(d);
+    } catch (...) {
+        d.rollback();
+        throw;
+    }
+    if (!d.commit()) {
+        const QSqlError err = d.lastError();
+        d.rollback();
+        fail(QStringLiteral("commit"), err);
+    }
+}
+
+bool Store::tryOpen(const QString &path, QString *error)
+{
+    const QString name = QStringLiteral("tavrix-store-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    {
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        d.setDatabaseName(path);
+        d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        bool ok = d.open();
+        QString err = ok ? QString() : d.lastError().text();
+        if (ok) {
+            QSqlQuery q(d);
+            const QStringList setup = {
+                QStringLiteral("PRAGMA journal_mode=WAL"),
+                QStringLiteral("PRAGMA synchronous=NORMAL"),
+                QStringLiteral("PRAGMA quick_check"),
+                QStringLiteral("CREATE TABLE IF NOT EXISTS kv (box TEXT NOT NULL, key TEXT NOT NULL, "
+                               "value BLOB NOT NULL, PRIMARY KEY (box, key)) WITHOUT ROWID"),
+                QStringLiteral("CREATE TABLE IF NOT EXISTS sync_ops (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
+                               "op BLOB NOT NULL)"),
+            };
+            for (const QString &sql : setup) {
+                if (!q.exec(sql)) {
+                    ok = false;
+                    err = q.lastError().text();
+                    break;
+                }
+                if (sql.endsWith(QLatin1String("quick_check")) && q.next()
+                    && q.value(0).toString() != QLatin1String("ok")) {
+                    ok = false;
+                    err = QStringLiteral("integrity check failed: ") + q.value(0).toString();
+                    break;
+                }
+            }
+            q.finish();
+        }
+        if (ok) {
+            m_connection = name;
+            m_path = path;
+            return true;
+        }
+        if (error)
+            *error = err;
+        d.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return false;
+}
+
+void Store::open(const QString &path)
+{
+    QMutexLocker locker(&m_lock);
+    close();
+    m_movedAside.clear();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QString error;
+    if (tryOpen(path, &error))
+        return;
+
+    // Not a database, or damaged: keep the file for the user, start afresh.
+    const QString aside = path + QStringLiteral(".damaged-")
+                          + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmss"));
+    bool moved = QFile::rename(path, aside);
+    for (const char *suffix : {"-wal", "-shm"})
+        if (QFile::exists(path + QLatin1String(suffix)))
+            QFile::rename(path + QLatin1String(suffix), aside + QLatin1String(suffix));
+    qCWarning(lcStore).noquote() << "[Store] Could not open" << path << "(" << error << ");"
+                                 << (moved ? QStringLiteral("moved it to ") + aside : QStringLiteral("could not move it"))
+                                 << "and created a new store.";
+    if (moved)
+        m_movedAside = aside;
+    if (!moved || !tryOpen(path, &error))
+        throw StoreError(QStringLiteral("[Store] Cannot create %1: %2").arg(path, error));
+}
+
+void Store::close()
+{
+    QMutexLocker locker(&m_lock);
+    if (m_connection.isEmpty())
+        return;
+    {
+        QSqlDatabase d = db(m_connection);
+        d.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+    m_connection.clear();
+    m_path.clear();
+}
+
+QCborValue Store::read(const QString &box, const QString &key) const
+{
+    QSqlQuery q(db(m_connection));
+    q.prepare(QStringLiteral("SELECT value FROM kv WHERE box = ? AND key = ?"));
+    q.addBindValue(box);
+    q.addBindValue(key);
+    if (!q.exec())
+        fail(QStringLiteral("read %1/%2").arg(box, key), q.lastError());
+    if (!q.next())
+        return QCborValue(QCborSimpleType::Undefined);
+    return QCborValue::fromCbor(q.value(0).toByteArray());
+}
+
+void Store::write(const QString &box, const QString &key, const QCborValue &value)
+{
+    writeMany(box, {{key, value}});
+}
+
+void Store::writeMany(const QString &box, const QList<QPair<QString, QCborValue>> &entries)
+{
+    transaction([&](QSqlDatabase &d) {
+        QSqlQuery q(d);
+        q.prepare(QStringLiteral("INSERT OR REPLACE INTO kv (box, key, value) VALUES (?, ?, ?)"));
+        for (const auto &[key, value] : entries) {
+            q.bindValue(0, box);
+            q.bindValue(1, key);
+            q.bindValue(2, value.toCbor());
+            if (!q.exec())
+                fail(QStringLiteral("write %1/%2").arg(box, key), q.lastError());
+        }
+    });
+}
+
+void Store::clearBox(const QString &box)
+{
+    transaction([&](QSqlDatabase &d) {
+        QSqlQuery q(d);
+        q.prepare(QStringLiteral("DELETE FROM kv WHERE box = ?"));
+        q.addBindValue(box);
+        if (!q.exec())
+            fail(QStringLiteral("clear ") + box, q.lastError());
+    });
+}
+
+QList<QCborValue> Store::queueRows() const
+{
+    QSqlQuery q(db(m_connection));
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT op FROM sync_ops ORDER BY seq")))
+        fail(QStringLiteral("read queue"), q.lastError());
+    QList<QCborValue> rows;
+    while (q.next())
+        rows.append(QCborValue::fromCbor(q.value(0).toByteArray()));
+    return rows;
+}
+
+void Store::queueAppend(const QCborValue &row)
+{
+    transaction([&](QSqlDatabase &d) {
+        QSqlQuery q(d);
+        q.prepare(QStringLiteral("INSERT INTO sync_ops (op) VALUES (?)"));
+        q.addBindValue(row.toCbor());
+        if (!q.exec())
+            fail(QStringLiteral("enqueue"), q.lastError());
+    });
+}
+
+void Store::queueReplaceAll(const QList<QCborValue> &rows)
+{
+    transaction([&](QSqlDatabase &d) {
+        QSqlQuery q(d);
+        if (!q.exec(QStringLiteral("DELETE FROM sync_ops")))
+            fail(QStringLiteral("rewrite queue"), q.lastError());
+        q.prepare(QStringLiteral("INSERT INTO sync_ops (op) VALUES (?)"));
+        for (const QCborValue &row : rows) {
+            q.bindValue(0, row.toCbor());
+            if (!q.exec())
+                fail(QStringLiteral("rewrite queue"), q.lastError());
+        }
+    });
+}
+
+} // namespace tavrix

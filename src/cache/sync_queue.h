@@ -1,0 +1,32 @@
+#pragma once
+
+#include "models/sync_op.h"
+
+#include <QList>
+
+#include <functional>
+
+namespace tavrix {
+
+// The persisted queue of pending changes ("sync_queue_v1"), one stored row per operation.
+// Every read-modify-write runs under the store's lock inside one transaction, so overlapping changes
+// (a flush updating an operation while an edit enqueues) never overwrite one another.
+class SyncQueue
+{
+public:
+    static void ensureInitialized();
+
+    // Oldest first by enqueuedAt; unreadable entries are skipped (and gone at the next rewrite).
+    static QList<SyncOp> readAll();
+    static void writeAll(const QList<SyncOp> &ops);
+    static void enqueue(const SyncOp &op);
+    static void removeWhere(const std::function<bool(const SyncOp &)> &test);
+    // Atomic read-modify-write of the whole queue.
+    static void update(const std::function<QList<SyncOp>(QList<SyncOp>)> &change);
+    // Replaces the operation that isSameAs(same) in place; false when it is no longer queued.
+    static bool replace(const SyncOp &same, const SyncOp &replacement);
+    static int count();
+    static void clear();
+};
+
+} // namespace tavrix
