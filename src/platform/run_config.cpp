@@ -25,9 +25,9 @@ void RunConfig::setServerOverride(const QString &url) { g_server = url.trimmed()
 
 QString RunConfig::dataDir()
 {
-    if (!g_dataDir.isEmpty())
-        return g_dataDir;
-    QString base = qEnvironmentVariable("TAVRIX_DATA_DIR");
+    QString base = g_dataDir;
+    if (base.isEmpty())
+        base = qEnvironmentVariable("TAVRIX_DATA_DIR");
     if (base.isEmpty())
         base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (base.isEmpty())
@@ -35,7 +35,7 @@ QString RunConfig::dataDir()
     return QDir(base).filePath(QStringLiteral("profiles/") + g_profile);
 }
 
-void RunConfig::setDataDir(const QString &dir) { g_dataDir = dir; }
+void RunConfig::setDataBaseDir(const QString &dir) { g_dataDir = dir; }
 
 bool RunConfig::isValidProfileName(const QString &name)
 {

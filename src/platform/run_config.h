@@ -16,9 +16,10 @@ public:
     static QString serverOverride();
     static void setServerOverride(const QString &url);
 
-    // Folder of the profile's local data. TAVRIX_DATA_DIR overrides the XDG location.
+    // Folder of the profile's local data: <base>/profiles/<profile>, where the base is the XDG data
+    // location, or TAVRIX_DATA_DIR, or what setDataBaseDir gave (tests).
     static QString dataDir();
-    static void setDataDir(const QString &dir);
+    static void setDataBaseDir(const QString &dir);
 
     // A profile name is a plain file-name part: letters, digits, '-', '_' and '.', not starting with '.'.
     static bool isValidProfileName(const QString &name);

@@ -7,14 +7,14 @@ namespace tavrix::test {
 
 TempProfile::TempProfile()
 {
-    RunConfig::setDataDir(m_dir.path());
+    RunConfig::setDataBaseDir(m_dir.path());
     StoreBootstrap::reset();
 }
 
 TempProfile::~TempProfile()
 {
     StoreBootstrap::reset();
-    RunConfig::setDataDir(QString());
+    RunConfig::setDataBaseDir(QString());
 }
 
 } // namespace tavrix::test
