@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <chrono>
+
 namespace tavrix {
 
 namespace {
@@ -62,8 +64,16 @@ DateTime DateTime::fromQDateTime(const QDateTime &dt)
     return DateTime(dt.toMSecsSinceEpoch() * 1000, utc);
 }
 
-DateTime DateTime::nowUtc() { return fromQDateTime(QDateTime::currentDateTimeUtc()); }
-DateTime DateTime::nowLocal() { return DateTime(QDateTime::currentMSecsSinceEpoch() * 1000, false); }
+namespace {
+qint64 nowMicros()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+DateTime DateTime::nowUtc() { return DateTime(nowMicros(), true); }
+DateTime DateTime::nowLocal() { return DateTime(nowMicros(), false); }
 
 qint64 DateTime::millisecondsSinceEpoch() const { return floorDiv(m_us, 1000); }
 
