@@ -1,0 +1,109 @@
+// Records and local store: JSON round trips, notes cache writes and reads, queue appends.
+#include "cache/notes_cache.h"
+#include "cache/store_bootstrap.h"
+#include "cache/sync_queue.h"
+#include "models/json_read.h"
+#include "platform/run_config.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace tavrix;
+
+namespace {
+
+QList<Note> makeNotes(int count)
+{
+    QList<Note> notes;
+    notes.reserve(count);
+    const DateTime created = DateTime::nowUtc();
+    for (int i = 0; i < count; ++i) {
+        Note n;
+        n.id = i + 1;
+        n.title = QStringLiteral("Note number %1").arg(i);
+        n.content = QStringLiteral("Some **Markdown** content with a #tag and a few sentences of text. ").repeated(4);
+        n.createdAt = created;
+        n.color = QStringLiteral("blue");
+        n.categoryId = QStringLiteral("work");
+        if (i % 3 == 0)
+            n.dueDate = created.addMicroseconds(qint64(i) * 3600000000);
+        n.deviceId = QStringLiteral("TN-ABCDEF-GHJKLM-NPQR");
+        notes.append(n);
+    }
+    return notes;
+}
+
+struct TempStore
+{
+    QTemporaryDir dir;
+    TempStore()
+    {
+        RunConfig::setDataBaseDir(dir.path());
+        StoreBootstrap::reset();
+        StoreBootstrap::ensureInitialized();
+    }
+    ~TempStore() { StoreBootstrap::reset(); }
+};
+
+void BM_NoteJsonRoundTrip10k(benchmark::State &state)
+{
+    const QList<Note> notes = makeNotes(10000);
+    for (auto _ : state) {
+        for (const Note &n : notes)
+            benchmark::DoNotOptimize(Note::fromJson(n.toJson()));
+    }
+    state.SetItemsProcessed(state.iterations() * notes.size());
+}
+BENCHMARK(BM_NoteJsonRoundTrip10k)->Unit(benchmark::kMillisecond);
+
+void BM_WriteNotes(benchmark::State &state)
+{
+    TempStore store;
+    const QList<Note> notes = makeNotes(int(state.range(0)));
+    for (auto _ : state)
+        NotesCache::writeNotes(notes);
+}
+BENCHMARK(BM_WriteNotes)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadNotes(benchmark::State &state)
+{
+    TempStore store;
+    NotesCache::writeNotes(makeNotes(int(state.range(0))));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(NotesCache::readNotes());
+}
+BENCHMARK(BM_ReadNotes)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_Enqueue(benchmark::State &state)
+{
+    TempStore store;
+    QList<SyncOp> ops;
+    for (int i = 0; i < state.range(0); ++i) {
+        SyncOp op;
+        op.type = SyncOpType::update;
+        op.localId = i;
+        op.title = QStringLiteral("title");
+        op.content = QStringLiteral("content ").repeated(20);
+        ops.append(op);
+    }
+    SyncQueue::writeAll(ops);
+    SyncOp op = ops.first();
+    for (auto _ : state) {
+        op.enqueuedAt = DateTime::nowUtc();
+        SyncQueue::enqueue(op);  // the queue grows by the 200 iterations at most
+    }
+}
+BENCHMARK(BM_Enqueue)->Arg(10)->Arg(10000)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
