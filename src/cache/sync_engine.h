@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QTimer;
+
+namespace tavrix {
+
+class ConnectivityMonitor;
+
+// What the engine drives: the notes controller's refresh (which flushes the queue first) and its count
+// of pending operations.
+class SyncTarget
+{
+public:
+    virtual ~SyncTarget() = default;
+    virtual void refresh() = 0;  // started, not awaited
+    virtual int pendingCount() const = 0;
+};
+
+// Refreshes at start, on every connectivity event that reports a connection, and every period while
+// operations are pending.
+class SyncEngine : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kPeriodMs = 300 * 1000;
+
+    SyncEngine(SyncTarget *notes, ConnectivityMonitor *connectivity, QObject *parent = nullptr);
+    ~SyncEngine() override;
+
+    void start();
+    void stop();
+    bool isRunning() const { return m_timer != nullptr; }
+    void setPeriodMs(int ms) { m_periodMs = ms; }
+
+private:
+    SyncTarget *m_notes;
+    QPointer<ConnectivityMonitor> m_connectivity;
+    QMetaObject::Connection m_subscription;
+    QTimer *m_timer = nullptr;
+    int m_periodMs = kPeriodMs;
+};
+
+} // namespace tavrix
