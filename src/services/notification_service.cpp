@@ -1,0 +1,130 @@
+#include "services/notification_service.h"
+
+#include "cache/store.h"
+#include "cache/store_bootstrap.h"
+#include "platform/desktop_notifier.h"
+
+#include <QCborMap>
+#include <QLoggingCategory>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcNotifications, "tavrix.notifications")
+
+namespace tavrix {
+
+namespace {
+const QString kBoxName = QString::fromLatin1(NotificationService::kBox);
+const QString kKey = QStringLiteral("scheduled");
+constexpr qint64 kMaxTimerMs = 24LL * 3600 * 1000;  // re-armed daily for far-away reminders
+} // namespace
+
+NotificationService &NotificationService::instance()
+{
+    static NotificationService *service =
+        new NotificationService(std::make_unique<DBusDesktopNotifier>(), [] { return DateTime::nowUtc(); });
+    return *service;
+}
+
+NotificationService::NotificationService(std::unique_ptr<DesktopNotifier> notifier, std::function<DateTime()> clock,
+                                         QObject *parent)
+    : QObject(parent), m_notifier(std::move(notifier)), m_clock(std::move(clock)), m_timer(new QTimer(this))
+{
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &NotificationService::fireDue);
+}
+
+NotificationService::~NotificationService() = default;
+
+QString NotificationService::reminderText(const QString &content)
+{
+    return content.size() > 50 ? content.left(47) + QStringLiteral("...") : content;
+}
+
+void NotificationService::initialize()
+{
+    if (m_initialized)
+        return;
+    m_initialized = true;
+    StoreBootstrap::ensureInitialized();
+    const QCborValue stored = Store::instance().read(kBoxName, kKey);
+    if (stored.isMap()) {
+        const QCborMap map = stored.toMap();
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+            const QCborMap entry = it.value().toMap();
+            const auto due = DateTime::parse(entry.value(QStringLiteral("due")).toString());
+            if (!it.key().isInteger() || !due)
+                continue;  // a damaged entry is dropped at the next write
+            m_scheduled.insert(it.key().toInteger(), {*due, entry.value(QStringLiteral("text")).toString()});
+        }
+    }
+    fireDue();
+}
+
+void NotificationService::scheduleReminder(qint64 noteId, const DateTime &dueDate, const QString &text)
+{
+    initialize();
+    if (dueDate.isBefore(m_clock()))
+        return;
+    m_scheduled.insert(noteId, {dueDate, text});
+    persist();
+    arm();
+}
+
+void NotificationService::cancelReminder(qint64 noteId)
+{
+    initialize();
+    const bool had = m_scheduled.remove(noteId) > 0;
+    if (had)
+        persist();
+    if (m_shown.contains(noteId))
+        m_notifier->close(m_shown.take(noteId));
+    arm();
+    qCDebug(lcNotifications).noquote() << "[NotificationService] Cancelled reminder " + QString::number(noteId);
+}
+
+void NotificationService::persist()
+{
+    QCborMap map;
+    for (auto it = m_scheduled.constBegin(); it != m_scheduled.constEnd(); ++it) {
+        QCborMap entry;
+        entry.insert(QStringLiteral("due"), it.value().due.toIso8601());
+        entry.insert(QStringLiteral("text"), it.value().text);
+        map.insert(it.key(), entry);
+    }
+    Store::instance().write(kBoxName, kKey, map);
+}
+
+void NotificationService::arm()
+{
+    m_timer->stop();
+    if (m_scheduled.isEmpty())
+        return;
+    qint64 next = std::numeric_limits<qint64>::max();
+    for (const Scheduled &s : std::as_const(m_scheduled))
+        next = std::min(next, s.due.microsecondsSinceEpoch());
+    const qint64 waitMs = std::max<qint64>(0, (next - m_clock().microsecondsSinceEpoch() + 999) / 1000);
+    m_timer->start(int(std::min(waitMs, kMaxTimerMs)));
+}
+
+void NotificationService::fireDue()
+{
+    const DateTime now = m_clock();
+    QList<qint64> due;
+    for (auto it = m_scheduled.constBegin(); it != m_scheduled.constEnd(); ++it)
+        if (!it.value().due.isAfter(now))
+            due.append(it.key());
+    std::sort(due.begin(), due.end(), [this](qint64 a, qint64 b) {
+        return m_scheduled.value(a).due.isBefore(m_scheduled.value(b).due);
+    });
+    for (qint64 id : due) {
+        const Scheduled s = m_scheduled.take(id);
+        // Shown once: removed from the schedule before it is shown.
+        persist();
+        if (const auto platformId = m_notifier->show(QStringLiteral("Tavrix Notes"), s.text))
+            m_shown.insert(id, *platformId);
+        emit reminderShown(id, s.text);
+    }
+    arm();
+}
+
+} // namespace tavrix

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "models/date_time.h"
+
+#include <QHash>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class QTimer;
+
+namespace tavrix {
+
+class DesktopNotifier;
+
+// Reminders at notes' due dates: at most one per note id. The schedule is kept in the store, so a
+// reminder survives a restart; one that fell due while the program was closed is shown at the next start.
+class NotificationService : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr const char *kBox = "reminders_v1";
+
+    // The process-wide instance (D-Bus notifier, system clock), created at first use.
+    static NotificationService &instance();
+
+    NotificationService(std::unique_ptr<DesktopNotifier> notifier, std::function<DateTime()> clock,
+                        QObject *parent = nullptr);
+    ~NotificationService() override;
+
+    // Loads the stored schedule, shows what fell due meanwhile and arms the timer. Idempotent.
+    void initialize();
+
+    // Nothing when the due date is in the past; replaces the reminder of the same id.
+    void scheduleReminder(qint64 noteId, const DateTime &dueDate, const QString &text);
+    void cancelReminder(qint64 noteId);
+
+    // The reminder text of a note's content: its first 47 characters and "..." when longer than 50.
+    static QString reminderText(const QString &content);
+
+    struct Scheduled { DateTime due; QString text; };
+    QHash<qint64, Scheduled> scheduled() const { return m_scheduled; }
+
+signals:
+    void reminderShown(qint64 noteId, const QString &text);
+
+private:
+    void persist();
+    void arm();
+    void fireDue();
+
+    std::unique_ptr<DesktopNotifier> m_notifier;
+    std::function<DateTime()> m_clock;
+    QHash<qint64, Scheduled> m_scheduled;
+    QHash<qint64, quint32> m_shown;  // note id -> platform id of the visible notification
+    QTimer *m_timer;
+    bool m_initialized = false;
+};
+
+} // namespace tavrix
