@@ -33,7 +33,7 @@ void SyncEngine::start()
                                      for (ConnectionKind k : kinds) {
                                          if (k != ConnectionKind::none) {
                                              qCDebug(lcSyncEngine) << "[SyncEngine] Connection restored, triggering sync.";
-                                             m_notes->refresh();
+                                             m_notes->requestRefresh();
                                              return;
                                          }
                                      }
@@ -44,11 +44,11 @@ void SyncEngine::start()
     connect(m_timer, &QTimer::timeout, this, [this] {
         if (m_notes->pendingCount() > 0) {
             qCDebug(lcSyncEngine) << "[SyncEngine] Periodic check: Pending ops found, syncing.";
-            m_notes->refresh();
+            m_notes->requestRefresh();
         }
     });
     m_timer->start();
-    m_notes->refresh();
+    m_notes->requestRefresh();
 }
 
 void SyncEngine::stop()

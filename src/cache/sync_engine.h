@@ -15,7 +15,7 @@ class SyncTarget
 {
 public:
     virtual ~SyncTarget() = default;
-    virtual void refresh() = 0;  // started, not awaited
+    virtual void requestRefresh() = 0;  // started, not awaited
     virtual int pendingCount() const = 0;
 };
 

@@ -13,7 +13,7 @@ struct CountingTarget : SyncTarget
 {
     int refreshes = 0;
     int pending = 0;
-    void refresh() override { ++refreshes; }
+    void requestRefresh() override { ++refreshes; }
     int pendingCount() const override { return pending; }
 };
 
