@@ -1,0 +1,172 @@
+#include "state/theme_controller.h"
+
+#include "cache/settings_cache.h"
+#include "cache/store.h"
+#include "models/record_error.h"
+
+#include <QLoggingCategory>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcTheme, "tavrix.theme")
+
+namespace tavrix {
+
+struct ThemeController::Snapshot
+{
+    Mode mode;
+    std::optional<QColor> accent;
+    QString language;
+    QString country;
+    bool wifiOnly;
+    bool notifications;
+    int interval;
+
+    bool operator==(const Snapshot &) const = default;
+};
+
+ThemeController::ThemeController(bool autoLoad, QObject *parent) : QObject(parent)
+{
+    if (autoLoad) {
+        QTimer::singleShot(0, this, [this] {
+            guarded("load", [this] { load(); });
+        });
+    }
+}
+
+QString ThemeController::modeName() const
+{
+    switch (m_mode) {
+    case Mode::Light: return QStringLiteral("light");
+    case Mode::System: return QStringLiteral("system");
+    case Mode::Dark: break;
+    }
+    return QStringLiteral("dark");
+}
+
+QString ThemeController::localeName() const
+{
+    return m_country.isEmpty() ? m_language : m_language + QLatin1Char('_') + m_country;
+}
+
+ThemeController::Snapshot ThemeController::snapshot() const
+{
+    return {m_mode, m_accentColor, m_language, m_country, m_syncWifiOnly, m_notificationsEnabled, m_autoSyncInterval};
+}
+
+void ThemeController::notifyIfChanged(const Snapshot &before)
+{
+    const Snapshot now = snapshot();
+    if (now == before)
+        return;
+    if (now.language != before.language)
+        emit languageChanged(now.language);
+    emit changed();
+}
+
+void ThemeController::load()
+{
+    const Snapshot before = snapshot();
+
+    const auto storedMode = SettingsCache::readThemeMode();
+    if (storedMode == QLatin1String("light"))
+        m_mode = Mode::Light;
+    else if (storedMode == QLatin1String("system"))
+        m_mode = Mode::System;
+    else
+        m_mode = Mode::Dark;
+
+    if (const auto argb = SettingsCache::readAccentColor())
+        m_accentColor = QColor::fromRgba(static_cast<QRgb>(static_cast<quint32>(*argb)));
+
+    if (const auto code = SettingsCache::readLanguage()) {
+        m_language = *code;
+        m_country = code->toUpper();
+    }
+
+    m_syncWifiOnly = SettingsCache::readSyncWifiOnly();
+    m_notificationsEnabled = SettingsCache::readNotificationsEnabled();
+    m_autoSyncInterval = static_cast<int>(SettingsCache::readAutoSyncInterval());
+
+    notifyIfChanged(before);
+}
+
+void ThemeController::setMode(Mode mode)
+{
+    const Snapshot before = snapshot();
+    m_mode = mode;
+    SettingsCache::writeThemeMode(modeName());
+    notifyIfChanged(before);
+}
+
+void ThemeController::setAccentColor(const QColor &color)
+{
+    const Snapshot before = snapshot();
+    m_accentColor = color;
+    SettingsCache::writeAccentColor(static_cast<qint64>(static_cast<quint32>(color.rgba())));
+    notifyIfChanged(before);
+}
+
+void ThemeController::setLocale(const QLocale &locale)
+{
+    const Snapshot before = snapshot();
+    // QLocale maps outdated codes to the current language, so this is the canonical code.
+    m_language = QLocale::languageToCode(locale.language());
+    m_country = locale.territory() == QLocale::AnyTerritory ? QString() : QLocale::territoryToCode(locale.territory());
+    SettingsCache::writeLanguage(m_language);
+    notifyIfChanged(before);
+}
+
+void ThemeController::setSyncWifiOnly(bool on)
+{
+    const Snapshot before = snapshot();
+    m_syncWifiOnly = on;
+    SettingsCache::writeSyncWifiOnly(on);
+    notifyIfChanged(before);
+}
+
+void ThemeController::setAutoSyncInterval(int minutes)
+{
+    const Snapshot before = snapshot();
+    m_autoSyncInterval = minutes;
+    SettingsCache::writeAutoSyncInterval(minutes);
+    notifyIfChanged(before);
+}
+
+void ThemeController::setNotificationsEnabled(bool on)
+{
+    const Snapshot before = snapshot();
+    m_notificationsEnabled = on;
+    SettingsCache::writeNotificationsEnabled(on);
+    notifyIfChanged(before);
+}
+
+template<typename F> void ThemeController::guarded(const char *what, F &&f)
+{
+    try {
+        f();
+    } catch (const StoreError &e) {
+        qCWarning(lcTheme).noquote() << "[ThemeController]" << what << "failed:" << e.message();
+        emit storeFailed(e.message());
+    } catch (const RecordError &e) {
+        qCWarning(lcTheme).noquote() << "[ThemeController]" << what << "failed:" << e.message();
+        emit storeFailed(e.message());
+    }
+}
+
+void ThemeController::chooseMode(Mode mode) { guarded("setMode", [&] { setMode(mode); }); }
+void ThemeController::chooseAccentColor(const QColor &color) { guarded("setAccentColor", [&] { setAccentColor(color); }); }
+void ThemeController::chooseLanguage(const QString &code)
+{
+    guarded("setLocale", [&] { setLocale(QLocale(code)); });
+}
+void ThemeController::chooseSyncWifiOnly(bool on) { guarded("setSyncWifiOnly", [&] { setSyncWifiOnly(on); }); }
+void ThemeController::chooseAutoSyncInterval(int minutes)
+{
+    guarded("setAutoSyncInterval", [&] { setAutoSyncInterval(minutes); });
+}
+void ThemeController::chooseNotificationsEnabled(bool on)
+{
+    guarded("setNotificationsEnabled", [&] { setNotificationsEnabled(on); });
+}
+
+} // namespace tavrix

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QColor>
+#include <QLocale>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace tavrix {
+
+// The user's theme mode, accent colour, language and the synchronisation and notification settings, kept
+// in the settings box. Setters change the field, write the box, then notify; a write failure (StoreError)
+// reaches the caller after the field has changed. changed() fires once per visible change.
+class ThemeController : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(Mode mode READ mode NOTIFY changed)
+    Q_PROPERTY(QString modeName READ modeName NOTIFY changed)
+    Q_PROPERTY(bool hasAccentColor READ hasAccentColor NOTIFY changed)
+    // Invalid when no accent colour is chosen (the theme then uses its own).
+    Q_PROPERTY(QColor accentColor READ accentColorOrInvalid NOTIFY changed)
+    // "tr_TR", "en_EN", ...: the language code and, as country, the same code in upper case after a load.
+    Q_PROPERTY(QString locale READ localeName NOTIFY changed)
+    Q_PROPERTY(QString languageCode READ languageCode NOTIFY changed)
+    Q_PROPERTY(bool syncWifiOnly READ syncWifiOnly NOTIFY changed)
+    Q_PROPERTY(bool notificationsEnabled READ notificationsEnabled NOTIFY changed)
+    Q_PROPERTY(int autoSyncInterval READ autoSyncInterval NOTIFY changed)
+
+public:
+    enum class Mode { Light, Dark, System };
+    Q_ENUM(Mode)
+
+    // With autoLoad, load() runs once the event loop turns (failures are logged, the defaults stay).
+    explicit ThemeController(bool autoLoad = true, QObject *parent = nullptr);
+
+    Mode mode() const { return m_mode; }
+    QString modeName() const;
+    std::optional<QColor> accentColor() const { return m_accentColor; }
+    bool hasAccentColor() const { return m_accentColor.has_value(); }
+    QColor accentColorOrInvalid() const { return m_accentColor.value_or(QColor()); }
+    QString languageCode() const { return m_language; }
+    QString countryCode() const { return m_country; }
+    QString localeName() const;
+    bool syncWifiOnly() const { return m_syncWifiOnly; }
+    bool notificationsEnabled() const { return m_notificationsEnabled; }
+    int autoSyncInterval() const { return m_autoSyncInterval; }
+
+    // Reads every value; a stored value of the wrong type throws RecordError at that step, keeping the
+    // values read before it, without a notification.
+    void load();
+
+    void setMode(Mode mode);
+    void setAccentColor(const QColor &color);
+    // Stores the language code only, in its canonical form ("iw" -> "he").
+    void setLocale(const QLocale &locale);
+    void setSyncWifiOnly(bool on);
+    void setAutoSyncInterval(int minutes);
+    void setNotificationsEnabled(bool on);
+
+    // For screens: the same setters, a write failure is logged and reported through storeFailed.
+    Q_INVOKABLE void chooseMode(tavrix::ThemeController::Mode mode);
+    Q_INVOKABLE void chooseAccentColor(const QColor &color);
+    Q_INVOKABLE void chooseLanguage(const QString &code);
+    Q_INVOKABLE void chooseSyncWifiOnly(bool on);
+    Q_INVOKABLE void chooseAutoSyncInterval(int minutes);
+    Q_INVOKABLE void chooseNotificationsEnabled(bool on);
+
+signals:
+    void changed();
+    // The language code after a load or setLocale changed it; the frame and the strings table follow it.
+    void languageChanged(const QString &code);
+    void storeFailed(const QString &message);
+
+private:
+    struct Snapshot;
+    Snapshot snapshot() const;
+    void notifyIfChanged(const Snapshot &before);
+    template<typename F> void guarded(const char *what, F &&f);
+
+    Mode m_mode = Mode::Dark;
+    std::optional<QColor> m_accentColor;
+    QString m_language = QStringLiteral("tr");
+    QString m_country = QStringLiteral("TR");
+    bool m_syncWifiOnly = false;
+    bool m_notificationsEnabled = true;
+    int m_autoSyncInterval = 5;
+};
+
+} // namespace tavrix
