@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+namespace tavrix {
+
+// Checks a user's password through PAM on a worker thread (pam_authenticate may take seconds).
+class PamPasswordCheck
+{
+public:
+    enum class Result { Success, Refused, Unavailable, SystemError };
+
+    // confDir empty: the system's configuration (/etc/pam.d).
+    PamPasswordCheck(QString service, QString confDir = {});
+
+    QString service() const { return m_service; }
+    // A configuration for the service exists (or the fallback "other" does) and the user is known.
+    bool usable(const QString &user) const;
+    // The PAM service the application uses: "tavrix-notes" when installed, else "login".
+    static QString defaultService();
+    static QString currentUser();
+
+    // The password text is wiped from this call's copies when done. detail receives PAM's message.
+    QCoro::Task<Result> check(QString user, QString password, QString *detail = nullptr) const;
+    // The same, on the calling thread.
+    Result checkBlocking(const QString &user, QByteArray password, QString *detail = nullptr) const;
+
+private:
+    QString m_service;
+    QString m_confDir;
+};
+
+} // namespace tavrix
