@@ -1,0 +1,47 @@
+#pragma once
+
+#include "models/date_time.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace tavrix {
+
+// Dates and numbers for one locale, over ICU's CLDR data. The locale is a code such as "en", "de_DE",
+// "tr-TR" or "ar"; an unknown or malformed code formats as en_US. A UTC DateTime is shown in UTC, a local
+// one in the machine's time zone.
+class LocaleFormat
+{
+public:
+    explicit LocaleFormat(const QString &locale);
+
+    // The ICU name in use ("de_DE", "ar", "en_US").
+    QString localeName() const { return m_name; }
+    // True for right-to-left languages (Arabic).
+    bool isRightToLeft() const;
+
+    // The locale's best pattern for a CLDR skeleton ("yMd" gives "M/d/y" in English, "d.M.y" in German).
+    QString patternForSkeleton(const QString &skeleton) const;
+    // A date-time with a CLDR skeleton: "yMd", "Hm", "MMMd", "EEEE", "yMMMM", "MMMMd", "MMMMEEEEd", ...
+    QString formatSkeleton(const DateTime &dt, const QString &skeleton) const;
+    // Several skeletons, each resolved on its own and joined with a blank: {"yMd", "Hm"} gives
+    // "12/14/2026 09:05" in English.
+    QString formatSkeletons(const DateTime &dt, const QStringList &skeletons) const;
+    // A fixed pattern in CLDR syntax ("yyyyMMdd_HHmmss", "d MMM yyyy", "HH:mm"); names and digits come from
+    // the locale. Text in single quotes is literal.
+    QString formatPattern(const DateTime &dt, const QString &pattern) const;
+
+    // Whole numbers with the locale's digits and grouping (1,234 / 1.234 / ١٬٢٣٤).
+    QString formatInteger(qint64 value) const;
+    // At most maxFractionDigits decimals, trailing zeros dropped.
+    QString formatDecimal(double value, int maxFractionDigits = 2) const;
+    // The CLDR short compact form: 1234 gives "1.2K" in English, "1234" in German.
+    QString formatCompact(double value) const;
+    // A fraction as a percentage, whole percent: 0.25 gives "25%" in English, "25 %" in German.
+    QString formatPercent(double fraction) const;
+
+private:
+    QString m_name;
+};
+
+} // namespace tavrix
