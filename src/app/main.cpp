@@ -1,3 +1,4 @@
+#include "app_fonts.h"
 #include "app_options.h"
 
 #include "platform/run_config.h"
@@ -31,6 +32,7 @@ int main(int argc, char *argv[])
     if (!options.server.isEmpty())
         tavrix::RunConfig::setServerOverride(options.server);
 
+    tavrix::loadAppFonts();
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
     QQmlApplicationEngine engine;

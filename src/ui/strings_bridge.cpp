@@ -41,9 +41,9 @@ QString StringsBridge::format(const QString &key, const QVariantList &args) cons
 
 QString StringsBridge::text(const QString &key) const { return S::of().text(key); }
 
-QString StringsBridge::categoryName(const QString &id, const QString &name) const
+QString StringsBridge::localizedCategoryName(const QString &id, const QString &name) const
 {
-    return localizedCategoryName(S::of(), id, name);
+    return tavrix::localizedCategoryName(S::of(), id, name);
 }
 
 QString StringsBridge::formatDate(const QDateTime &dateTime, const QString &skeletons,

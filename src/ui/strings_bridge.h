@@ -1,6 +1,9 @@
 #pragma once
 
+// moc reads an included file only once: the table must reach it first through the property rows below.
+#ifndef Q_MOC_RUN
 #include "l10n/app_strings.h"
+#endif
 
 #include <QDateTime>
 #include <QHash>
@@ -22,7 +25,8 @@ class StringsBridge : public QObject
     QML_NAMED_ELEMENT(S)
     QML_SINGLETON
 
-    Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged)
+    // The application language code ("de"); `language` is the text key "Language".
+    Q_PROPERTY(QString languageCode READ languageCode WRITE setLanguageCode NOTIFY languageChanged)
     Q_PROPERTY(bool rightToLeft READ rightToLeft NOTIFY languageChanged)
 
 #define TAVRIX_TEXT(key, ...) Q_PROPERTY(QString key READ key NOTIFY languageChanged)
@@ -39,8 +43,8 @@ public:
     explicit StringsBridge(QJSEngine *engine, QObject *parent = nullptr);
     static StringsBridge *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
 
-    QString language() const { return S::currentLanguage(); }
-    void setLanguage(const QString &code) { S::setLanguage(code); }
+    QString languageCode() const { return S::currentLanguage(); }
+    void setLanguageCode(const QString &code) { S::setLanguage(code); }
     bool rightToLeft() const { return S::of().languageCode() == u"ar"; }
 
 #define TAVRIX_TEXT(key, ...) QString key() const { return S::of().key(); }
@@ -58,9 +62,9 @@ public:
     // A plain text by key (for texts chosen at run time); empty for an unknown key.
     Q_INVOKABLE QString text(const QString &key) const;
     // A category's shown name: translated for a built-in id, else the given name.
-    Q_INVOKABLE QString categoryName(const QString &id, const QString &name) const;
+    Q_INVOKABLE QString localizedCategoryName(const QString &id, const QString &name) const;
 
-    // Dates and numbers for a locale ("en_US", "de"; pass S.language to follow the app's language in a
+    // Dates and numbers for a locale ("en_US", "de"; pass S.languageCode to follow the app's language in a
     // binding). skeletons: one CLDR skeleton or several joined by '+' ("yMd+Hm").
     Q_INVOKABLE QString formatDate(const QDateTime &dateTime, const QString &skeletons,
                                    const QString &locale) const;
