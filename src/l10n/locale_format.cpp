@@ -31,9 +31,14 @@ QString fromIcu(const icu::UnicodeString &s)
 
 const char *fallbackLocale() { return "en_US"; }
 
+// Always the Gregorian calendar: some regions default to another one (ar_SA to the Umm al-Qura calendar),
+// which would show and stamp dates in another year.
 icu::Locale icuLocale(const QString &name)
 {
-    return icu::Locale::createCanonical(name.toUtf8().constData());
+    icu::Locale loc = icu::Locale::createCanonical(name.toUtf8().constData());
+    UErrorCode status = U_ZERO_ERROR;
+    loc.setKeywordValue("calendar", "gregorian", status);
+    return loc;
 }
 
 // Locale resolution: "tr-TR" and "tr_TR" alike; empty, malformed or data-less codes give en_US.
@@ -46,7 +51,7 @@ QString resolveName(const QString &code)
     for (const QChar c : name)
         if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'_')
             return QString::fromLatin1(fallbackLocale());
-    const icu::Locale loc = icuLocale(name);
+    const icu::Locale loc = icu::Locale::createCanonical(name.toUtf8().constData());
     if (loc.isBogus() || !*loc.getLanguage())
         return QString::fromLatin1(fallbackLocale());
     // A language ICU has no data for would silently use the root locale.
@@ -152,6 +157,15 @@ QString formatInt(const QString &locale, F configure, qint64 value)
 } // namespace
 
 LocaleFormat::LocaleFormat(const QString &locale) : m_name(resolveName(locale)) {}
+
+QString LocaleFormat::appLocale(const QString &languageCode)
+{
+    static const QHash<QString, QString> locales = {
+        {u"tr"_qs, u"tr_TR"_qs}, {u"en"_qs, u"en_US"_qs}, {u"de"_qs, u"de_DE"_qs}, {u"fr"_qs, u"fr_FR"_qs},
+        {u"es"_qs, u"es_ES"_qs}, {u"ar"_qs, u"ar_SA"_qs}, {u"ja"_qs, u"ja_JP"_qs}, {u"zh"_qs, u"zh_CN"_qs},
+    };
+    return locales.value(languageCode, u"en_US"_qs);
+}
 
 bool LocaleFormat::isRightToLeft() const { return icuLocale(m_name).isRightToLeft(); }
 

@@ -9,11 +9,16 @@ namespace tavrix {
 
 // Dates and numbers for one locale, over ICU's CLDR data. The locale is a code such as "en", "de_DE",
 // "tr-TR" or "ar"; an unknown or malformed code formats as en_US. A UTC DateTime is shown in UTC, a local
-// one in the machine's time zone.
+// one in the machine's time zone. Dates are always in the Gregorian calendar. Digits follow the locale
+// (Arabic-Indic in Arabic): stamps meant for file names are formatted with en_US.
 class LocaleFormat
 {
 public:
     explicit LocaleFormat(const QString &locale);
+
+    // The application's locale for a language code: tr_TR, en_US, de_DE, fr_FR, es_ES, ar_SA, ja_JP, zh_CN;
+    // en_US for any other code.
+    static QString appLocale(const QString &languageCode);
 
     // The ICU name in use ("de_DE", "ar", "en_US").
     QString localeName() const { return m_name; }

@@ -88,6 +88,27 @@ private slots:
         QCOMPARE(LocaleFormat(locale).formatPattern(sample(), pattern), expected);
     }
 
+    void gregorianInEveryRegion()
+    {
+        // Saudi Arabia's regional default is the Umm al-Qura calendar; the app shows Gregorian dates.
+        const LocaleFormat arSa(LocaleFormat::appLocale(u"ar"_qs));
+        QCOMPARE(arSa.localeName(), u"ar_SA"_qs);
+        QCOMPARE(arSa.formatSkeleton(sample(), u"yMMMM"_qs), u"ديسمبر ٢٠٢٦"_qs);
+        QCOMPARE(arSa.formatPattern(sample(), u"yyyyMMdd"_qs), u"٢٠٢٦١٢١٤"_qs);
+        QCOMPARE(LocaleFormat(u"th_TH"_qs).formatPattern(sample(), u"yyyy"_qs), u"2026"_qs);
+    }
+
+    void appLocales()
+    {
+        const QList<std::pair<QString, QString>> expected = {
+            {u"tr"_qs, u"tr_TR"_qs}, {u"en"_qs, u"en_US"_qs}, {u"de"_qs, u"de_DE"_qs}, {u"fr"_qs, u"fr_FR"_qs},
+            {u"es"_qs, u"es_ES"_qs}, {u"ar"_qs, u"ar_SA"_qs}, {u"ja"_qs, u"ja_JP"_qs}, {u"zh"_qs, u"zh_CN"_qs},
+            {u"pt"_qs, u"en_US"_qs}, {u"TR"_qs, u"en_US"_qs}, {QString(), u"en_US"_qs},
+        };
+        for (const auto &[code, locale] : expected)
+            QCOMPARE(LocaleFormat::appLocale(code), locale);
+    }
+
     void localValuesUseTheMachineZone()
     {
         const DateTime utc = sample();
