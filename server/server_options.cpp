@@ -1,0 +1,84 @@
+#include "server_options.h"
+
+#include <QCommandLineParser>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace devserver {
+
+bool parseOptions(const QStringList &args, ServerOptions &o, int &exitCode)
+{
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Stand-in Tavrix Notes server: REST interface and the live hub at /hubs/notes on one port."));
+    p.addHelpOption();
+    const QCommandLineOption address({QStringLiteral("address")}, QStringLiteral("Address to listen on (default 127.0.0.1)."), QStringLiteral("ADDR"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption port({QStringLiteral("port")}, QStringLiteral("Port; 0 picks a free one (default 8080)."), QStringLiteral("PORT"), QStringLiteral("8080"));
+    const QCommandLineOption data({QStringLiteral("data")}, QStringLiteral("SQLite database file (default: in memory)."), QStringLiteral("FILE"));
+    const QCommandLineOption demo({QStringLiteral("demo")}, QStringLiteral("Seed an approved demo account with categories and notes."));
+    const QCommandLineOption adminKey({QStringLiteral("admin-key")}, QStringLiteral("Administrator key for X-Admin-Key (also TAVRIX_ADMIN_KEY). Without one the administration endpoints refuse; --demo makes a random one."), QStringLiteral("KEY"));
+    const QCommandLineOption deviceLimit({QStringLiteral("device-limit")}, QStringLiteral("Devices per account; 0 for no limit (default 5)."), QStringLiteral("N"), QStringLiteral("5"));
+    const QCommandLineOption autoApprove({QStringLiteral("auto-approve")}, QStringLiteral("Approve new accounts at registration."));
+    const QCommandLineOption faults({QStringLiteral("enable-fault-controls")}, QStringLiteral("Enable the test fault controls under /_test/ (off by default)."));
+    const QCommandLineOption iterations({QStringLiteral("pbkdf2-iterations")}, QStringLiteral("PBKDF2 iterations for new password hashes (default 120000)."), QStringLiteral("N"), QStringLiteral("120000"));
+    const QCommandLineOption tokenLifetime({QStringLiteral("token-lifetime")}, QStringLiteral("Token lifetime in seconds (default 30 days)."), QStringLiteral("SECS"), QString::number(30LL * 24 * 3600));
+    const QCommandLineOption hubPing({QStringLiteral("hub-ping-ms")}, QStringLiteral("Hub ping interval in ms (default 15000)."), QStringLiteral("MS"), QStringLiteral("15000"));
+    const QCommandLineOption hubTimeout({QStringLiteral("hub-timeout-ms")}, QStringLiteral("Drop a hub client silent for this long, in ms (default 30000)."), QStringLiteral("MS"), QStringLiteral("30000"));
+    const QCommandLineOption quiet({QStringLiteral("quiet")}, QStringLiteral("Do not log requests."));
+    p.addOptions({address, port, data, demo, adminKey, deviceLimit, autoApprove, faults, iterations, tokenLifetime,
+                  hubPing, hubTimeout, quiet});
+
+    QTextStream err(stderr);
+    if (!p.parse(args)) {
+        err << p.errorText() << "\n";
+        exitCode = 2;
+        return false;
+    }
+    if (p.isSet(QStringLiteral("help"))) {
+        QTextStream(stdout) << p.helpText();
+        exitCode = 0;
+        return false;
+    }
+    auto number = [&](const QCommandLineOption &opt, qint64 min, qint64 max, qint64 &out) {
+        bool ok = false;
+        const qint64 v = p.value(opt).toLongLong(&ok);
+        if (!ok || v < min || v > max) {
+            err << "Invalid value for --" << opt.names().first() << ": " << p.value(opt) << "\n";
+            return false;
+        }
+        out = v;
+        return true;
+    };
+    if (!o.address.setAddress(p.value(address))) {
+        err << "Invalid address: " << p.value(address) << "\n";
+        exitCode = 2;
+        return false;
+    }
+    qint64 v = 0;
+    bool ok = number(port, 0, 65535, v);
+    o.port = quint16(v);
+    ok = ok && number(deviceLimit, 0, 100000, v);
+    o.deviceLimit = int(v);
+    ok = ok && number(iterations, 1, 10000000, v);
+    o.pbkdf2Iterations = int(v);
+    ok = ok && number(tokenLifetime, 1, 10LL * 365 * 24 * 3600, v);
+    o.tokenLifetimeSecs = v;
+    ok = ok && number(hubPing, 1, 3600000, v);
+    o.hubPingMs = int(v);
+    ok = ok && number(hubTimeout, 1, 3600000, v);
+    o.hubTimeoutMs = int(v);
+    if (!ok) {
+        exitCode = 2;
+        return false;
+    }
+    o.dataFile = p.value(data);
+    o.demo = p.isSet(demo);
+    o.autoApprove = p.isSet(autoApprove);
+    o.faults = p.isSet(faults);
+    o.quiet = p.isSet(quiet);
+    o.adminKey = p.isSet(adminKey) ? p.value(adminKey) : qEnvironmentVariable("TAVRIX_ADMIN_KEY");
+    return true;
+}
+
+} // namespace devserver

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+namespace devserver {
+
+struct ServerOptions
+{
+    QHostAddress address = QHostAddress::LocalHost;
+    quint16 port = 8080;
+    QString dataFile;            // empty: an in-memory database
+    bool demo = false;
+    QString adminKey;            // empty: administration refused
+    int deviceLimit = 5;         // 0: no limit
+    bool autoApprove = false;
+    bool faults = false;         // test fault controls at /_test/...
+    int pbkdf2Iterations = 120000;
+    qint64 tokenLifetimeSecs = 30LL * 24 * 3600;
+    int hubPingMs = 15000;
+    int hubTimeoutMs = 30000;
+    qint64 maxUploadBytes = 5 * 1024 * 1024;
+    qint64 maxJsonBytes = 2 * 1024 * 1024;
+    qint64 maxAudioBytes = 25 * 1024 * 1024;
+    bool quiet = false;          // no request log
+};
+
+// Parses the command line (and TAVRIX_ADMIN_KEY from the environment). On --help or an error it prints
+// and returns false with exitCode set.
+bool parseOptions(const QStringList &args, ServerOptions &options, int &exitCode);
+
+} // namespace devserver
