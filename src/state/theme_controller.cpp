@@ -2,6 +2,7 @@
 
 #include "cache/settings_cache.h"
 #include "cache/store.h"
+#include "l10n/app_strings.h"
 #include "models/record_error.h"
 
 #include <QLoggingCategory>
@@ -26,6 +27,7 @@ struct ThemeController::Snapshot
 
 ThemeController::ThemeController(bool autoLoad, QObject *parent) : QObject(parent)
 {
+    S::setLanguage(m_language);
     if (autoLoad) {
         QTimer::singleShot(0, this, [this] {
             guarded("load", [this] { load(); });
@@ -58,8 +60,10 @@ void ThemeController::notifyIfChanged(const Snapshot &before)
     const Snapshot now = snapshot();
     if (now == before)
         return;
-    if (now.language != before.language)
+    if (now.language != before.language) {
+        S::setLanguage(now.language);
         emit languageChanged(now.language);
+    }
     emit changed();
 }
 

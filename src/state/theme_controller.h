@@ -68,7 +68,7 @@ public:
 
 signals:
     void changed();
-    // The language code after a load or setLocale changed it; the frame and the strings table follow it.
+    // The language code after a load or setLocale changed it (the strings table has already switched).
     void languageChanged(const QString &code);
     void storeFailed(const QString &message);
 

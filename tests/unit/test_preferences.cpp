@@ -1,5 +1,6 @@
 #include "cache/settings_cache.h"
 #include "cache/store.h"
+#include "l10n/app_strings.h"
 #include "models/record_error.h"
 #include "state/theme_controller.h"
 #include "state/view_preferences_controller.h"
@@ -28,6 +29,7 @@ private slots:
         QCOMPARE(theme.mode(), ThemeController::Mode::Dark);
         QVERIFY(!theme.hasAccentColor());
         QCOMPARE(theme.localeName(), QStringLiteral("tr_TR"));
+        QCOMPARE(S::currentLanguage(), QStringLiteral("tr"));
         QCOMPARE(theme.syncWifiOnly(), false);
         QCOMPARE(theme.notificationsEnabled(), true);
         QCOMPARE(theme.autoSyncInterval(), 5);
@@ -107,6 +109,8 @@ private slots:
         QCOMPARE(restarted.accentColor()->alpha(), 0x80);
         QCOMPARE(restarted.localeName(), QStringLiteral("en_EN"));
         QCOMPARE(restarted.languageCode(), QStringLiteral("en"));
+        QCOMPARE(S::currentLanguage(), QStringLiteral("en"));
+        QCOMPARE(S::of().cancel(), QStringLiteral("Cancel"));
         QCOMPARE(restarted.syncWifiOnly(), true);
         QCOMPARE(restarted.notificationsEnabled(), false);
         QCOMPARE(restarted.autoSyncInterval(), 15);
