@@ -1,0 +1,148 @@
+#include "app_theme.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tavrix;
+
+namespace {
+
+QString hex(const QColor &c) { return c.name(QColor::HexRgb).toUpper(); }
+QString hexArgb(const QColor &c) { return c.name(QColor::HexArgb).toUpper(); }
+
+std::optional<QColor> accentOf(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    return QColor(text);
+}
+
+} // namespace
+
+class TestTheme : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void blendOverDrawsOnOpaqueBackground()
+    {
+        const QColor white(0xFF, 0xFF, 0xFF);
+        QCOMPARE(hex(AppTheme::blendOver(QColor("#5B4BEA"), 0.14, white)), QStringLiteral("#E7E5FC"));
+        QCOMPARE(AppTheme::blendOver(QColor("#5B4BEA"), 0.0, white), white);
+        QCOMPARE(AppTheme::blendOver(QColor("#5B4BEA"), 1.0, white), QColor("#5B4BEA"));
+        // A translucent input colour is drawn at the given opacity, not at its own.
+        QCOMPARE(AppTheme::blendOver(QColor::fromRgb(0x5B, 0x4B, 0xEA, 10), 1.0, white), QColor("#5B4BEA"));
+        QCOMPARE(AppTheme::blendOver(QColor("#5B4BEA"), 0.5, white).alpha(), 255);
+        QCOMPARE(hexArgb(AppTheme::tone(QColor("#D5DEEA"), 0.7)), QStringLiteral("#B3D5DEEA"));
+    }
+
+    void defaultAccent()
+    {
+        QCOMPARE(hex(AppTheme::light().primary), QStringLiteral("#5B4BEA"));
+        QCOMPARE(hex(AppTheme::dark().primary), QStringLiteral("#8B5CF6"));
+        // An invalid colour counts as no choice.
+        QCOMPARE(hex(AppTheme::light(QColor()).primary), QStringLiteral("#5B4BEA"));
+    }
+
+    void containers_data()
+    {
+        QTest::addColumn<QString>("accent");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("primaryContainer");
+        QTest::addColumn<QString>("secondaryContainer");
+        QTest::addColumn<QString>("tertiaryContainer");
+        QTest::addColumn<QString>("fieldFill");
+        // accent 14 % / 22 %, secondary 12 % / 18 %, tertiary 14 % / 18 %, field 2.5 % / 4 %, over the surface
+        QTest::newRow("light default") << "" << false << "#E7E5FC" << "#E0EFF0" << "#F9EBDB" << "#FBFAFE";
+        QTest::newRow("dark default") << "" << true << "#2E234E" << "#143440" << "#3C2C1B" << "#181627";
+        QTest::newRow("light green") << "#10B981" << false << "#DDF5ED" << "#E0EFF0" << "#F9EBDB" << "#F9FDFC";
+        QTest::newRow("dark green") << "#10B981" << true << "#133834" << "#143440" << "#3C2C1B" << "#131A22";
+    }
+    void containers()
+    {
+        QFETCH(QString, accent);
+        QFETCH(bool, dark);
+        QFETCH(QString, primaryContainer);
+        QFETCH(QString, secondaryContainer);
+        QFETCH(QString, tertiaryContainer);
+        QFETCH(QString, fieldFill);
+        const ColorScheme s = AppTheme::scheme(dark, accentOf(accent));
+        QCOMPARE(hex(s.primaryContainer), primaryContainer);
+        QCOMPARE(hex(s.secondaryContainer), secondaryContainer);
+        QCOMPARE(hex(s.tertiaryContainer), tertiaryContainer);
+        QCOMPARE(hex(s.fieldFill), fieldFill);
+        for (const QColor &c : {s.primaryContainer, s.secondaryContainer, s.tertiaryContainer, s.fieldFill})
+            QCOMPARE(c.alpha(), 255);
+    }
+
+    // The accent reaches primary, its container, the buttons and the floating action button (primary);
+    // focus rings, navigation and progress use the secondary colour, which the accent leaves alone.
+    void accentReachesOnlyAccentRoles_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void accentReachesOnlyAccentRoles()
+    {
+        QFETCH(bool, dark);
+        const ColorScheme plain = AppTheme::scheme(dark);
+        const ColorScheme green = AppTheme::scheme(dark, QColor("#10B981"));
+        QCOMPARE(hex(green.primary), QStringLiteral("#10B981"));
+        QVERIFY(green.primaryContainer != plain.primaryContainer);
+        QCOMPARE(hexArgb(green.buttonDisabledFill), QStringLiteral("#6110B981"));  // 38 %
+        QCOMPARE(hex(green.outlinedButtonBorder), QStringLiteral("#10B981"));
+        QCOMPARE(hex(green.progressTrack), QStringLiteral("#10B981"));
+        QCOMPARE(green.secondary, plain.secondary);
+        QCOMPARE(green.navIndicator, plain.navIndicator);
+        QCOMPARE(green.switchTrackOn, plain.switchTrackOn);
+        QCOMPARE(hex(green.navIndicator), hex(plain.secondary));
+    }
+
+    void fixedRoles_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("onTertiary");
+        QTest::addColumn<QString>("onPrimaryContainer");
+        QTest::addColumn<QString>("outlineVariant");
+        QTest::addColumn<QString>("border");
+        QTest::addColumn<QString>("containerHigh");
+        QTest::addColumn<QString>("snackbar");
+        QTest::newRow("light") << false << "#FFFFFF" << "#27115F" << "#B3D5DEEA" << "#E6D5DEEA" << "#E2E8F0"
+                               << "#182033";
+        QTest::newRow("dark") << true << "#211300" << "#EFE7FF" << "#6B343B50" << "#8C343B50" << "#1C1C29"
+                              << "#1C1C29";
+    }
+    void fixedRoles()
+    {
+        QFETCH(bool, dark);
+        const ColorScheme s = AppTheme::scheme(dark, QColor("#EF476F"));
+        QTEST(hex(s.onTertiary), "onTertiary");
+        QTEST(hex(s.onPrimaryContainer), "onPrimaryContainer");
+        QTEST(hexArgb(s.outlineVariant), "outlineVariant");
+        QTEST(hexArgb(s.border), "border");
+        QTEST(hex(s.surfaceContainerHigh), "containerHigh");
+        QTEST(hex(s.snackbar), "snackbar");
+    }
+
+    void paletteFollowsModeAndAccent()
+    {
+        AppPalette p;
+        QSignalSpy changed(&p, &AppPalette::changed);
+        QCOMPARE(hex(p.primary()), QStringLiteral("#8B5CF6"));  // dark until told otherwise
+        p.setDark(false);
+        QCOMPARE(hex(p.primary()), QStringLiteral("#5B4BEA"));
+        QCOMPARE(hex(p.surface()), QStringLiteral("#FFFFFF"));
+        p.setAccentColor(QColor("#16C7D9"));
+        QCOMPARE(hex(p.primary()), QStringLiteral("#16C7D9"));
+        QCOMPARE(hex(p.blend(QColor("#16C7D9"), 0.14)), hex(AppTheme::light(QColor("#16C7D9")).primaryContainer));
+        p.setAccentColor(QColor("#16C7D9"));  // no change, no notification
+        QCOMPARE(changed.count(), 2);
+        p.setAccentColor(QColor());  // back to none: the theme's own accent
+        QCOMPARE(hex(p.primary()), QStringLiteral("#5B4BEA"));
+        QCOMPARE(changed.count(), 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTheme)
+#include "test_theme.moc"
