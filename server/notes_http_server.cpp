@@ -629,6 +629,16 @@ HttpResponse NotesHttpServer::setAccountImage(const HttpRequest &r, bool logo)
     return jsonResponse(200, reply);
 }
 
+QString NotesHttpServer::publicBaseUrl(const HttpRequest &r) const
+{
+    // The address the client used, so the file is reachable from where the client is.
+    static const QRegularExpression hostRe(QStringLiteral("^[A-Za-z0-9.\\-]+(:[0-9]{1,5})?$|^\\[[0-9A-Fa-f:.]+\\](:[0-9]{1,5})?$"));
+    const QString host = QString::fromLatin1(r.header("Host"));
+    if (!host.isEmpty() && hostRe.match(host).hasMatch())
+        return QStringLiteral("http://") + host;
+    return m_baseUrl;
+}
+
 HttpResponse NotesHttpServer::upload(const HttpRequest &r)
 {
     if (r.body.size() > m_options.maxUploadBytes + 64 * 1024)
@@ -653,7 +663,7 @@ HttpResponse NotesHttpServer::upload(const HttpRequest &r)
     if (!m_store.insertUpload(name, r.session->userId, it->filename.left(255), mime.name(), it->data, nowIso()))
         fail(500, QStringLiteral("storage_failed"));
     QCborMap reply;
-    reply.insert(QStringLiteral("url"), m_baseUrl + QStringLiteral("/uploads/") + name);
+    reply.insert(QStringLiteral("url"), publicBaseUrl(r) + QStringLiteral("/uploads/") + name);
     reply.insert(QStringLiteral("fileName"), it->filename);
     reply.insert(QStringLiteral("size"), qint64(it->data.size()));
     return jsonResponse(201, reply);
@@ -689,7 +699,8 @@ HttpResponse NotesHttpServer::listNotes(const HttpRequest &r)
     const QString q = r.query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded).trimmed();
     QByteArray out = "[";
     int count = 0;
-    for (const NoteRow &n : m_store.notes(r.session->userId)) {
+    // Without a search the database applies the limit.
+    for (const NoteRow &n : m_store.notes(r.session->userId, q.isEmpty() ? limit : -1)) {
         if (!q.isEmpty() && !n.title.contains(q, Qt::CaseInsensitive) && !n.content.contains(q, Qt::CaseInsensitive))
             continue;
         if (count++)

@@ -78,6 +78,7 @@ private:
     void requireAdmin(const HttpRequest &r);
     QCborMap jsonObject(const HttpRequest &r);
     std::optional<Session> sessionForToken(const QByteArray &token);
+    QString publicBaseUrl(const HttpRequest &r) const;
 
     // Routes
     HttpResponse registerUser(const HttpRequest &r);

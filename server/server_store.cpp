@@ -75,6 +75,7 @@ QSqlQuery &ServerStore::run(const QString &sql, const QVariantList &binds)
     auto it = m_queries.find(sql);
     if (it == m_queries.end()) {
         QSqlQuery q(QSqlDatabase::database(m_connection, false));
+        q.setForwardOnly(true);
         if (!q.prepare(sql))
             qCWarning(lcStore) << "prepare failed:" << q.lastError().text() << sql;
         it = m_queries.insert(sql, q);
@@ -306,14 +307,14 @@ static const QString kNoteCols = QStringLiteral("id, user_id, title, content, ar
 static NoteRow readNote(const QSqlQuery &q)
 {
     return NoteRow{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString(), q.value(3).toString(),
-                   q.value(4).toBool(), q.value(5).toString(), q.value(6).toString().toUtf8()};
+                   q.value(4).toBool(), q.value(5).toString(), q.value(6).toByteArray()};
 }
 
-QList<NoteRow> ServerStore::notes(qint64 userId)
+QList<NoteRow> ServerStore::notes(qint64 userId, int limit)
 {
     QSqlQuery &q = run(QStringLiteral("SELECT ") + kNoteCols
-                           + QStringLiteral(" FROM notes WHERE user_id = ? ORDER BY id DESC"),
-                       {userId});
+                           + QStringLiteral(" FROM notes WHERE user_id = ? ORDER BY id DESC LIMIT ?"),
+                       {userId, limit});
     QList<NoteRow> out;
     while (q.next())
         out.append(readNote(q));
@@ -355,7 +356,7 @@ bool ServerStore::insertNote(qint64 userId, const NoteRow &row, qint64 nowMs)
     QSqlQuery &q = run(QStringLiteral("INSERT INTO notes (id, user_id, title, content, archived, created_at,"
                                       " updated_ms, json) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                        {row.id, userId, row.title, row.content, row.archived ? 1 : 0, row.createdAt, nowMs,
-                        QString::fromUtf8(row.json)});
+                        row.json});
     const bool ok = q.isActive();
     q.finish();
     return ok;
@@ -365,8 +366,7 @@ bool ServerStore::updateNote(qint64 userId, const NoteRow &row, qint64 nowMs)
 {
     QSqlQuery &q = run(QStringLiteral("UPDATE notes SET title = ?, content = ?, archived = ?, updated_ms = ?,"
                                       " json = ? WHERE user_id = ? AND id = ?"),
-                       {row.title, row.content, row.archived ? 1 : 0, nowMs, QString::fromUtf8(row.json), userId,
-                        row.id});
+                       {row.title, row.content, row.archived ? 1 : 0, nowMs, row.json, userId, row.id});
     return q.isActive() && q.numRowsAffected() > 0;
 }
 

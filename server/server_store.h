@@ -114,7 +114,8 @@ public:
     QList<QByteArray> tokenHashes(qint64 userId);
 
     // Notes
-    QList<NoteRow> notes(qint64 userId);
+    // Newest first; limit < 0: all.
+    QList<NoteRow> notes(qint64 userId, int limit = -1);
     std::optional<NoteRow> note(qint64 userId, qint64 id);
     std::optional<NoteRow> noteAny(qint64 id);
     qint64 nextNoteId();
