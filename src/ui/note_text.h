@@ -1,0 +1,58 @@
+#pragma once
+
+#include "l10n/app_strings.h"
+#include "models/date_time.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tavrix {
+
+// A run of a text as shown: [start, start + length) in UTF-16 code units.
+struct TextSpan
+{
+    qsizetype start = 0;
+    qsizetype length = 0;
+    bool operator==(const TextSpan &) const = default;
+};
+
+// What note cards and grid tiles derive from a note, kept apart from the drawing.
+namespace NoteText {
+
+// Where the trimmed query occurs in text, ignoring letter case, left to right without overlaps. Matching
+// runs on lower-cased copies; lower-casing may change a text's length (capital dotted I becomes two code
+// units), so every span is mapped back to whole characters of text and never reaches past its end.
+// Empty for a blank query.
+QList<TextSpan> highlightSpans(const QString &text, const QString &query);
+
+// The words after '#' in content, in order; a tag is ASCII letters, digits and '_'. max < 0: all.
+QStringList tags(const QString &content, int max = -1);
+
+// Minutes to read content at 200 words a minute, at least 1.
+int readingMinutes(const QString &content);
+
+enum class DateStyle { Card, Tile };
+// "Just now", "5 mins ago", "14:03", "3 days ago", then the date ("d MMM yyyy" on a card, "d MMM" on a
+// tile), in the language of s. A creation date after now counts as just now.
+QString relativeDate(const DateTime &createdAt, const DateTime &now, const S &s, DateStyle style);
+
+// Grid columns for a window width: 4 above 1400, 3 above 1000, 2 above 600, else 1.
+int gridColumns(double windowWidth);
+// A grid tile's width over its height.
+inline constexpr double tileAspectRatio = 0.85;
+
+// The built-in category's colour, or primary when categoryId names none.
+QColor accentColor(const std::optional<QString> &categoryId, const QColor &primary);
+// A card's fill: the palette colour of colorKey at 42 % (dark) or 30 % (light); a transparent palette colour
+// falls back to surfaceContainerHighest at 36 % or 82 %.
+QColor background(const std::optional<QString> &colorKey, bool dark, const QColor &surfaceContainerHighest);
+
+// A note that the server has not stored yet carries a temporary negative id.
+inline bool isPending(qint64 id) { return id < 0; }
+
+} // namespace NoteText
+} // namespace tavrix
