@@ -1,0 +1,169 @@
+#pragma once
+
+#include "models/note.h"
+#include "services/hub_codec.h"
+
+#include <QCborArray>
+#include <QFuture>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QPromise>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class QTimer;
+class QWebSocket;
+
+namespace tavrix {
+
+// An invocation the hub answered with an error, or one cut off by the connection going away.
+class HubException : public std::runtime_error
+{
+public:
+    explicit HubException(const QString &message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// Durations of the hub connection; tests shrink them.
+struct HubTimings
+{
+    int keepAliveMs = 15 * 1000;      // a ping after this long without sending anything
+    int serverTimeoutMs = 30 * 1000;  // this long without any message from the hub: the connection is lost
+    QList<int> reconnectDelaysMs{0, 2 * 1000, 10 * 1000, 30 * 1000};  // one wait per attempt, then give up
+    int closeGraceMs = 1000;          // a closing socket gets this long to say goodbye
+};
+
+// One SignalR connection over a WebSocket, without negotiation: the handshake, invocations and their
+// completions, keep-alive, and reconnection after a lost connection.
+class HubConnection : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State { Disconnected, Connecting, Connected, Reconnecting };
+    Q_ENUM(State)
+
+    // accessToken is asked again before every opening request.
+    HubConnection(const QUrl &url, std::function<QString()> accessToken, const HubTimings &timings,
+                  QObject *parent = nullptr);
+    ~HubConnection() override;
+
+    State state() const { return m_state; }
+
+    // Opens the socket and shakes hands. The future finishes when connected, or holds a HubException with
+    // the reason.
+    QFuture<void> start();
+    // Closes the connection for good; no reconnection follows, and calls still waiting fail.
+    void stop();
+    // Sends an invocation and finishes with the completion's result; an error completion, a lost connection
+    // or a connection that is not connected gives a HubException.
+    QFuture<QCborValue> invoke(const QString &target, const QCborArray &arguments);
+
+signals:
+    void stateChanged(tavrix::HubConnection::State state);
+    void invocationReceived(const QString &target, const QCborArray &arguments);
+    void reconnecting(const QString &error);
+    void reconnected();
+    // The connection ended for good (closed by the hub, or reconnection gave up); empty error when it
+    // ended without one.
+    void closed(const QString &error);
+
+private:
+    void setState(State state);
+    void openSocket();
+    void onSocketConnected();
+    void onText(const QString &text);
+    void onSocketGone(const QString &error);
+    void handleRecord(const QString &record);
+    void handshakeDone();
+    void attemptFailed(const QString &error);
+    void connectionLost(const QString &error, bool reconnect);
+    void nextReconnectAttempt(const QString &error);
+    void dropSocket();
+    void failPending(const QString &error);
+    void send(const QString &text);
+
+    QUrl m_url;
+    std::function<QString()> m_accessToken;
+    HubTimings m_timings;
+    State m_state = State::Disconnected;
+
+    QWebSocket *m_socket = nullptr;
+    bool m_handshakeDone = false;
+    hub::RecordSplitter m_splitter;
+    QTimer *m_keepAlive;
+    QTimer *m_serverTimeout;
+    QTimer *m_reconnectTimer;
+    int m_reconnectAttempt = 0;
+    QString m_lostError;
+
+    std::unique_ptr<QPromise<void>> m_startPromise;
+    QHash<QString, std::shared_ptr<QPromise<QCborValue>>> m_pending;
+    qint64 m_nextInvocationId = 0;
+};
+
+// The client of the live collaboration hub at the server's "/hubs/notes": tells the hub which note is open
+// and what the user types, and hands the hub's events to listeners as signals.
+class SyncService : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr const char *kHubPath = "/hubs/notes";
+    static constexpr const char *kDeviceLabel = "Current Device";
+
+    explicit SyncService(const QString &baseUrl, QObject *parent = nullptr);
+    ~SyncService() override;
+
+    // The hub address for a server base address: "http" becomes "ws" ("https" becomes "wss").
+    static QUrl hubUrl(const QString &baseUrl);
+
+    QString baseUrl() const { return m_baseUrl; }
+    void setTimings(const HubTimings &timings) { m_timings = timings; }
+
+    // Replaces any existing connection with a new one and starts it. A failed start is logged; the service
+    // then stays unconnected. Never throws.
+    QCoro::Task<> connect(const QString &token);
+    // Stops the connection (not awaited) and forgets it; later calls do nothing.
+    void disconnect();
+    bool isConnected() const;
+    HubConnection *connection() const { return m_connection; }
+
+    // Each does nothing unless connected; an error from the hub is thrown as HubException.
+    QCoro::Task<> joinNote(qint64 noteId);
+    QCoro::Task<> leaveNote(qint64 noteId);
+    QCoro::Task<> sendContentUpdate(qint64 noteId, const QString &content);
+
+    // The note joined last and not left since: joined again after every reconnection.
+    std::optional<qint64> openNote() const { return m_openNote; }
+
+signals:
+    void noteUpdated(const tavrix::Note &note);
+    void noteDeleted(qint64 noteId);
+    void presenceUpdate(const QStringList &names);
+    void contentUpdate(qint64 noteId, const QString &content);
+    // After a reconnection, once the open note has been joined again (or there was none).
+    void rejoined();
+
+private:
+    QCoro::Task<> invokeIfConnected(QString method, QCborArray arguments);
+    void handleEvent(const QString &target, const QCborArray &arguments);
+    void rejoinOpenNote();
+    static QCoro::Task<> rejoin(QPointer<SyncService> self, std::optional<qint64> noteId);
+
+    QString m_baseUrl;
+    HubTimings m_timings;
+    QPointer<HubConnection> m_connection;
+    std::optional<qint64> m_openNote;
+};
+
+} // namespace tavrix
