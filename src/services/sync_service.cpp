@@ -67,6 +67,7 @@ HubConnection::HubConnection(const QUrl &url, std::function<QString()> accessTok
     m_serverTimeout->setSingleShot(true);
     m_serverTimeout->setInterval(m_timings.serverTimeoutMs);
     m_reconnectTimer->setSingleShot(true);
+    m_reconnectTimer->setTimerType(Qt::PreciseTimer);  // a coarse timer may fire 5% early
 
     QObject::connect(m_keepAlive, &QTimer::timeout, this, [this] { send(hub::writePing()); });
     QObject::connect(m_serverTimeout, &QTimer::timeout, this, [this] {
