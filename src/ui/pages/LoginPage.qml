@@ -1,0 +1,255 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import TavrixNotes
+
+// Sign-in screen. `auth` is the sign-in state object (isReady, isLoading, error, canRemember,
+// requestLogin(username, password) and the loginFinished(ok) signal); until it is set the page waits
+// in the preparing state.
+Item {
+    id: page
+    property var auth: null
+    // The message under the sign-in button; undefined when there is none.
+    property var errorMessage: undefined
+
+    readonly property bool wide: width > 1000
+    readonly property bool ready: !!auth && auth.isReady === true
+    readonly property bool busy: !!auth && auth.isLoading === true
+    // "preparing", "loading" or "ready"
+    readonly property string buttonState: !ready ? "preparing" : busy ? "loading" : "ready"
+    readonly property bool canSubmit: buttonState === "ready"
+    readonly property bool canRemember: !auth || auth.canRemember !== false
+    readonly property bool modeIsDark: Theme.dark
+
+    signal themeModeChosen(string mode)  // "light" or "dark"
+    signal registerRequested()
+    signal adminRequested()
+    signal signedIn()
+
+    // Starts a sign-in with the fields as typed; false when the button is not enabled.
+    function submit() {
+        if (!canSubmit)
+            return false
+        errorMessage = undefined
+        auth.requestLogin(userField.text, passwordField.text)
+        return true
+    }
+
+    Connections {
+        target: page.auth
+        ignoreUnknownSignals: true
+        function onLoginFinished(ok) {
+            if (ok) {
+                notice.show(S.loginSuccess, "success")
+                page.signedIn()
+            } else {
+                page.errorMessage = LoginErrors.friendly(page.auth.error)
+            }
+        }
+    }
+
+    Rectangle { anchors.fill: parent; color: Theme.background }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        AuthHeroPane {
+            id: hero
+            objectName: "hero"
+            visible: page.wide
+            Layout.fillHeight: true
+            Layout.preferredWidth: page.width * 3 / 5
+            subtitle: S.loginHeroSubtitle
+        }
+
+        Item {
+            id: formPane
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            Flickable {
+                id: flick
+                anchors.fill: parent
+                contentWidth: width
+                contentHeight: Math.max(height, form.implicitHeight + 160)
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+
+                ColumnLayout {
+                    id: form
+                    width: Math.min(400, formPane.width - 48)
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    y: Math.max(80, (flick.contentHeight - implicitHeight) / 2)
+                    spacing: 0
+
+                    TavrixLogo {
+                        Layout.alignment: Qt.AlignHCenter
+                        size: page.wide ? 74 : 96
+                    }
+                    Label {
+                        visible: !page.wide
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.topMargin: 14
+                        text: "Tavrix Notes"
+                        color: Theme.text
+                        font: Theme.headlineMedium
+                    }
+                    Label {
+                        visible: !page.wide
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.topMargin: 4
+                        text: S.secureNoteArea
+                        color: Theme.primary
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 12
+                        font.weight: 800
+                        font.letterSpacing: 2
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        Layout.topMargin: 28
+                        text: S.loginToTavrix
+                        color: Theme.text
+                        font: Theme.headlineSmall
+                        wrapMode: Text.WordWrap
+                        horizontalAlignment: Text.AlignLeft
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        Layout.topMargin: 6
+                        text: S.loginDesc
+                        color: Theme.textMuted
+                        font: Theme.bodyMedium
+                        lineHeight: Theme.bodyMediumLineHeight
+                        wrapMode: Text.WordWrap
+                        horizontalAlignment: Text.AlignLeft
+                    }
+
+                    AppTextField {
+                        id: userField
+                        objectName: "userField"
+                        Layout.fillWidth: true
+                        Layout.topMargin: 28
+                        label: S.username
+                        iconName: "person"
+                        inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+                        Keys.onReturnPressed: passwordField.forceActiveFocus()
+                        Keys.onEnterPressed: passwordField.forceActiveFocus()
+                    }
+                    AppTextField {
+                        id: passwordField
+                        objectName: "passwordField"
+                        property bool hidden: true
+                        Layout.fillWidth: true
+                        Layout.topMargin: 14
+                        label: S.password
+                        iconName: "lock"
+                        echoMode: hidden ? TextInput.Password : TextInput.Normal
+                        inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                        Keys.onReturnPressed: page.submit()
+                        Keys.onEnterPressed: page.submit()
+                        trailing: AppIconButton {
+                            anchors.fill: parent
+                            iconName: passwordField.hidden ? "eye" : "eyeOff"
+                            onClicked: passwordField.hidden = !passwordField.hidden
+                        }
+                    }
+
+                    AppButton {
+                        id: signInButton
+                        objectName: "signInButton"
+                        Layout.fillWidth: true
+                        Layout.topMargin: 22
+                        enabled: page.canSubmit
+                        busy: !page.canSubmit
+                        text: page.buttonState === "preparing" ? S.preparing
+                            : page.buttonState === "loading" ? S.loading : S.loginToSystem
+                        subtitle: page.buttonState === "loading" ? S.secureConnectionApi : ""
+                        onClicked: page.submit()
+                    }
+
+                    Rectangle {
+                        objectName: "errorBox"
+                        visible: page.errorMessage !== undefined && page.errorMessage !== null
+                        Layout.fillWidth: true
+                        Layout.topMargin: 14
+                        implicitHeight: errorRow.implicitHeight + 24
+                        radius: 14
+                        color: Theme.tone(Theme.error, 0.10)
+                        border.width: 1
+                        border.color: Theme.tone(Theme.error, 0.30)
+                        RowLayout {
+                            id: errorRow
+                            anchors.fill: parent
+                            anchors.margins: 12
+                            spacing: 10
+                            AppIcon { name: "error"; size: 20; color: Theme.error; Layout.alignment: Qt.AlignTop }
+                            Label {
+                                objectName: "errorText"
+                                Layout.fillWidth: true
+                                text: page.errorMessage !== undefined && page.errorMessage !== null
+                                      ? page.errorMessage : ""
+                                color: Theme.error
+                                font: Theme.bodyMedium
+                                wrapMode: Text.WordWrap
+                                horizontalAlignment: Text.AlignLeft
+                            }
+                        }
+                    }
+
+                    // Without a reachable credential store the sign-in lasts for this run only.
+                    Label {
+                        objectName: "notRememberedNote"
+                        visible: !page.canRemember && text !== ""
+                        Layout.fillWidth: true
+                        Layout.topMargin: 12
+                        text: S.text("loginNotRemembered")
+                        color: Theme.tertiary
+                        font: Theme.bodySmall
+                        wrapMode: Text.WordWrap
+                        horizontalAlignment: Text.AlignLeft
+                    }
+
+                    RowLayout {
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.topMargin: 22
+                        spacing: 2
+                        Label {
+                            text: S.noAccount
+                            color: Theme.textMuted
+                            font: Theme.bodyMedium
+                        }
+                        AppButton {
+                            variant: "text"
+                            text: S.createNewAccount
+                            onClicked: page.registerRequested()
+                        }
+                    }
+                    AppButton {
+                        Layout.alignment: Qt.AlignHCenter
+                        variant: "text"
+                        tint: Theme.textMuted
+                        font.pixelSize: 12
+                        text: S.adminLogin
+                        iconName: "admin"
+                        onClicked: page.adminRequested()
+                    }
+                }
+            }
+        }
+    }
+
+    // Top bar: the theme switch at the end.
+    AppIconButton {
+        objectName: "themeSwitch"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 12
+        iconName: page.modeIsDark ? "lightMode" : "darkMode"
+        iconColor: page.modeIsDark ? Theme.orange : Theme.indigo
+        onClicked: page.themeModeChosen(page.modeIsDark ? "light" : "dark")
+    }
+
+    AppNotice { id: notice }
+}

@@ -1,0 +1,164 @@
+// Renders one screen in a window of a given size, theme and language and saves it as PNG.
+//   tavrix-screenshot --page LoginPage --out shot.png [--theme dark|light] [--lang en] [--size 1280x800]
+//                     [--set name=value]... [--delay ms]
+// --set assigns page properties; "auth=ready|loading|preparing" gives the page a stand-in sign-in object
+// in that state. Values "true"/"false" and numbers are converted.
+#include "app_fonts.h"
+
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(TavrixNotesPlugin)
+
+namespace {
+
+const char *kHarness = R"(
+import QtQuick
+import QtQuick.Controls
+import TavrixNotes
+
+ApplicationWindow {
+    id: window
+    property string pageName
+    property bool darkTheme: true
+    property string language: "en"
+    property var settings: ({})
+    property string authState: ""
+    visible: true
+    color: Theme.background
+    LayoutMirroring.enabled: S.rightToLeft
+    LayoutMirroring.childrenInherit: true
+    // Theme and language before the page is loaded, so it is built in them.
+    Component.onCompleted: {
+        Theme.dark = darkTheme
+        S.languageCode = language
+        loader.active = true
+    }
+
+    QtObject {
+        id: fakeAuth
+        property bool isReady: window.authState !== "preparing"
+        property bool isLoading: window.authState === "loading"
+        property bool isPendingApproval: false
+        property string error: ""
+        property bool canRemember: window.settings.canRemember !== false
+        signal loginFinished(bool ok)
+        signal registerFinished(bool ok)
+        function requestLogin(u, p) {}
+        function requestRegister(u, p, t) {}
+        function requestLogout() {}
+    }
+    QtObject {
+        id: fakeSecurity
+        property bool isUnlocked: false
+        function requestUnlock(reason) {}
+    }
+
+    Loader {
+        id: loader
+        active: false
+        anchors.fill: parent
+        source: "qrc:/qt/qml/TavrixNotes/" + window.pageName + ".qml"
+        onLoaded: {
+            if (window.authState !== "") {
+                if (item.hasOwnProperty("auth")) item.auth = fakeAuth
+                if (item.hasOwnProperty("security")) item.security = fakeSecurity
+            }
+            for (const key in window.settings) {
+                if (key !== "canRemember" && item.hasOwnProperty(key))
+                    item[key] = window.settings[key]
+            }
+        }
+    }
+}
+)";
+
+QVariant parseValue(const QString &text)
+{
+    if (text == u"true" || text == u"false")
+        return text == u"true";
+    bool ok = false;
+    const double d = text.toDouble(&ok);
+    return ok ? QVariant(d) : QVariant(text);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOptions({
+        {QStringLiteral("page"), QStringLiteral("QML page name, e.g. LoginPage."), QStringLiteral("name")},
+        {QStringLiteral("out"), QStringLiteral("PNG file to write."), QStringLiteral("file")},
+        {QStringLiteral("theme"), QStringLiteral("dark or light."), QStringLiteral("mode"), QStringLiteral("dark")},
+        {QStringLiteral("lang"), QStringLiteral("Language code."), QStringLiteral("code"), QStringLiteral("en")},
+        {QStringLiteral("size"), QStringLiteral("Window size WxH."), QStringLiteral("size"), QStringLiteral("1280x800")},
+        {QStringLiteral("set"), QStringLiteral("Page property name=value."), QStringLiteral("assignment")},
+        {QStringLiteral("delay"), QStringLiteral("Wait before grabbing (ms)."), QStringLiteral("ms"), QStringLiteral("900")},
+    });
+    parser.process(app);
+    const QRegularExpressionMatch size =
+        QRegularExpression(QStringLiteral("^(\\d+)x(\\d+)$")).match(parser.value(QStringLiteral("size")));
+    const QString theme = parser.value(QStringLiteral("theme"));
+    if (!parser.isSet(QStringLiteral("page")) || !parser.isSet(QStringLiteral("out")) || !size.hasMatch()
+        || (theme != u"dark" && theme != u"light")) {
+        std::fprintf(stderr, "tavrix-screenshot: --page, --out, --theme dark|light and --size WxH are required\n");
+        return 2;
+    }
+
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    tavrix::loadAppFonts();
+
+    QVariantMap settings;
+    QString authState;
+    for (const QString &assignment : parser.values(QStringLiteral("set"))) {
+        const qsizetype eq = assignment.indexOf(u'=');
+        if (eq <= 0) {
+            std::fprintf(stderr, "tavrix-screenshot: --set expects name=value\n");
+            return 2;
+        }
+        const QString name = assignment.left(eq);
+        const QString value = assignment.mid(eq + 1);
+        if (name == u"auth")
+            authState = value;
+        else
+            settings.insert(name, parseValue(value));
+    }
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData(kHarness, QUrl(QStringLiteral("qrc:/screenshot/Harness.qml")));
+    QVariantMap initial{{QStringLiteral("pageName"), parser.value(QStringLiteral("page"))},
+                        {QStringLiteral("darkTheme"), theme == u"dark"},
+                        {QStringLiteral("language"), parser.value(QStringLiteral("lang"))},
+                        {QStringLiteral("settings"), settings},
+                        {QStringLiteral("authState"), authState},
+                        {QStringLiteral("width"), size.captured(1).toInt()},
+                        {QStringLiteral("height"), size.captured(2).toInt()}};
+    QObject *root = component.createWithInitialProperties(initial);
+    auto *window = qobject_cast<QQuickWindow *>(root);
+    if (!window) {
+        std::fprintf(stderr, "tavrix-screenshot: %s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    const QString out = parser.value(QStringLiteral("out"));
+    QTimer::singleShot(parser.value(QStringLiteral("delay")).toInt(), &app, [window, out] {
+        const bool saved = window->grabWindow().save(out);
+        std::fprintf(saved ? stdout : stderr, saved ? "%s\n" : "screenshot failed: %s\n", qPrintable(out));
+        QCoreApplication::exit(saved ? 0 : 1);
+    });
+    return app.exec();
+}
