@@ -103,6 +103,8 @@ QByteArray headerValue(const QString &value)
     // Line breaks and NULs would split the header; they never belong in these values.
     QByteArray out = value.toUtf8();
     out.replace('\r', "").replace('\n', "").replace('\0', "");
+    if (out.isNull())
+        out = QByteArray("", 0);  // a null value would drop the header
     return out;
 }
 
@@ -313,8 +315,8 @@ QCoro::Task<ApiService::Reply> ApiService::_send(Request r)
     }
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
 
-    // Phases: connecting until the first byte goes out, sending until the request is out, then receiving.
-    // Each phase fails on its own limit; sending and receiving restart their limit on progress.
+    // Phases: connecting until the connection carries the request, sending until the body is out, then
+    // receiving. Each phase fails on its own limit; sending and receiving restart their limit on progress.
     struct Watch
     {
         Phase phase = Phase::connecting;
@@ -333,21 +335,26 @@ QCoro::Task<ApiService::Reply> ApiService::_send(Request r)
         watch->phase = phase;
         timer->start(limit);
     };
+    auto connected = [watch, enter, hasBody, sendLimit, receiveLimit] {
+        if (watch->phase == Phase::connecting)
+            enter(hasBody ? Phase::sending : Phase::receiving, hasBody ? sendLimit : receiveLimit);
+    };
     QObject::connect(raw, &QNetworkReply::socketStartedConnecting, timer, [watch, timer, this] {
         if (watch->phase == Phase::connecting)
             timer->start(m_timeouts.connect);
     });
-    QObject::connect(raw, &QNetworkReply::encrypted, timer, [watch, enter, hasBody, sendLimit] {
-        if (watch->phase == Phase::connecting && hasBody)
-            enter(Phase::sending, sendLimit);
-    });
-    QObject::connect(raw, &QNetworkReply::uploadProgress, timer, [watch, enter, sendLimit](qint64 sent, qint64) {
-        if (sent > 0 && watch->phase != Phase::receiving)
-            enter(Phase::sending, sendLimit);
-    });
-    QObject::connect(raw, &QNetworkReply::requestSent, timer, [enter, receiveLimit] {
-        enter(Phase::receiving, receiveLimit);
-    });
+    QObject::connect(raw, &QNetworkReply::encrypted, timer, connected);
+    // Emitted once the request head is written: the connection stands.
+    QObject::connect(raw, &QNetworkReply::requestSent, timer, connected);
+    QObject::connect(raw, &QNetworkReply::uploadProgress, timer,
+                     [watch, enter, sendLimit, receiveLimit](qint64 sent, qint64 total) {
+                         if (watch->phase == Phase::receiving || sent <= 0)
+                             return;
+                         if (total > 0 && sent >= total)
+                             enter(Phase::receiving, receiveLimit);
+                         else
+                             enter(Phase::sending, sendLimit);
+                     });
     auto received = [enter, receiveLimit] { enter(Phase::receiving, receiveLimit); };
     QObject::connect(raw, &QNetworkReply::metaDataChanged, timer, received);
     QObject::connect(raw, &QNetworkReply::downloadProgress, timer, received);
@@ -417,7 +424,8 @@ QCoro::Task<QList<Note>> ApiService::getNotes(std::optional<QString> q)
 QCoro::Task<std::optional<Note>> ApiService::addNote(Note note)
 {
     try {
-        const Reply reply = co_await _send({.method = "POST", .path = QStringLiteral("/notes"), .json = note.toJson()});
+        Request request{.method = "POST", .path = QStringLiteral("/notes"), .json = note.toJson()};
+        const Reply reply = co_await _send(std::move(request));
         if (reply.body && reply.body->isMap())
             co_return Note::fromJson(reply.body->toMap());
         co_return std::nullopt;
@@ -429,8 +437,8 @@ QCoro::Task<std::optional<Note>> ApiService::addNote(Note note)
 QCoro::Task<std::optional<Note>> ApiService::updateNote(Note note)
 {
     try {
-        const Reply reply = co_await _send(
-            {.method = "PUT", .path = QStringLiteral("/notes/") + QString::number(note.id), .json = note.toJson()});
+        Request request{.method = "PUT", .path = QStringLiteral("/notes/") + QString::number(note.id), .json = note.toJson()};
+        const Reply reply = co_await _send(std::move(request));
         if (reply.body && reply.body->isMap())
             co_return Note::fromJson(reply.body->toMap());
         co_return std::nullopt;
@@ -442,7 +450,8 @@ QCoro::Task<std::optional<Note>> ApiService::updateNote(Note note)
 QCoro::Task<bool> ApiService::deleteNote(qint64 id)
 {
     try {
-        co_await _send({.method = "DELETE", .path = QStringLiteral("/notes/") + QString::number(id)});
+        Request request{.method = "DELETE", .path = QStringLiteral("/notes/") + QString::number(id)};
+        co_await _send(std::move(request));
         co_return true;
     } catch (...) {
         _throwApi(QStringLiteral("deleteNote"), std::current_exception());
@@ -452,7 +461,8 @@ QCoro::Task<bool> ApiService::deleteNote(qint64 id)
 QCoro::Task<QCborArray> ApiService::getCategories()
 {
     try {
-        const Reply reply = co_await _send({.method = "GET", .path = QStringLiteral("/categories")});
+        Request request{.method = "GET", .path = QStringLiteral("/categories")};
+        const Reply reply = co_await _send(std::move(request));
         co_return requireList(reply.body);
     } catch (...) {
         _throwApi(QStringLiteral("getCategories"), std::current_exception());
@@ -462,7 +472,8 @@ QCoro::Task<QCborArray> ApiService::getCategories()
 QCoro::Task<QCborMap> ApiService::createCategory(QCborMap json)
 {
     try {
-        const Reply reply = co_await _send({.method = "POST", .path = QStringLiteral("/categories"), .json = json});
+        Request request{.method = "POST", .path = QStringLiteral("/categories"), .json = json};
+        const Reply reply = co_await _send(std::move(request));
         co_return requireMap(reply.body);
     } catch (...) {
         _throwApi(QStringLiteral("createCategory"), std::current_exception());
@@ -472,7 +483,8 @@ QCoro::Task<QCborMap> ApiService::createCategory(QCborMap json)
 QCoro::Task<void> ApiService::deleteCategory(QString id)
 {
     try {
-        co_await _send({.method = "DELETE", .path = QStringLiteral("/categories/") + pathSegment(id)});
+        Request request{.method = "DELETE", .path = QStringLiteral("/categories/") + pathSegment(id)};
+        co_await _send(std::move(request));
     } catch (...) {
         _throwApi(QStringLiteral("deleteCategory"), std::current_exception());
     }
@@ -481,7 +493,8 @@ QCoro::Task<void> ApiService::deleteCategory(QString id)
 QCoro::Task<QCborArray> ApiService::getDevices()
 {
     try {
-        const Reply reply = co_await _send({.method = "GET", .path = QStringLiteral("/auth/devices")});
+        Request request{.method = "GET", .path = QStringLiteral("/auth/devices")};
+        const Reply reply = co_await _send(std::move(request));
         co_return requireList(reply.body);
     } catch (...) {
         _throwApi(QStringLiteral("getDevices"), std::current_exception());
@@ -495,7 +508,8 @@ QCoro::Task<QCborMap> ApiService::analyzeNote(QString content)
     try {
         QCborMap body;
         body.insert(QStringLiteral("content"), content);
-        const Reply reply = co_await _send({.method = "POST", .path = QStringLiteral("/ai/analyze"), .json = body});
+        Request request{.method = "POST", .path = QStringLiteral("/ai/analyze"), .json = body};
+        const Reply reply = co_await _send(std::move(request));
         co_return requireMap(reply.body);
     } catch (...) {
         _throwApi(QStringLiteral("analyzeNote"), std::current_exception());
@@ -507,7 +521,8 @@ QCoro::Task<QString> ApiService::summarizeNote(QString content)
     try {
         QCborMap body;
         body.insert(QStringLiteral("content"), content);
-        const Reply reply = co_await _send({.method = "POST", .path = QStringLiteral("/ai/summarize"), .json = body});
+        Request request{.method = "POST", .path = QStringLiteral("/ai/summarize"), .json = body};
+        const Reply reply = co_await _send(std::move(request));
         const QCborMap map = requireMap(reply.body);
         co_return json::optText(json::lookup(map, QStringLiteral("summary")), QStringLiteral("summary"))
             .value_or(QStringLiteral("Özet alınamadı"));
@@ -522,7 +537,8 @@ QCoro::Task<QString> ApiService::rewriteNote(QString content, QString mode)
         QCborMap body;
         body.insert(QStringLiteral("content"), content);
         body.insert(QStringLiteral("mode"), mode);
-        const Reply reply = co_await _send({.method = "POST", .path = QStringLiteral("/ai/rewrite"), .json = body});
+        Request request{.method = "POST", .path = QStringLiteral("/ai/rewrite"), .json = body};
+        const Reply reply = co_await _send(std::move(request));
         const QCborMap map = requireMap(reply.body);
         co_return json::optText(json::lookup(map, QStringLiteral("rewrittenContent")), QStringLiteral("rewrittenContent"))
             .value_or(content);
@@ -537,7 +553,8 @@ QCoro::Task<std::optional<QString>> ApiService::categorizeNote(QString content, 
         QCborMap body;
         body.insert(QStringLiteral("content"), content);
         body.insert(QStringLiteral("availableCategories"), QCborArray::fromStringList(availableCategories));
-        const Reply reply = co_await _send({.method = "POST", .path = QStringLiteral("/ai/categorize"), .json = body});
+        Request request{.method = "POST", .path = QStringLiteral("/ai/categorize"), .json = body};
+        const Reply reply = co_await _send(std::move(request));
         co_return optTextForm(requireMap(reply.body), QStringLiteral("categoryId"));
     } catch (...) {
         _throwApi(QStringLiteral("categorizeNote"), std::current_exception());
@@ -561,8 +578,8 @@ QCoro::Task<QCborArray> ApiService::categorizeBatch(QList<Note> notes, QStringLi
         QCborMap body;
         body.insert(QStringLiteral("notes"), items);
         body.insert(QStringLiteral("availableCategories"), QCborArray::fromStringList(availableCategories));
-        const Reply reply =
-            co_await _send({.method = "POST", .path = QStringLiteral("/ai/categorize-batch"), .json = body});
+        Request request{.method = "POST", .path = QStringLiteral("/ai/categorize-batch"), .json = body};
+        const Reply reply = co_await _send(std::move(request));
         co_return requireList(reply.body);
     } catch (...) {
         _throwApi(QStringLiteral("categorizeBatch"), std::current_exception());
@@ -572,9 +589,10 @@ QCoro::Task<QCborArray> ApiService::categorizeBatch(QList<Note> notes, QStringLi
 QCoro::Task<QString> ApiService::transcribeAudio(QByteArray bytes, QString filename)
 {
     try {
-        const Reply reply = co_await _send({.method = "POST",
-                                            .path = QStringLiteral("/ai/transcribe"),
-                                            .file = Request::FilePart{bytes, filename}});
+        Request request{.method = "POST",
+                        .path = QStringLiteral("/ai/transcribe"),
+                        .file = Request::FilePart{bytes, filename}};
+        const Reply reply = co_await _send(std::move(request));
         const QCborMap map = requireMap(reply.body);
         co_return json::optText(json::lookup(map, QStringLiteral("text")), QStringLiteral("text")).value_or(QString());
     } catch (...) {
@@ -584,26 +602,28 @@ QCoro::Task<QString> ApiService::transcribeAudio(QByteArray bytes, QString filen
 
 // ---- Account and uploads ----
 
-QCoro::Task<TokenResponse> ApiService::login(LoginRequest request)
+QCoro::Task<TokenResponse> ApiService::login(LoginRequest credentials)
 {
     try {
-        const Reply reply = co_await _send({.method = "POST",
-                                            .path = QStringLiteral("/auth/token"),
-                                            .auth = Request::Auth::none,
-                                            .json = request.toJson()});
+        Request request{.method = "POST",
+                        .path = QStringLiteral("/auth/token"),
+                        .auth = Request::Auth::none,
+                        .json = credentials.toJson()};
+        const Reply reply = co_await _send(std::move(request));
         co_return TokenResponse::fromJson(requireMap(reply.body));
     } catch (...) {
         _throwApi(QStringLiteral("login"), std::current_exception());
     }
 }
 
-QCoro::Task<RegisterResponse> ApiService::registerUser(RegisterRequest request)
+QCoro::Task<RegisterResponse> ApiService::registerUser(RegisterRequest credentials)
 {
     try {
-        const Reply reply = co_await _send({.method = "POST",
-                                            .path = QStringLiteral("/auth/register"),
-                                            .auth = Request::Auth::none,
-                                            .json = request.toJson()});
+        Request request{.method = "POST",
+                        .path = QStringLiteral("/auth/register"),
+                        .auth = Request::Auth::none,
+                        .json = credentials.toJson()};
+        const Reply reply = co_await _send(std::move(request));
         co_return RegisterResponse::fromJson(requireMap(reply.body));
     } catch (...) {
         _throwApi(QStringLiteral("register"), std::current_exception());
@@ -613,7 +633,8 @@ QCoro::Task<RegisterResponse> ApiService::registerUser(RegisterRequest request)
 QCoro::Task<void> ApiService::logout(QString deviceId)
 {
     try {
-        co_await _send({.method = "DELETE", .path = QStringLiteral("/auth/devices/") + pathSegment(deviceId)});
+        Request request{.method = "DELETE", .path = QStringLiteral("/auth/devices/") + pathSegment(deviceId)};
+        co_await _send(std::move(request));
     } catch (...) {
         _throwApi(QStringLiteral("logout"), std::current_exception());
     }
@@ -622,10 +643,11 @@ QCoro::Task<void> ApiService::logout(QString deviceId)
 QCoro::Task<void> ApiService::deleteAccount()
 {
     try {
-        co_await _send({.method = "DELETE",
+        Request request{.method = "DELETE",
                         .path = QStringLiteral("/auth/account"),
                         .sendTimeout = m_timeouts.deleteAccountSend,
-                        .receiveTimeout = m_timeouts.deleteAccountReceive});
+                        .receiveTimeout = m_timeouts.deleteAccountReceive};
+        co_await _send(std::move(request));
     } catch (...) {
         _throwApi(QStringLiteral("deleteAccount"), std::current_exception());
     }
@@ -634,8 +656,8 @@ QCoro::Task<void> ApiService::deleteAccount()
 QCoro::Task<std::optional<QString>> ApiService::uploadFile(QByteArray bytes, QString filename)
 {
     try {
-        const Reply reply = co_await _send(
-            {.method = "POST", .path = QStringLiteral("/upload"), .file = Request::FilePart{bytes, filename}});
+        Request request{.method = "POST", .path = QStringLiteral("/upload"), .file = Request::FilePart{bytes, filename}};
+        const Reply reply = co_await _send(std::move(request));
         co_return optTextForm(requireMap(reply.body), QStringLiteral("url"));
     } catch (...) {
         _throwApi(QStringLiteral("uploadFile"), std::current_exception());
@@ -647,7 +669,8 @@ QCoro::Task<void> ApiService::updateProfileImage(QString url)
     try {
         QCborMap body;
         body.insert(QStringLiteral("imageUrl"), url);
-        co_await _send({.method = "POST", .path = QStringLiteral("/auth/profile/image"), .json = body});
+        Request request{.method = "POST", .path = QStringLiteral("/auth/profile/image"), .json = body};
+        co_await _send(std::move(request));
     } catch (...) {
         _throwApi(QStringLiteral("updateProfileImage"), std::current_exception());
     }
@@ -658,7 +681,8 @@ QCoro::Task<void> ApiService::updateWorkspaceLogo(QString url)
     try {
         QCborMap body;
         body.insert(QStringLiteral("imageUrl"), url);
-        co_await _send({.method = "POST", .path = QStringLiteral("/auth/workspace/logo"), .json = body});
+        Request request{.method = "POST", .path = QStringLiteral("/auth/workspace/logo"), .json = body};
+        co_await _send(std::move(request));
     } catch (...) {
         _throwApi(QStringLiteral("updateWorkspaceLogo"), std::current_exception());
     }
@@ -669,8 +693,8 @@ QCoro::Task<void> ApiService::updateWorkspaceLogo(QString url)
 QCoro::Task<AdminStats> ApiService::getAdminStats(QString adminKey)
 {
     try {
-        const Reply reply = co_await _send(
-            {.method = "GET", .path = QStringLiteral("/admin/stats"), .auth = Request::Auth::admin, .adminKey = adminKey});
+        Request request{.method = "GET", .path = QStringLiteral("/admin/stats"), .auth = Request::Auth::admin, .adminKey = adminKey};
+        const Reply reply = co_await _send(std::move(request));
         co_return AdminStats::fromJson(requireMap(reply.body));
     } catch (...) {
         _throwApi(QStringLiteral("getAdminStats"), std::current_exception());
@@ -680,8 +704,8 @@ QCoro::Task<AdminStats> ApiService::getAdminStats(QString adminKey)
 QCoro::Task<QList<AdminUserListItem>> ApiService::getAdminUsers(QString adminKey)
 {
     try {
-        const Reply reply = co_await _send(
-            {.method = "GET", .path = QStringLiteral("/admin/users"), .auth = Request::Auth::admin, .adminKey = adminKey});
+        Request request{.method = "GET", .path = QStringLiteral("/admin/users"), .auth = Request::Auth::admin, .adminKey = adminKey};
+        const Reply reply = co_await _send(std::move(request));
         QList<AdminUserListItem> users;
         for (const QCborValue &item : requireList(reply.body)) {
             if (!item.isMap())
@@ -699,11 +723,12 @@ QCoro::Task<void> ApiService::approveUser(QString adminKey, QString userNumber)
     try {
         QCborMap body;
         body.insert(QStringLiteral("userNumber"), userNumber);
-        co_await _send({.method = "POST",
+        Request request{.method = "POST",
                         .path = QStringLiteral("/admin/users/approve"),
                         .auth = Request::Auth::admin,
                         .adminKey = adminKey,
-                        .json = body});
+                        .json = body};
+        co_await _send(std::move(request));
     } catch (...) {
         _throwApi(QStringLiteral("approveUser"), std::current_exception());
     }
@@ -714,11 +739,12 @@ QCoro::Task<void> ApiService::deleteUser(QString adminKey, QString userNumber)
     try {
         QCborMap body;
         body.insert(QStringLiteral("userNumber"), userNumber);
-        co_await _send({.method = "POST",
+        Request request{.method = "POST",
                         .path = QStringLiteral("/admin/users/delete"),
                         .auth = Request::Auth::admin,
                         .adminKey = adminKey,
-                        .json = body});
+                        .json = body};
+        co_await _send(std::move(request));
     } catch (...) {
         _throwApi(QStringLiteral("deleteUser"), std::current_exception());
     }
@@ -727,11 +753,11 @@ QCoro::Task<void> ApiService::deleteUser(QString adminKey, QString userNumber)
 QCoro::Task<QCborArray> ApiService::getAdminUserDevices(QString adminKey, QString userNumber)
 {
     try {
-        const Reply reply = co_await _send(
-            {.method = "GET",
-             .path = QStringLiteral("/admin/users/") + pathSegment(userNumber) + QStringLiteral("/devices"),
-             .auth = Request::Auth::admin,
-             .adminKey = adminKey});
+        Request request{.method = "GET",
+                        .path = QStringLiteral("/admin/users/") + pathSegment(userNumber) + QStringLiteral("/devices"),
+                        .auth = Request::Auth::admin,
+                        .adminKey = adminKey};
+        const Reply reply = co_await _send(std::move(request));
         co_return requireList(reply.body);
     } catch (...) {
         _throwApi(QStringLiteral("getAdminUserDevices"), std::current_exception());
@@ -741,11 +767,12 @@ QCoro::Task<QCborArray> ApiService::getAdminUserDevices(QString adminKey, QStrin
 QCoro::Task<void> ApiService::deleteAdminUserDevice(QString adminKey, QString userNumber, QString deviceId)
 {
     try {
-        co_await _send({.method = "DELETE",
+        Request request{.method = "DELETE",
                         .path = QStringLiteral("/admin/users/") + pathSegment(userNumber) + QStringLiteral("/devices/")
-                            + pathSegment(deviceId),
+                                + pathSegment(deviceId),
                         .auth = Request::Auth::admin,
-                        .adminKey = adminKey});
+                        .adminKey = adminKey};
+        co_await _send(std::move(request));
     } catch (...) {
         _throwApi(QStringLiteral("deleteAdminUserDevice"), std::current_exception());
     }
@@ -754,10 +781,11 @@ QCoro::Task<void> ApiService::deleteAdminUserDevice(QString adminKey, QString us
 QCoro::Task<QList<ModerationItem>> ApiService::getModerationItems(QString adminKey)
 {
     try {
-        const Reply reply = co_await _send({.method = "GET",
-                                            .path = QStringLiteral("/admin/moderation"),
-                                            .auth = Request::Auth::admin,
-                                            .adminKey = adminKey});
+        Request request{.method = "GET",
+                        .path = QStringLiteral("/admin/moderation"),
+                        .auth = Request::Auth::admin,
+                        .adminKey = adminKey};
+        const Reply reply = co_await _send(std::move(request));
         QList<ModerationItem> items;
         for (const QCborValue &item : requireList(reply.body)) {
             if (!item.isMap())
@@ -773,10 +801,11 @@ QCoro::Task<QList<ModerationItem>> ApiService::getModerationItems(QString adminK
 QCoro::Task<void> ApiService::deleteAdminNote(QString adminKey, QString noteId)
 {
     try {
-        co_await _send({.method = "DELETE",
+        Request request{.method = "DELETE",
                         .path = QStringLiteral("/admin/notes/") + pathSegment(noteId),
                         .auth = Request::Auth::admin,
-                        .adminKey = adminKey});
+                        .adminKey = adminKey};
+        co_await _send(std::move(request));
     } catch (...) {
         _throwApi(QStringLiteral("deleteAdminNote"), std::current_exception());
     }
