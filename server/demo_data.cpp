@@ -66,7 +66,7 @@ const char *const kColors[] = {"red", "orange", "yellow", "green", "blue", "purp
 
 DemoAccount seedDemo(ServerStore &store, const ServerOptions &options)
 {
-    DemoAccount account{QStringLiteral("demo"), QStringLiteral("demo1234"), false};
+    DemoAccount account{options.demoUser, options.demoPassword, false};
     if (store.userByName(account.username))
         return account;
 

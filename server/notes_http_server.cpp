@@ -355,10 +355,11 @@ void NotesHttpServer::authenticate(HttpRequest &r)
         fail(401, QStringLiteral("token_expired"));
     // The identity headers describe the device; the token decides which device it is.
     const QString name = QString::fromUtf8(r.header("X-Device-Name")).trimmed();
-    if (!name.isEmpty() && name.size() <= 200)
+    const bool renamed = !name.isEmpty() && name.size() <= 200 && name != s->deviceName;
+    if (renamed)
         s->deviceName = name;
     const qint64 now = nowMs();
-    if (now - s->lastSeenMs >= 1000 || (!name.isEmpty() && name != s->deviceName))
+    if (renamed || now - s->lastSeenMs >= 1000)
         m_store.touchDevice(s->deviceRowId, s->deviceName, nowIso(), now);
     r.session = s;
 }

@@ -17,6 +17,8 @@ bool parseOptions(const QStringList &args, ServerOptions &o, int &exitCode)
     const QCommandLineOption port({QStringLiteral("port")}, QStringLiteral("Port; 0 picks a free one (default 8080)."), QStringLiteral("PORT"), QStringLiteral("8080"));
     const QCommandLineOption data({QStringLiteral("data")}, QStringLiteral("SQLite database file (default: in memory)."), QStringLiteral("FILE"));
     const QCommandLineOption demo({QStringLiteral("demo")}, QStringLiteral("Seed an approved demo account with categories and notes."));
+    const QCommandLineOption demoUser({QStringLiteral("demo-user")}, QStringLiteral("User name of the demo account (default demo)."), QStringLiteral("NAME"), QStringLiteral("demo"));
+    const QCommandLineOption demoPassword({QStringLiteral("demo-password")}, QStringLiteral("Password of the demo account (default demo1234)."), QStringLiteral("PASSWORD"), QStringLiteral("demo1234"));
     const QCommandLineOption adminKey({QStringLiteral("admin-key")}, QStringLiteral("Administrator key for X-Admin-Key (also TAVRIX_ADMIN_KEY). Without one the administration endpoints refuse; --demo makes a random one."), QStringLiteral("KEY"));
     const QCommandLineOption deviceLimit({QStringLiteral("device-limit")}, QStringLiteral("Devices per account; 0 for no limit (default 5)."), QStringLiteral("N"), QStringLiteral("5"));
     const QCommandLineOption autoApprove({QStringLiteral("auto-approve")}, QStringLiteral("Approve new accounts at registration."));
@@ -26,7 +28,7 @@ bool parseOptions(const QStringList &args, ServerOptions &o, int &exitCode)
     const QCommandLineOption hubPing({QStringLiteral("hub-ping-ms")}, QStringLiteral("Hub ping interval in ms (default 15000)."), QStringLiteral("MS"), QStringLiteral("15000"));
     const QCommandLineOption hubTimeout({QStringLiteral("hub-timeout-ms")}, QStringLiteral("Drop a hub client silent for this long, in ms (default 30000)."), QStringLiteral("MS"), QStringLiteral("30000"));
     const QCommandLineOption quiet({QStringLiteral("quiet")}, QStringLiteral("Do not log requests."));
-    p.addOptions({address, port, data, demo, adminKey, deviceLimit, autoApprove, faults, iterations, tokenLifetime,
+    p.addOptions({address, port, data, demo, demoUser, demoPassword, adminKey, deviceLimit, autoApprove, faults, iterations, tokenLifetime,
                   hubPing, hubTimeout, quiet});
 
     QTextStream err(stderr);
@@ -74,6 +76,13 @@ bool parseOptions(const QStringList &args, ServerOptions &o, int &exitCode)
     }
     o.dataFile = p.value(data);
     o.demo = p.isSet(demo);
+    o.demoUser = p.value(demoUser).trimmed();
+    o.demoPassword = p.value(demoPassword);
+    if (o.demoUser.size() < 3 || o.demoPassword.size() < 6) {
+        err << "The demo account needs a user name of at least 3 and a password of at least 6 characters\n";
+        exitCode = 2;
+        return false;
+    }
     o.autoApprove = p.isSet(autoApprove);
     o.faults = p.isSet(faults);
     o.quiet = p.isSet(quiet);

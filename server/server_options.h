@@ -12,6 +12,8 @@ struct ServerOptions
     quint16 port = 8080;
     QString dataFile;            // empty: an in-memory database
     bool demo = false;
+    QString demoUser = QStringLiteral("demo");
+    QString demoPassword = QStringLiteral("demo1234");
     QString adminKey;            // empty: administration refused
     int deviceLimit = 5;         // 0: no limit
     bool autoApprove = false;

@@ -143,6 +143,10 @@ private slots:
         QCOMPARE(r.json.toMap().value(QStringLiteral("deviceName")).toString(), QStringLiteral("Renamed Laptop"));
         r = m_server->request("GET", "/auth/devices", {}, headers);
         QCOMPARE(field(r.json, "deviceName"), QStringList{"Renamed Laptop"});
+        // A second rename right after the first is recorded too.
+        headers[2].second = "Laptop 2";
+        r = m_server->request("GET", "/auth/devices", {}, headers);
+        QCOMPARE(field(r.json, "deviceName"), QStringList{"Laptop 2"});
     }
 
     void notesAndIsolation()
