@@ -38,6 +38,7 @@ Item {
         spacing: 14
 
         TavrixLogo {
+            x: hero.LayoutMirroring.enabled ? parent.width - width : 0
             visible: hero.logoSize > 0
             size: hero.logoSize
             onDark: true
@@ -53,9 +54,14 @@ Item {
             wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignLeft
         }
-        Rectangle { width: 64; height: 5; radius: 3; color: Theme.purple }
+        Rectangle {
+            x: hero.LayoutMirroring.enabled ? parent.width - width : 0
+            width: 64; height: 5; radius: 3
+            color: Theme.purple
+        }
         Label {
             width: Math.min(parent.width, 520)
+            x: hero.LayoutMirroring.enabled ? parent.width - width : 0
             text: hero.subtitle
             color: Qt.rgba(1, 1, 1, 0.82)
             font.family: Theme.fontFamily

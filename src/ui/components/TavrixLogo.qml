@@ -8,6 +8,10 @@ Item {
     property real size: 100
     property bool onDark: false
     property bool animate: false
+    // The artwork: light artwork on dark backgrounds (onDark or the dark theme), dark artwork otherwise.
+    property url source: (onDark || Theme.dark) ? "qrc:/assets/logos/tavrix_notes_light.png"
+                                                : "qrc:/assets/logos/tavrix_notes_dark.png"
+    readonly property bool showsArtwork: art.status === Image.Ready
 
     implicitHeight: size
     implicitWidth: art.status === Image.Ready && art.implicitHeight > 0
@@ -16,19 +20,19 @@ Item {
     Image {
         id: art
         anchors.fill: parent
-        source: (logo.onDark || Theme.dark) ? "qrc:/assets/logos/tavrix_notes_light.png"
-                                            : "qrc:/assets/logos/tavrix_notes_dark.png"
+        source: logo.source
         fillMode: Image.PreserveAspectFit
         smooth: true
         mipmap: true
         visible: status === Image.Ready
     }
 
-    Label {
+    AppIcon {
+        objectName: "fallbackGlyph"
         anchors.centerIn: parent
         visible: art.status !== Image.Ready
-        text: "\u270E"  // note-with-pencil glyph
-        font.pixelSize: logo.size * 0.72
+        name: "noteEdit"
+        size: logo.size * 0.72
         color: logo.onDark ? "white" : Theme.primary
     }
 

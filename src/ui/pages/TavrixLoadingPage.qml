@@ -31,28 +31,11 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 0
 
-            Item {
-                id: bar
+            AppProgressBar {
                 width: parent.width
-                height: 6
-                clip: true
-                Rectangle {
-                    anchors.fill: parent
-                    radius: 8
-                    color: Theme.tone(Theme.surfaceContainerHighest, 0.3)
-                }
-                Rectangle {
-                    id: runner
-                    width: bar.width * 0.4
-                    height: bar.height
-                    radius: 8
-                    color: Theme.primary
-                    NumberAnimation on x {
-                        from: -runner.width; to: bar.width
-                        duration: 1400; loops: Animation.Infinite
-                        easing.type: Easing.InOutQuad
-                    }
-                }
+                indeterminate: true
+                barColor: Theme.primary
+                trackColor: Theme.tone(Theme.surfaceContainerHighest, 0.3)
             }
             Item { width: 1; height: 24 }
             Label {
