@@ -28,25 +28,36 @@ namespace {
 void writeString(QByteArray &out, const QString &s)
 {
     out += '"';
-    for (const QChar c : s) {
-        const char16_t u = c.unicode();
+    qsizetype runStart = 0;  // characters that need no escape are converted in runs (surrogate pairs intact)
+    auto flush = [&](qsizetype end) {
+        if (end > runStart)
+            out += QStringView(s).mid(runStart, end - runStart).toUtf8();
+    };
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t u = s.at(i).unicode();
+        const char *escape = nullptr;
         switch (u) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (u < 0x20) {
-                out += "\\u";
-                out += QByteArray::number(u, 16).rightJustified(4, '0');
-            } else {
-                out += QString(c).toUtf8();
-            }
+        case '"': escape = "\\\""; break;
+        case '\\': escape = "\\\\"; break;
+        case '\b': escape = "\\b"; break;
+        case '\f': escape = "\\f"; break;
+        case '\n': escape = "\\n"; break;
+        case '\r': escape = "\\r"; break;
+        case '\t': escape = "\\t"; break;
+        default: break;
+        }
+        if (!escape && u >= 0x20)
+            continue;
+        flush(i);
+        runStart = i + 1;
+        if (escape) {
+            out += escape;
+        } else {
+            out += "\\u";
+            out += QByteArray::number(u, 16).rightJustified(4, '0');
         }
     }
+    flush(s.size());
     out += '"';
 }
 

@@ -301,6 +301,12 @@ private slots:
         m.insert(QStringLiteral("w"), 3.0);
         QCOMPARE(json::write(m), QByteArray("{\"z\":1,\"a\":\"q\\\"\\\\\\n\\u0001\xc3\xbc\",\"r\":2.5,\"w\":3.0}"));
         QVERIFY_THROWS_EXCEPTION(RecordError, json::parse("{\"a\":"));
+        // Characters outside the basic plane (surrogate pairs) survive the round trip.
+        const QString text = QStringLiteral("note \U0001F600 \u4E2D\U00020000 end");
+        QCOMPARE(json::write(QCborValue(text)), "\"" + text.toUtf8() + "\"");
+        QCborMap withEmoji;
+        withEmoji.insert(QStringLiteral("t"), text);
+        QCOMPARE(json::parse(json::write(withEmoji)).toMap().value(QStringLiteral("t")).toString(), text);
     }
 };
 
