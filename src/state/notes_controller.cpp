@@ -1,0 +1,899 @@
+#include "state/notes_controller.h"
+
+#include "cache/sync_queue.h"
+#include "models/json_read.h"
+#include "models/record_error.h"
+#include "services/api_exception.h"
+#include "services/api_service.h"
+#include "services/notification_service.h"
+#include "services/sync_service.h"
+
+#include <QLoggingCategory>
+#include <QTimer>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcNotes, "tavrix.notes")
+
+namespace tavrix {
+
+namespace {
+
+// A failure caught in a coroutine, kept until the handler (which may await) runs outside the catch.
+struct Failure
+{
+    QString text;
+    bool network = false;
+};
+
+Failure failureOf(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        return {e.toString(), e.kind() && isNetworkFailure(*e.kind())};
+    } catch (const RecordError &e) {
+        return {e.message(), false};
+    } catch (const std::exception &e) {
+        return {QString::fromUtf8(e.what()), false};
+    } catch (...) {
+        return {QStringLiteral("Unknown error"), false};
+    }
+}
+
+bool containsId(const QList<Note> &list, qint64 id)
+{
+    return std::any_of(list.cbegin(), list.cend(), [id](const Note &n) { return n.id == id; });
+}
+
+void toggle(IdSet &set, qint64 id)
+{
+    if (!set.removeOne(id))
+        set.append(id);
+}
+
+SyncOp opFromNote(SyncOpType type, const Note &note)
+{
+    SyncOp op;
+    op.type = type;
+    op.localId = note.id;
+    op.title = note.title;
+    op.content = note.content;
+    op.color = note.color;
+    op.categoryId = note.categoryId;
+    op.isArchived = note.isArchived;
+    op.isTrashed = note.isTrashed;
+    op.trashedAt = note.trashedAt;
+    op.dueDate = note.dueDate;
+    op.isReminderSet = note.isReminderSet;
+    return op;
+}
+
+// Starts a task nobody waits for; its failure is logged, never thrown.
+QCoro::Task<> detached(QCoro::Task<> task, QString what)
+{
+    try {
+        co_await task;
+    } catch (...) {
+        qCDebug(lcNotes).noquote() << what << "failed:" << failureOf(std::current_exception()).text;
+    }
+}
+
+} // namespace
+
+NotesController::NotesController(ApiService *api, SyncService *sync, QObject *parent)
+    : QObject(parent), m_api(api), m_sync(sync), m_searchTimer(new QTimer(this)),
+      m_clock([] { return DateTime::nowUtc(); })
+{
+    m_searchTimer->setSingleShot(true);
+    connect(m_searchTimer, &QTimer::timeout, this, [this] { requestRefresh(); });
+}
+
+NotesController::~NotesController() = default;
+
+void NotesController::setError(const QString &text)
+{
+    m_lastError = text;
+    emit changed();
+}
+
+std::optional<Note> NotesController::noteById(qint64 id) const
+{
+    for (const Note &n : m_allNotes)
+        if (n.id == id)
+            return n;
+    return std::nullopt;
+}
+
+void NotesController::replaceById(QList<Note> &list, qint64 id, const Note &note) const
+{
+    for (Note &n : list)
+        if (n.id == id)
+            n = note;
+}
+
+// ---- Views ----
+
+QList<Note> NotesController::notes() const
+{
+    QList<Note> source;
+    if (!m_query.trimmed().isEmpty()) {
+        source = m_searchResults;
+        if (source.isEmpty()) {
+            const QString q = m_query.toLower();
+            for (const Note &n : m_allNotes)
+                if (n.title.toLower().contains(q) || n.content.toLower().contains(q))
+                    source.append(n);
+        }
+    } else {
+        source = m_allNotes;
+    }
+    QList<Note> out;
+    out.reserve(source.size());
+    for (const Note &n : std::as_const(source)) {
+        if (m_trashedIds.contains(n.id) || m_archivedIds.contains(n.id))
+            continue;
+        if (m_categoryFilter && n.categoryId != m_categoryFilter)
+            continue;
+        out.append(n);
+    }
+    return out;
+}
+
+QList<Note> NotesController::pinnedNotes() const
+{
+    QList<Note> out;
+    for (const Note &n : m_allNotes)
+        if (m_pinnedIds.contains(n.id) && !m_archivedIds.contains(n.id) && !m_trashedIds.contains(n.id))
+            out.append(n);
+    return out;
+}
+
+QList<Note> NotesController::favoriteNotes() const
+{
+    QList<Note> out;
+    for (const Note &n : m_allNotes)
+        if (m_favoriteIds.contains(n.id) && !m_archivedIds.contains(n.id) && !m_trashedIds.contains(n.id))
+            out.append(n);
+    return out;
+}
+
+QList<Note> NotesController::archivedNotes() const
+{
+    QList<Note> out;
+    for (const Note &n : m_allNotes)
+        if (m_archivedIds.contains(n.id) && !m_trashedIds.contains(n.id))
+            out.append(n);
+    return out;
+}
+
+QList<Note> NotesController::trashedNotes() const
+{
+    QList<Note> out;
+    for (const Note &n : m_allNotes)
+        if (m_trashedIds.contains(n.id))
+            out.append(n);
+    return out;
+}
+
+QHash<QString, int> NotesController::getCategoryCounts() const
+{
+    QHash<QString, int> counts;
+    for (const Note &n : m_allNotes)
+        ++counts[n.categoryId.value_or(QStringLiteral("uncategorized"))];
+    return counts;
+}
+
+// ---- Loading ----
+
+QCoro::Task<> NotesController::hydrateFromCache()
+{
+    try {
+        const QList<Note> cached = NotesCache::readNotes();
+        if (cached.isEmpty())
+            co_return;
+        m_allNotes = cached;
+        m_pinnedIds = NotesCache::readPinnedIds();
+        m_favoriteIds = NotesCache::readFavoriteIds();
+        m_archivedIds = NotesCache::readArchivedIds();
+        m_trashedIds = NotesCache::readTrashedIds();
+        m_noteColors = NotesCache::readNoteColors();
+        m_noteCategories = NotesCache::readNoteCategories();
+        m_pendingCount = SyncQueue::count();
+        emit changed();
+    } catch (...) {
+        // Whatever was assigned stays; the next refresh fills the rest.
+        qCDebug(lcNotes) << "[Notes] Cache could not be read:" << failureOf(std::current_exception()).text;
+    }
+}
+
+void NotesController::requestRefresh()
+{
+    detached(refresh(), QStringLiteral("[Notes] Refresh"));
+}
+
+QList<Note> NotesController::withQueuedCreates(QList<Note> serverList) const
+{
+    // A note created offline stays listed (and cached) until its create has reached the server.
+    QList<Note> pending;
+    const QList<SyncOp> ops = SyncQueue::readAll();
+    for (const Note &n : m_allNotes) {
+        if (containsId(serverList, n.id))
+            continue;
+        const bool queued = std::any_of(ops.cbegin(), ops.cend(), [&](const SyncOp &op) {
+            return op.type == SyncOpType::create && op.localId == n.id;
+        });
+        if (queued)
+            pending.append(n);
+    }
+    return pending + serverList;
+}
+
+QCoro::Task<> NotesController::refresh()
+{
+    const quint64 seq = ++m_refreshSeq;
+    ++m_loadingCount;
+    m_lastError.reset();
+    emit changed();
+
+    std::exception_ptr error;
+    try {
+        co_await _flushQueue();
+        m_pendingCount = SyncQueue::count();
+        try {
+            const QCborArray devices = co_await m_api->getDevices();
+            m_deviceCount = int(devices.size());
+        } catch (...) {
+            // The device count alone may fail silently.
+        }
+        const QString trimmed = m_query.trimmed();
+        if (!trimmed.isEmpty()) {
+            const QList<Note> results = co_await m_api->getNotes(m_query);
+            if (seq > m_appliedRefreshSeq && m_query.trimmed() == trimmed) {
+                m_appliedRefreshSeq = seq;
+                m_searchResults = results;
+            }
+        } else {
+            const QList<Note> list = co_await m_api->getNotes();
+            // An older refresh that ends after a newer one must not put back its older list.
+            if (seq > m_appliedRefreshSeq) {
+                m_appliedRefreshSeq = seq;
+                m_allNotes = withQueuedCreates(list);
+                NotesCache::writeNotes(m_allNotes);
+            }
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        m_lastError = failureOf(error).text;
+    --m_loadingCount;
+    emit changed();
+}
+
+void NotesController::setQuery(const QString &text)
+{
+    m_query = text;
+    m_searchResults.clear();
+    emit changed();
+    m_searchTimer->start(int(m_timing.searchDelay.count()));
+}
+
+void NotesController::setCategoryFilter(const std::optional<QString> &categoryId)
+{
+    m_categoryFilter = categoryId;
+    emit changed();
+}
+
+// ---- Changes ----
+
+void NotesController::_syncReminderForNote(const Note &note)
+{
+    NotificationService &service = m_notifications ? *m_notifications : NotificationService::instance();
+    if (!note.dueDate || !note.isReminderSet)
+        service.cancelReminder(note.id);
+    else
+        service.scheduleReminder(note.id, *note.dueDate, NotificationService::reminderText(note.content));
+}
+
+QCoro::Task<std::optional<Note>> NotesController::addNote(Note note)
+{
+    m_lastError.reset();
+    emit changed();
+    std::optional<Note> answer;
+    std::exception_ptr error;
+    try {
+        answer = co_await m_api->addNote(note);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        const Failure f = failureOf(error);
+        if (!f.network) {
+            setError(f.text);
+            co_return std::nullopt;
+        }
+        qint64 tempId = -now().millisecondsSinceEpoch();
+        while (containsId(m_allNotes, tempId))
+            --tempId;  // two notes created in the same millisecond keep distinct ids
+        const Note local = note.copyWith({.id = tempId});
+        m_allNotes.prepend(local);
+        NotesCache::writeNotes(m_allNotes);
+        _syncReminderForNote(local);
+        SyncOp op = opFromNote(SyncOpType::create, local);
+        op.createdAt = note.createdAt;
+        SyncQueue::enqueue(op);
+        m_pendingCount = SyncQueue::count();
+        emit changed();
+        co_return local;
+    }
+    if (!answer)
+        co_return std::nullopt;
+    m_allNotes.prepend(*answer);
+    NotesCache::writeNotes(m_allNotes);
+    _syncReminderForNote(*answer);
+    emit changed();
+    co_return answer;
+}
+
+QCoro::Task<std::optional<Note>> NotesController::updateNote(Note note)
+{
+    m_lastError.reset();
+    emit changed();
+    std::optional<Note> answer;
+    std::exception_ptr error;
+    // A negative id never reached the server: the change goes into its queued create, not to the server.
+    const bool localOnly = note.id < 0;
+    if (!localOnly) {
+        try {
+            answer = co_await m_api->updateNote(note);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+    if (error || localOnly) {
+        const Failure f = localOnly ? Failure{QString(), true} : failureOf(error);
+        if (!f.network) {
+            setError(f.text);
+            co_return std::nullopt;
+        }
+        replaceById(m_allNotes, note.id, note);
+        replaceById(m_searchResults, note.id, note);
+        NotesCache::writeNotes(m_allNotes);
+        _syncReminderForNote(note);
+        if (note.id < 0) {
+            // Never reached the server: the queued create takes the new content.
+            SyncQueue::update([&](QList<SyncOp> ops) {
+                for (qsizetype i = ops.size() - 1; i >= 0; --i) {
+                    if (ops[i].type == SyncOpType::create && ops[i].localId == note.id) {
+                        SyncOp replaced = opFromNote(SyncOpType::create, note);
+                        replaced.createdAt = ops[i].createdAt;
+                        replaced.enqueuedAt = ops[i].enqueuedAt;
+                        ops[i] = replaced;
+                        break;
+                    }
+                }
+                return ops;
+            });
+        } else {
+            SyncOp op = opFromNote(SyncOpType::update, note);
+            op.serverId = note.id;
+            SyncQueue::enqueue(op);
+        }
+        m_pendingCount = SyncQueue::count();
+        emit changed();
+        co_return note;
+    }
+    if (!answer)
+        co_return std::nullopt;
+    replaceById(m_allNotes, answer->id, *answer);
+    replaceById(m_searchResults, answer->id, *answer);
+    NotesCache::writeNotes(m_allNotes);
+    _syncReminderForNote(*answer);
+    emit changed();
+    co_return answer;
+}
+
+QCoro::Task<bool> NotesController::deleteNote(qint64 id)
+{
+    co_await moveToTrash(id);
+    NotificationService &service = m_notifications ? *m_notifications : NotificationService::instance();
+    service.cancelReminder(id);
+    co_return true;
+}
+
+QCoro::Task<> NotesController::moveToTrash(qint64 id)
+{
+    if (!m_trashedIds.contains(id))
+        m_trashedIds.append(id);
+    NotesCache::writeTrashedIds(m_trashedIds);
+    if (const auto note = noteById(id)) {
+        const Note copy = note->copyWith({.isTrashed = true, .trashedAt = DateTime::nowLocal()});
+        replaceById(m_allNotes, id, copy);
+        NotesCache::writeNotes(m_allNotes);
+        co_await updateNote(copy);
+    }
+    emit changed();
+}
+
+QCoro::Task<> NotesController::restoreFromTrash(qint64 id)
+{
+    m_trashedIds.removeAll(id);
+    NotesCache::writeTrashedIds(m_trashedIds);
+    if (const auto note = noteById(id)) {
+        const Note copy = note->copyWith({.isTrashed = false, .clearTrashedAt = true});
+        replaceById(m_allNotes, id, copy);
+        NotesCache::writeNotes(m_allNotes);
+        co_await updateNote(copy);
+    }
+    emit changed();
+}
+
+QCoro::Task<bool> NotesController::permanentlyDelete(qint64 id)
+{
+    m_lastError.reset();
+    emit changed();
+    bool deleted = false;
+    std::exception_ptr error;
+    try {
+        deleted = co_await m_api->deleteNote(id);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        setError(failureOf(error).text);
+        co_return false;
+    }
+    if (!deleted)
+        co_return false;
+    m_allNotes.removeIf([id](const Note &n) { return n.id == id; });
+    m_searchResults.removeIf([id](const Note &n) { return n.id == id; });
+    m_trashedIds.removeAll(id);
+    NotesCache::writeNotes(m_allNotes);
+    NotesCache::writeTrashedIds(m_trashedIds);
+    emit changed();
+    co_return true;
+}
+
+void NotesController::togglePin(qint64 id)
+{
+    toggle(m_pinnedIds, id);
+    NotesCache::writePinnedIds(m_pinnedIds);
+    emit changed();
+}
+
+void NotesController::toggleFavorite(qint64 id)
+{
+    toggle(m_favoriteIds, id);
+    NotesCache::writeFavoriteIds(m_favoriteIds);
+    emit changed();
+}
+
+QCoro::Task<> NotesController::toggleArchive(qint64 id)
+{
+    toggle(m_archivedIds, id);
+    NotesCache::writeArchivedIds(m_archivedIds);
+    if (const auto note = noteById(id)) {
+        const Note copy = note->copyWith({.isArchived = m_archivedIds.contains(id)});
+        replaceById(m_allNotes, id, copy);
+        NotesCache::writeNotes(m_allNotes);
+        co_await updateNote(copy);
+    }
+    emit changed();
+}
+
+QCoro::Task<> NotesController::setNoteColor(qint64 id, std::optional<QString> key)
+{
+    m_noteColors.insert(id, key);
+    NotesCache::writeNoteColors(m_noteColors);
+    if (const auto note = noteById(id)) {
+        const Note copy = note->copyWith({.color = key});
+        replaceById(m_allNotes, id, copy);
+        NotesCache::writeNotes(m_allNotes);
+        co_await updateNote(copy);
+    }
+    emit changed();
+}
+
+QCoro::Task<> NotesController::setNoteCategory(qint64 id, std::optional<QString> categoryId)
+{
+    if (categoryId)
+        m_noteCategories.insert(id, categoryId);
+    else
+        m_noteCategories.remove(id);
+    NotesCache::writeNoteCategories(m_noteCategories);
+    if (const auto note = noteById(id)) {
+        const Note copy = categoryId ? note->copyWith({.categoryId = categoryId}) : note->copyWith({.clearCategory = true});
+        replaceById(m_allNotes, id, copy);
+        NotesCache::writeNotes(m_allNotes);
+        co_await updateNote(copy);
+    }
+    emit changed();
+}
+
+// ---- The queue ----
+
+std::chrono::seconds NotesController::backoffDelay(int attempts)
+{
+    if (attempts < 1)
+        return std::chrono::seconds(0);
+    if (attempts >= 7)
+        return std::chrono::seconds(300);
+    return std::chrono::seconds(std::min(300, 5 << (attempts - 1)));
+}
+
+bool NotesController::isInBackoff(const SyncOp &op) const
+{
+    const auto delay = backoffDelay(op.attempts);
+    if (!op.lastAttemptAt || delay.count() == 0)
+        return false;
+    const qint64 elapsedUs = now().microsecondsSinceEpoch() - op.lastAttemptAt->microsecondsSinceEpoch();
+    return elapsedUs < qint64(delay.count()) * 1000000;
+}
+
+void NotesController::moveDeviceStateToServerId(qint64 temporaryId, qint64 serverId)
+{
+    for (IdSet *set : {&m_pinnedIds, &m_favoriteIds, &m_archivedIds, &m_trashedIds}) {
+        const qsizetype at = set->indexOf(temporaryId);
+        if (at < 0)
+            continue;
+        if (set->contains(serverId))
+            set->removeAt(at);
+        else
+            (*set)[at] = serverId;
+    }
+    for (IdTextMap *map : {&m_noteColors, &m_noteCategories})
+        if (map->contains(temporaryId))
+            map->insert(serverId, map->take(temporaryId));
+    NotesCache::writePinnedIds(m_pinnedIds);
+    NotesCache::writeFavoriteIds(m_favoriteIds);
+    NotesCache::writeArchivedIds(m_archivedIds);
+    NotesCache::writeTrashedIds(m_trashedIds);
+    NotesCache::writeNoteColors(m_noteColors);
+    NotesCache::writeNoteCategories(m_noteCategories);
+}
+
+QCoro::Task<> NotesController::_flushQueue(bool force, std::optional<SyncOp> only)
+{
+    QList<SyncOp> ops = SyncQueue::readAll();
+    if (ops.isEmpty())
+        co_return;
+    if (only)
+        ops.removeIf([&](const SyncOp &op) { return !op.isSameAs(*only); });
+
+    for (const SyncOp &op : std::as_const(ops)) {
+        if (!force && isInBackoff(op))
+            continue;
+        Note note;
+        note.id = op.targetId();
+        note.title = op.title.value_or(QString());
+        note.content = op.content.value_or(QString());
+        note.createdAt = op.createdAt.value_or(DateTime::nowLocal());
+        note.color = op.color;
+        note.categoryId = op.categoryId;
+        note.isArchived = op.isArchived;
+        note.isTrashed = op.isTrashed;
+        note.trashedAt = op.trashedAt;
+        note.dueDate = op.dueDate;
+        note.isReminderSet = op.isReminderSet;
+
+        std::exception_ptr error;
+        try {
+            switch (op.type) {
+            case SyncOpType::delete_:
+                co_await m_api->deleteNote(op.targetId());
+                SyncQueue::removeWhere([&](const SyncOp &o) { return o.type == SyncOpType::delete_ && o.localId == op.localId; });
+                break;
+            case SyncOpType::update:
+                co_await m_api->updateNote(note);
+                // Later updates of the same note hold newer content: they stay and are sent after this one.
+                SyncQueue::removeWhere([&](const SyncOp &o) {
+                    return o.type == SyncOpType::update && o.localId == op.localId
+                           && !o.enqueuedAt.isAfter(op.enqueuedAt);
+                });
+                break;
+            case SyncOpType::create: {
+                note.id = 0;
+                const std::optional<Note> created = co_await m_api->addNote(note);
+                if (!created)
+                    break;  // stays queued, without a new attempt
+                // The note may have been edited while its create was on the way: the edit replaced the queued
+                // create in place. Then it becomes an update of the server's note instead of being dropped.
+                std::optional<SyncOp> editedMeanwhile;
+                SyncQueue::update([&](QList<SyncOp> queued) {
+                    for (qsizetype i = queued.size() - 1; i >= 0; --i) {
+                        SyncOp &o = queued[i];
+                        if (o.type != SyncOpType::create || o.localId != op.localId)
+                            continue;
+                        if (o == op || editedMeanwhile) {
+                            queued.removeAt(i);
+                            continue;
+                        }
+                        o.type = SyncOpType::update;
+                        o.localId = created->id;
+                        o.serverId = created->id;
+                        o.attempts = 0;
+                        o.lastError.reset();
+                        o.lastAttemptAt.reset();
+                        editedMeanwhile = o;
+                    }
+                    return queued;
+                });
+                Note held = *created;
+                if (editedMeanwhile) {
+                    if (const auto local = noteById(op.localId))
+                        held = local->copyWith({.id = created->id});
+                }
+                replaceById(m_allNotes, op.localId, held);
+                NotesCache::writeNotes(m_allNotes);
+                if (op.localId != created->id) {
+                    moveDeviceStateToServerId(op.localId, created->id);
+                    NotificationService &service =
+                        m_notifications ? *m_notifications : NotificationService::instance();
+                    service.cancelReminder(op.localId);
+                    _syncReminderForNote(held);
+                }
+                emit changed();
+                break;
+            }
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (error) {
+            const Failure f = failureOf(error);
+            if (f.network)
+                co_return;  // not an attempt; the next flush tries again
+            m_lastError = f.text;
+            SyncOp failed = op;
+            failed.attempts += 1;
+            failed.lastError = f.text;
+            failed.lastAttemptAt = now().toUtc();
+            SyncQueue::replace(op, failed);
+            emit changed();
+            co_return;
+        }
+    }
+    m_pendingCount = SyncQueue::count();
+}
+
+QCoro::Task<> NotesController::syncNow()
+{
+    m_lastError.reset();
+    emit changed();
+    try {
+        co_await _flushQueue(true);
+    } catch (...) {
+        m_lastError = failureOf(std::current_exception()).text;
+    }
+    m_pendingCount = SyncQueue::count();
+    emit changed();
+}
+
+QCoro::Task<> NotesController::retrySyncOp(SyncOp op)
+{
+    m_lastError.reset();
+    emit changed();
+    try {
+        co_await _flushQueue(true, op);
+    } catch (...) {
+        m_lastError = failureOf(std::current_exception()).text;
+    }
+    m_pendingCount = SyncQueue::count();
+    emit changed();
+}
+
+void NotesController::removeSyncOp(const SyncOp &op)
+{
+    SyncQueue::removeWhere([&](const SyncOp &o) { return o.isSameAs(op); });
+    m_pendingCount = SyncQueue::count();
+    emit changed();
+}
+
+void NotesController::clearSyncQueue()
+{
+    SyncQueue::clear();
+    m_pendingCount = 0;
+    emit changed();
+}
+
+QList<SyncOp> NotesController::getPendingSyncOps() const { return SyncQueue::readAll(); }
+
+void NotesController::_updateLocalCacheAndNotify()
+{
+    NotesCache::writeNotes(m_allNotes);
+    emit changed();
+}
+
+// ---- Categories and the assistant's sorting ----
+
+QCoro::Task<> NotesController::loadCategories()
+{
+    try {
+        const QCborArray list = co_await m_api->getCategories();
+        QList<NoteCategory> loaded;
+        for (const QCborValue &v : list) {
+            if (!v.isMap())
+                json::typeError(QStringLiteral("category"), QStringLiteral("Map<String, dynamic>"), v);
+            loaded.append(NoteCategory::fromJson(v.toMap()));
+        }
+        m_categories = loaded;
+        emit changed();
+    } catch (...) {
+        // Categories stay as they were.
+    }
+}
+
+QCoro::Task<> NotesController::addCategory(QString name, QString icon)
+{
+    std::exception_ptr error;
+    try {
+        const NoteCategory draft{QString(), name, NoteCategory::iconFromName(icon), 0xFF18FFFF};
+        const QCborMap answer = co_await m_api->createCategory(draft.toJson());
+        m_categories.append(NoteCategory::fromJson(answer));
+        emit changed();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        setError(failureOf(error).text);
+}
+
+QCoro::Task<> NotesController::deleteCategory(QString id)
+{
+    std::exception_ptr error;
+    try {
+        co_await m_api->deleteCategory(id);
+        m_categories.removeIf([&](const NoteCategory &c) { return c.id == id; });
+        emit changed();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        setError(failureOf(error).text);
+}
+
+QCoro::Task<> NotesController::autoCategorizeAll()
+{
+    QList<Note> candidates;
+    for (const Note &n : std::as_const(m_allNotes))
+        if (!n.categoryId || *n.categoryId == QLatin1String("uncategorized"))
+            candidates.append(n);
+    if (candidates.isEmpty())
+        co_return;
+    QStringList names;
+    for (const NoteCategory &c : std::as_const(m_categories))
+        names.append(c.name);
+
+    std::exception_ptr error;
+    try {
+        const QCborArray answer = co_await m_api->categorizeBatch(candidates, names);
+        for (const QCborValue &item : answer) {
+            const QCborMap entry = item.toMap();
+            const QCborValue category = entry.value(QStringLiteral("category"));
+            if (category.isNull() || category.isUndefined())
+                continue;
+            const QString wanted = json::textForm(category).toLower();
+            std::optional<NoteCategory> chosen;
+            for (const NoteCategory &c : std::as_const(m_categories)) {
+                if (c.name.toLower() == wanted) {
+                    chosen = c;
+                    break;
+                }
+            }
+            if (!chosen) {
+                if (m_categories.isEmpty())
+                    throw RecordError(RecordError::Kind::Format, QStringLiteral("Bad state: No element"));
+                chosen = m_categories.first();
+            }
+            const QCborValue idValue = entry.value(QStringLiteral("id"));
+            if (!idValue.isInteger() && !idValue.isDouble())
+                continue;
+            const auto note = noteById(idValue.isInteger() ? idValue.toInteger() : qint64(idValue.toDouble()));
+            if (!note || (idValue.isDouble() && double(note->id) != idValue.toDouble()))
+                continue;
+            co_await updateNote(note->copyWith({.categoryId = chosen->id}));
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        setError(failureOf(error).text);
+}
+
+// ---- Live hub ----
+
+void NotesController::setupSync(const QString &token)
+{
+    if (!m_sync)
+        return;
+    if (!m_hubWired) {
+        m_hubWired = true;
+        connect(m_sync, &SyncService::noteUpdated, this, &NotesController::onNoteUpdated);
+        connect(m_sync, &SyncService::noteDeleted, this, &NotesController::onNoteDeleted);
+        connect(m_sync, &SyncService::presenceUpdate, this, &NotesController::onPresenceUpdate);
+        connect(m_sync, &SyncService::contentUpdate, this, &NotesController::onContentUpdate);
+    }
+    detached(m_sync->connect(token), QStringLiteral("[Sync] Connect"));
+    detached(loadCategories(), QStringLiteral("[Notes] Categories"));
+}
+
+void NotesController::onNoteUpdated(const Note &note)
+{
+    if (containsId(m_allNotes, note.id))
+        replaceById(m_allNotes, note.id, note);
+    else
+        m_allNotes.prepend(note);
+    _updateLocalCacheAndNotify();
+}
+
+void NotesController::onNoteDeleted(qint64 id)
+{
+    m_allNotes.removeIf([id](const Note &n) { return n.id == id; });
+    _updateLocalCacheAndNotify();
+}
+
+void NotesController::onPresenceUpdate(const QStringList &users)
+{
+    m_activeUsers = users;
+    emit changed();
+}
+
+void NotesController::onContentUpdate(qint64 noteId, const QString &content)
+{
+    qCDebug(lcNotes).noquote() << "[Sync] Remote Content Update for " + QString::number(noteId);
+    const auto note = noteById(noteId);
+    if (!note || note->content == content)
+        return;
+    replaceById(m_allNotes, noteId, note->copyWith({.content = content}));
+    emit contentUpdate(noteId, content);
+    emit changed();
+}
+
+QCoro::Task<> NotesController::joinNoteSession(qint64 noteId)
+{
+    m_activeUsers.clear();
+    if (m_sync)
+        co_await m_sync->joinNote(noteId);
+}
+
+QCoro::Task<> NotesController::leaveNoteSession(qint64 noteId)
+{
+    if (m_sync)
+        co_await m_sync->leaveNote(noteId);
+}
+
+void NotesController::sendLiveUpdate(qint64 noteId, const QString &content)
+{
+    const auto note = noteById(noteId);
+    if (!note || note->content == content || !m_sync)
+        return;
+    detached(m_sync->sendContentUpdate(noteId, content), QStringLiteral("[Sync] Content update"));
+}
+
+void NotesController::stopSync()
+{
+    if (m_sync)
+        m_sync->disconnect();
+}
+
+QCoro::Task<> NotesController::clear()
+{
+    m_allNotes.clear();
+    m_searchResults.clear();
+    m_pinnedIds.clear();
+    m_favoriteIds.clear();
+    m_archivedIds.clear();
+    m_trashedIds.clear();
+    m_noteColors.clear();
+    m_noteCategories.clear();
+    m_pendingCount = 0;
+    m_lastError.reset();
+    m_query.clear();
+    NotesCache::clear();
+    SyncQueue::clear();
+    emit changed();
+    co_return;
+}
+
+} // namespace tavrix

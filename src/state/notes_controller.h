@@ -1,0 +1,180 @@
+#pragma once
+
+#include "cache/notes_cache.h"
+#include "cache/sync_engine.h"
+#include "models/note.h"
+#include "models/note_category.h"
+#include "models/sync_op.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <optional>
+
+class QTimer;
+
+namespace tavrix {
+
+class ApiService;
+class NotificationService;
+class SyncService;
+
+// The user's notes and everything the screens show about them: the list held on this device, the
+// per-device sets (pins, favourites, archive, trash) and choices (colour, category), search, the queue of
+// changes waiting for the server, the server's categories and the live session of the open note.
+// Notifies (changed) once after every visible change.
+class NotesController : public QObject, public SyncTarget
+{
+    Q_OBJECT
+    Q_PROPERTY(int pendingCount READ pendingCount NOTIFY changed)
+    Q_PROPERTY(int deviceCount READ deviceCount NOTIFY changed)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+    Q_PROPERTY(QString lastError READ lastErrorText NOTIFY changed)
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
+    Q_PROPERTY(QString categoryFilter READ categoryFilterText NOTIFY changed)
+    Q_PROPERTY(QStringList activeUsers READ activeUsers NOTIFY changed)
+
+public:
+    struct Timing
+    {
+        std::chrono::milliseconds searchDelay{350};
+    };
+
+    NotesController(ApiService *api, SyncService *sync, QObject *parent = nullptr);
+    ~NotesController() override;
+
+    void setTiming(const Timing &timing) { m_timing = timing; }
+    // Clock of the back-off and the temporary ids (tests move time forward).
+    void setClock(std::function<DateTime()> clock) { m_clock = std::move(clock); }
+    // Where reminders go (the process-wide service unless set).
+    void setNotificationService(NotificationService *service) { m_notifications = service; }
+
+    // State.
+    const QList<Note> &allNotes() const { return m_allNotes; }
+    const QList<Note> &searchResults() const { return m_searchResults; }
+    const IdSet &pinnedIds() const { return m_pinnedIds; }
+    const IdSet &favoriteIds() const { return m_favoriteIds; }
+    const IdSet &archivedIds() const { return m_archivedIds; }
+    const IdSet &trashedIds() const { return m_trashedIds; }
+    const IdTextMap &noteColors() const { return m_noteColors; }
+    const IdTextMap &noteCategories() const { return m_noteCategories; }
+    std::optional<QString> categoryFilter() const { return m_categoryFilter; }
+    QString categoryFilterText() const { return m_categoryFilter.value_or(QString()); }
+    int pendingCount() const override { return m_pendingCount; }
+    int deviceCount() const { return m_deviceCount; }
+    bool isLoading() const { return m_loadingCount > 0; }
+    std::optional<QString> lastError() const { return m_lastError; }
+    QString lastErrorText() const { return m_lastError.value_or(QString()); }
+    QString query() const { return m_query; }
+    QStringList activeUsers() const { return m_activeUsers; }
+    const QList<NoteCategory> &categories() const { return m_categories; }
+
+    // Views.
+    QList<Note> notes() const;
+    QList<Note> pinnedNotes() const;
+    QList<Note> favoriteNotes() const;
+    QList<Note> archivedNotes() const;
+    QList<Note> trashedNotes() const;
+    QHash<QString, int> getCategoryCounts() const;
+    std::optional<QString> getNoteColor(qint64 id) const { return m_noteColors.value(id); }
+    std::optional<QString> getNoteCategory(qint64 id) const { return m_noteCategories.value(id); }
+    bool isPinned(qint64 id) const { return m_pinnedIds.contains(id); }
+    bool isFavorite(qint64 id) const { return m_favoriteIds.contains(id); }
+    std::optional<Note> noteById(qint64 id) const;
+
+    // Loading.
+    QCoro::Task<> hydrateFromCache();
+    QCoro::Task<> refresh();
+    void setQuery(const QString &text);
+    void setCategoryFilter(const std::optional<QString> &categoryId);
+
+    // Changes.
+    QCoro::Task<std::optional<Note>> addNote(Note note);
+    QCoro::Task<std::optional<Note>> updateNote(Note note);
+    QCoro::Task<bool> deleteNote(qint64 id);
+    QCoro::Task<> moveToTrash(qint64 id);
+    QCoro::Task<> restoreFromTrash(qint64 id);
+    QCoro::Task<bool> permanentlyDelete(qint64 id);
+    void togglePin(qint64 id);
+    void toggleFavorite(qint64 id);
+    QCoro::Task<> toggleArchive(qint64 id);
+    QCoro::Task<> setNoteColor(qint64 id, std::optional<QString> key);
+    QCoro::Task<> setNoteCategory(qint64 id, std::optional<QString> categoryId);
+
+    // The queue.
+    QCoro::Task<> syncNow();
+    QCoro::Task<> retrySyncOp(SyncOp op);
+    void removeSyncOp(const SyncOp &op);
+    void clearSyncQueue();
+    QList<SyncOp> getPendingSyncOps() const;
+    // Delay before an operation with this many failed attempts is tried again.
+    static std::chrono::seconds backoffDelay(int attempts);
+
+    // Categories and the assistant's sorting.
+    QCoro::Task<> loadCategories();
+    QCoro::Task<> addCategory(QString name, QString icon);
+    QCoro::Task<> deleteCategory(QString id);
+    QCoro::Task<> autoCategorizeAll();
+
+    // Live hub.
+    void setupSync(const QString &token);
+    QCoro::Task<> joinNoteSession(qint64 noteId);
+    QCoro::Task<> leaveNoteSession(qint64 noteId);
+    void sendLiveUpdate(qint64 noteId, const QString &content);
+    void stopSync();
+    QCoro::Task<> clear();
+
+    // SyncTarget: a refresh that nobody waits for.
+    void requestRefresh() override;
+
+signals:
+    void changed();
+    // Live content of another device for a note held here.
+    void contentUpdate(qint64 noteId, const QString &content);
+
+private:
+    QCoro::Task<> _flushQueue(bool force = false, std::optional<SyncOp> only = std::nullopt);
+    void _syncReminderForNote(const Note &note);
+    void _updateLocalCacheAndNotify();
+    bool isInBackoff(const SyncOp &op) const;
+    void replaceById(QList<Note> &list, qint64 id, const Note &note) const;
+    void setError(const QString &text);
+    void onNoteUpdated(const Note &note);
+    void onNoteDeleted(qint64 id);
+    void onPresenceUpdate(const QStringList &users);
+    void onContentUpdate(qint64 noteId, const QString &content);
+    void moveDeviceStateToServerId(qint64 temporaryId, qint64 serverId);
+    QList<Note> withQueuedCreates(QList<Note> serverList) const;
+    DateTime now() const { return m_clock(); }
+
+    QPointer<ApiService> m_api;
+    QPointer<SyncService> m_sync;
+    QList<Note> m_allNotes;
+    QList<Note> m_searchResults;
+    IdSet m_pinnedIds, m_favoriteIds, m_archivedIds, m_trashedIds;
+    IdTextMap m_noteColors, m_noteCategories;
+    std::optional<QString> m_categoryFilter;
+    int m_pendingCount = 0;
+    int m_deviceCount = 0;
+    int m_loadingCount = 0;
+    std::optional<QString> m_lastError;
+    QString m_query;
+    QTimer *m_searchTimer;
+    QStringList m_activeUsers;
+    QList<NoteCategory> m_categories;
+    Timing m_timing;
+    NotificationService *m_notifications = nullptr;
+    std::function<DateTime()> m_clock;
+    quint64 m_refreshSeq = 0;         // refreshes started
+    quint64 m_appliedRefreshSeq = 0;  // newest refresh whose list was applied
+    bool m_hubWired = false;
+};
+
+} // namespace tavrix
