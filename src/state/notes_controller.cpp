@@ -792,7 +792,10 @@ QCoro::Task<> NotesController::autoCategorizeAll()
             const auto note = noteById(idValue.isInteger() ? idValue.toInteger() : qint64(idValue.toDouble()));
             if (!note || (idValue.isDouble() && double(note->id) != idValue.toDouble()))
                 continue;
-            co_await updateNote(note->copyWith({.categoryId = chosen->id}));
+            // Built before the await: a braced temporary must not live across a co_await that may throw
+            // (GCC 12 destroys such temporaries twice).
+            const Note sorted = note->copyWith({.categoryId = chosen->id});
+            co_await updateNote(sorted);
         }
     } catch (...) {
         error = std::current_exception();

@@ -5,6 +5,7 @@
 #include "platform/desktop_notifier.h"
 #include "services/api_service.h"
 #include "services/notification_service.h"
+#include "services/sync_service.h"
 #include "state/notes_controller.h"
 
 #include "dev_server.h"
@@ -42,7 +43,8 @@ Note draft(const QString &title, const QString &content = QStringLiteral("body")
     return n;
 }
 
-// One signed-in device: a store of its own, an API client, a controller.
+// One signed-in device: an API client and a controller. The store is per process, so devices created in
+// one test share it.
 struct Device
 {
     test::TempProfile profile;
@@ -300,8 +302,18 @@ private slots:
             if (rng.bounded(10) == 0)
                 await(d.notes.refresh());
         }
-        if (!m_server.isRunning())
-            QVERIFY(m_server.start());
+        // End offline with several queued edits per note, so the queue alone carries the last content.
+        if (m_server.isRunning())
+            m_server.stop();
+        for (int round = 0; round < 3; ++round) {
+            for (int which = 0; which < noteIds.size(); ++which) {
+                const QString content = QStringLiteral("offline %1.%2").arg(round).arg(which);
+                await(d.notes.updateNote(d.notes.noteById(noteIds[which])->copyWith({.content = content})));
+                last[which] = content;
+            }
+        }
+        QVERIFY(d.notes.pendingCount() >= 3 * int(noteIds.size()));
+        QVERIFY(m_server.start());
         for (int i = 0; i < 3 && SyncQueue::count() > 0; ++i)
             await(d.notes.syncNow());
         QCOMPARE(d.notes.pendingCount(), 0);
@@ -422,6 +434,55 @@ private slots:
         QVERIFY(d.notes.allNotes().isEmpty());
         QVERIFY(SyncQueue::readAll().isEmpty());
         QVERIFY(NotesCache::readNotes().isEmpty());
+    }
+
+    // Two devices of one account: REST changes of one reach the other through the hub; live content of
+    // the open note arrives as a content update.
+    void hubEventsReachTheOtherDevice()
+    {
+        const auto second = m_server.signIn(m_alice.username, m_alice.password, QStringLiteral("TN-HUBTST-DEVICE-0002"),
+                                            QStringLiteral("Second PC"));
+        QVERIFY(!second.token.isEmpty());
+        Device a(m_server, m_alice);
+        Device b(m_server, second);
+        SyncService hubA(m_server.baseUrl());
+        SyncService hubB(m_server.baseUrl());
+        NotesController liveA(&a.api, &hubA);
+        NotesController liveB(&b.api, &hubB);
+        liveA.setNotificationService(&a.reminders);
+        liveB.setNotificationService(&b.reminders);
+
+        const auto shared = await(liveA.addNote(draft(QStringLiteral("Shared"), QStringLiteral("v1"))));
+        QVERIFY(shared);
+        await(liveB.refresh());
+        QVERIFY(liveB.noteById(shared->id));
+
+        liveA.setupSync(m_alice.token);
+        liveB.setupSync(second.token);
+        QTRY_VERIFY_WITH_TIMEOUT(hubA.isConnected() && hubB.isConnected(), 5000);
+
+        // A REST change on A arrives on B as a note update.
+        await(liveA.updateNote(shared->copyWith({.title = QStringLiteral("Shared, renamed")})));
+        QTRY_COMPARE_WITH_TIMEOUT(liveB.noteById(shared->id)->title, QStringLiteral("Shared, renamed"), 5000);
+
+        // Both join the note; A's typing reaches B's editor through contentUpdate.
+        await(liveA.joinNoteSession(shared->id));
+        await(liveB.joinNoteSession(shared->id));
+        QTRY_VERIFY_WITH_TIMEOUT(liveB.activeUsers().size() >= 2, 5000);
+        QSignalSpy live(&liveB, &NotesController::contentUpdate);
+        liveA.sendLiveUpdate(shared->id, QStringLiteral("typed on A"));
+        QTRY_COMPARE_WITH_TIMEOUT(live.size(), 1, 5000);
+        QCOMPARE(live.first().at(1).toString(), QStringLiteral("typed on A"));
+        QCOMPARE(liveB.noteById(shared->id)->content, QStringLiteral("typed on A"));
+        // Offering the content B already holds sends nothing from B.
+        liveB.sendLiveUpdate(shared->id, QStringLiteral("typed on A"));
+
+        // A deletion on the server removes it on B.
+        QVERIFY(await(liveA.permanentlyDelete(shared->id)));
+        QTRY_VERIFY_WITH_TIMEOUT(!liveB.noteById(shared->id), 5000);
+
+        liveA.stopSync();
+        liveB.stopSync();
     }
 
     void remindersFollowStoredNotes()
