@@ -1,0 +1,200 @@
+// Notes controller: the visible list with a query, hydrating from the cache, and flushing queued updates to
+// the stand-in server compared with ApiService.updateNote called directly.
+#include "cache/notes_cache.h"
+#include "cache/store_bootstrap.h"
+#include "cache/sync_queue.h"
+#include "models/auth_records.h"
+#include "platform/desktop_notifier.h"
+#include "platform/run_config.h"
+#include "services/api_service.h"
+#include "services/notification_service.h"
+#include "state/notes_controller.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace tavrix;
+
+namespace {
+
+struct SilentNotifier : DesktopNotifier
+{
+    std::optional<quint32> show(const QString &, const QString &) override { return 1; }
+    void close(quint32) override {}
+};
+
+QList<Note> makeNotes(int count)
+{
+    static const QStringList words = {QStringLiteral("meeting"), QStringLiteral("groceries"), QStringLiteral("İstanbul"),
+                                      QStringLiteral("Straße"), QStringLiteral("travel"), QStringLiteral("idea")};
+    QList<Note> notes;
+    const DateTime now = DateTime::nowUtc();
+    for (int i = 0; i < count; ++i) {
+        Note n;
+        n.id = i + 1;
+        n.title = QStringLiteral("Note %1 about %2").arg(i).arg(words[i % words.size()]);
+        n.content = QStringLiteral("Some **content** with a #tag and %1 words. ").arg(words[(i * 7) % words.size()]).repeated(6);
+        n.createdAt = now;
+        notes.append(n);
+    }
+    return notes;
+}
+
+struct Profile
+{
+    QTemporaryDir dir;
+    Profile()
+    {
+        RunConfig::setDataBaseDir(dir.path());
+        StoreBootstrap::reset();
+    }
+    ~Profile()
+    {
+        StoreBootstrap::reset();
+        RunConfig::setDataBaseDir(QString());
+    }
+};
+
+void BM_VisibleListWithQuery(benchmark::State &state)
+{
+    Profile profile;
+    NotesCache::writeNotes(makeNotes(int(state.range(0))));
+    NotesController notes(nullptr, nullptr);
+    notes.setTiming({.searchDelay = std::chrono::hours(1)});  // no server search during the measurement
+    QCoro::waitFor(notes.hydrateFromCache());
+    notes.setQuery(QStringLiteral("straße"));  // no server answer: the local title and content match
+    for (auto _ : state)
+        benchmark::DoNotOptimize(notes.notes());
+    state.counters["matches"] = double(notes.notes().size());
+}
+BENCHMARK(BM_VisibleListWithQuery)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_HydrateFromCache(benchmark::State &state)
+{
+    Profile profile;
+    NotesCache::writeNotes(makeNotes(int(state.range(0))));
+    NotesCache::writePinnedIds({1, 2, 3});
+    for (auto _ : state) {
+        NotesController notes(nullptr, nullptr);
+        QCoro::waitFor(notes.hydrateFromCache());
+        benchmark::DoNotOptimize(notes.allNotes().size());
+    }
+}
+BENCHMARK(BM_HydrateFromCache)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+#ifdef TAVRIX_DEVSERVER_PATH
+// A stand-in server with one signed-in user, for the round-trip benchmarks.
+struct Server
+{
+    QTemporaryDir dir;
+    QProcess process;
+    ApiService api;
+    bool ok = false;
+
+    Server()
+    {
+        process.setProgram(QStringLiteral(TAVRIX_DEVSERVER_PATH));
+        process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--auto-approve"),
+                              QStringLiteral("--quiet"), QStringLiteral("--pbkdf2-iterations"), QStringLiteral("1000"),
+                              QStringLiteral("--data"), dir.filePath(QStringLiteral("server.sqlite"))});
+        process.start();
+        QString url;
+        QByteArray out;
+        while (url.isEmpty() && process.waitForReadyRead(10000)) {
+            out += process.readAllStandardOutput();
+            const auto m = QRegularExpression(QStringLiteral("http://127\\.0\\.0\\.1:\\d+")).match(QString::fromUtf8(out));
+            if (m.hasMatch())
+                url = m.captured(0);
+        }
+        if (url.isEmpty())
+            return;
+        api.setBaseUrl(url);
+        RegisterRequest reg{QStringLiteral("bench"), QStringLiteral("bench-password"), QStringLiteral("TN-BENCH0-DEVICE-0001"), true};
+        QCoro::waitFor(api.registerUser(reg));
+        LoginRequest login{QStringLiteral("bench"), QStringLiteral("bench-password"), QStringLiteral("TN-BENCH0-DEVICE-0001"),
+                           QStringLiteral("Bench PC")};
+        const TokenResponse token = QCoro::waitFor(api.login(login));
+        api.setToken(token.token);
+        api.setDevice(login.deviceId, login.deviceName);
+        ok = true;
+    }
+    ~Server()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+};
+
+constexpr int kOps = 1000;
+
+void BM_FlushQueuedUpdates(benchmark::State &state)
+{
+    Profile profile;
+    Server server;
+    if (!server.ok) {
+        state.SkipWithError("stand-in server did not start");
+        return;
+    }
+    NotificationService reminders(std::make_unique<SilentNotifier>(), [] { return DateTime::nowUtc(); });
+    NotesController notes(&server.api, nullptr);
+    notes.setNotificationService(&reminders);
+    const auto created = QCoro::waitFor(notes.addNote(makeNotes(1).first().copyWith({.id = 0})));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QList<SyncOp> ops;
+        for (int i = 0; i < kOps; ++i) {
+            SyncOp op;
+            op.type = SyncOpType::update;
+            op.localId = created->id;
+            op.serverId = created->id;
+            op.title = QStringLiteral("Queued %1").arg(i);
+            op.content = QStringLiteral("content %1").arg(i);
+            ops.append(op);
+        }
+        SyncQueue::writeAll(ops);
+        state.ResumeTiming();
+        QCoro::waitFor(notes.syncNow());
+        if (notes.pendingCount() != 0)
+            state.SkipWithError("queue did not drain");
+    }
+    state.SetItemsProcessed(state.iterations() * kOps);
+}
+BENCHMARK(BM_FlushQueuedUpdates)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_DirectUpdateNote(benchmark::State &state)
+{
+    Profile profile;
+    Server server;
+    if (!server.ok) {
+        state.SkipWithError("stand-in server did not start");
+        return;
+    }
+    Note note = makeNotes(1).first().copyWith({.id = 0});
+    note = *QCoro::waitFor(server.api.addNote(note));
+    for (auto _ : state) {
+        for (int i = 0; i < kOps; ++i) {
+            const Note changed = note.copyWith({.title = QStringLiteral("Direct %1").arg(i)});
+            QCoro::waitFor(server.api.updateNote(changed));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kOps);
+}
+BENCHMARK(BM_DirectUpdateNote)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+#endif
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
