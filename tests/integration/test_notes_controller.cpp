@@ -423,6 +423,42 @@ private slots:
             QVERIFY(c.id != travelId);
     }
 
+    // The assistant's answer names categories in any letter case, or names none that exists.
+    void assistantSortMatchesNamesAndFallsBack()
+    {
+        Device d(m_server, m_alice);
+        await(d.notes.addCategory(QStringLiteral("Groceries"), QStringLiteral("shopping_cart")));
+        await(d.notes.addCategory(QStringLiteral("Work"), QStringLiteral("work")));
+        const QString first = d.notes.categories().first().id;
+        const QString work = d.notes.categories().last().id;
+        const auto a = await(d.notes.addNote(draft(QStringLiteral("a"))));
+        const auto b = await(d.notes.addNote(draft(QStringLiteral("b"))));
+        const auto c = await(d.notes.addNote(draft(QStringLiteral("c"))));
+        QVERIFY(a && b && c);
+        QCborArray answer{QCborMap{{QStringLiteral("id"), a->id}, {QStringLiteral("category"), QStringLiteral("WORK")}},
+                          QCborMap{{QStringLiteral("id"), b->id}, {QStringLiteral("category"), QStringLiteral("Astronomy")}},
+                          QCborMap{{QStringLiteral("id"), c->id}, {QStringLiteral("category"), QCborValue(nullptr)}}};
+        QCborMap rule{{QStringLiteral("method"), QStringLiteral("POST")},
+                      {QStringLiteral("path"), QStringLiteral("/ai/categorize-batch")},
+                      {QStringLiteral("status"), 200}, {QStringLiteral("count"), 1}, {QStringLiteral("body"), answer}};
+        QCOMPARE(m_server.request("POST", QStringLiteral("/_test/faults"), rule).status, 201);
+        await(d.notes.autoCategorizeAll());
+        QCOMPARE(d.notes.noteById(a->id)->categoryId, std::optional<QString>(work));
+        QCOMPARE(d.notes.noteById(b->id)->categoryId, std::optional<QString>(first));
+        QVERIFY(!d.notes.noteById(c->id)->categoryId);
+        QCOMPARE(serverNote(m_server, m_alice, a->id).value(QStringLiteral("categoryId")).toString(), work);
+
+        // Nothing left to sort: no request at all (a fault on the route would otherwise report an error).
+        await(d.notes.setNoteCategory(c->id, work));
+        QVERIFY(m_server.injectFault("POST", QStringLiteral("/ai/categorize-batch"), 500));
+        const QList<Note> all = d.notes.allNotes();
+        for (const Note &n : all)
+            if (!n.categoryId)
+                await(d.notes.setNoteCategory(n.id, work));
+        await(d.notes.autoCategorizeAll());
+        QVERIFY(!d.notes.lastError());
+    }
+
     void clearEmptiesStateAndQueue()
     {
         Device d(m_server, m_alice);
