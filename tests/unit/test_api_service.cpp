@@ -1,6 +1,7 @@
 #include "services/api_service.h"
 
 #include "models/json_read.h"
+#include "platform/run_config.h"
 #include "test_api_http_stub.h"
 
 #include <QCoroTask>
@@ -60,6 +61,16 @@ private Q_SLOTS:
         QCOMPARE(ApiService::statusText(fresh.status()), QStringLiteral("ApiStatus.connecting"));
         QVERIFY(fresh.baseUrl().startsWith(QStringLiteral("https://")) || !QStringLiteral(TAVRIX_API_BASE_URL).trimmed().isEmpty());
         QVERIFY(!fresh.baseUrl().isEmpty());
+    }
+
+    void serverOverrideForOneRun()
+    {
+        RunConfig::setServerOverride(QStringLiteral("  http://127.0.0.1:9/api  "));
+        QCOMPARE(ApiService().baseUrl(), QStringLiteral("http://127.0.0.1:9/api"));
+        RunConfig::setServerOverride(QStringLiteral("no-scheme:9"));  // unusable: the default stays
+        QCOMPARE(ApiService().baseUrl(), ApiService::_defaultBaseUrl());
+        RunConfig::setServerOverride(QString());
+        QCOMPARE(ApiService().baseUrl(), ApiService::_defaultBaseUrl());
     }
 
     void setBaseUrl_data()
