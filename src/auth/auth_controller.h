@@ -1,0 +1,141 @@
+#pragma once
+
+#include "platform/device_info.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace tavrix {
+
+class ApiService;
+class AuthStorage;
+
+// Who is signed in on this device: restores the sign-in from the credential store, signs in, registers,
+// signs out, deletes the account, uploads the profile image and the workspace logo, and turns failures
+// into short messages (error). The only writer of the sign-in keys of the credential store.
+class AuthController : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isReady READ isReady NOTIFY changed)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+    Q_PROPERTY(bool isAuthenticated READ isAuthenticated NOTIFY changed)
+    Q_PROPERTY(bool isPendingApproval READ isPendingApproval NOTIFY changed)
+    // Texts below are empty when absent.
+    Q_PROPERTY(QString deviceId READ deviceIdText NOTIFY changed)
+    Q_PROPERTY(QString userNumber READ userNumberText NOTIFY changed)
+    Q_PROPERTY(QString username READ usernameText NOTIFY changed)
+    Q_PROPERTY(QString profileImageUrl READ profileImageUrlText NOTIFY changed)
+    Q_PROPERTY(QString workspaceLogoUrl READ workspaceLogoUrlText NOTIFY changed)
+    Q_PROPERTY(QString deviceName READ deviceNameText NOTIFY changed)
+    Q_PROPERTY(QString error READ errorText NOTIFY changed)
+    Q_PROPERTY(QString baseUrl READ baseUrl NOTIFY changed)
+    // False when no credential store can be reached: the sign-in lasts for this run only.
+    Q_PROPERTY(bool canRemember READ canRemember NOTIFY changed)
+
+public:
+    // With autoStart, bootstrap() starts right away without being waited for.
+    AuthController(ApiService *api, AuthStorage *storage, std::shared_ptr<DeviceInfo> device = nullptr,
+                   bool autoStart = true, QObject *parent = nullptr);
+
+    bool isReady() const { return m_isReady; }
+    bool isLoading() const { return m_isLoading; }
+    bool isAuthenticated() const { return m_isAuthenticated; }
+    bool isPendingApproval() const { return m_isPendingApproval; }
+    std::optional<QString> token() const { return m_token; }
+    std::optional<QString> deviceId() const { return m_deviceId; }
+    std::optional<QString> userNumber() const { return m_userNumber; }
+    std::optional<QString> username() const { return m_username; }
+    std::optional<QString> profileImageUrl() const { return m_profileImageUrl; }
+    std::optional<QString> workspaceLogoUrl() const { return m_workspaceLogoUrl; }
+    std::optional<QString> deviceName() const { return m_deviceName; }
+    std::optional<QString> error() const { return m_error; }
+    QString baseUrl() const;
+    bool canRemember() const;
+
+    // Restores the saved sign-in; never throws. Overlapping runs take turns.
+    QCoro::Task<void> bootstrap();
+    QCoro::Task<bool> login(QString username, QString password);
+    // The "register" operation.
+    QCoro::Task<bool> registerUser(QString username, QString password, bool trackingAccepted);
+    // A failing store clear is thrown after the in-memory sign-out.
+    QCoro::Task<void> logout();
+    // Throws the failure again after recording it in error.
+    QCoro::Task<void> deleteAccount();
+    QCoro::Task<bool> updateProfileImage(QByteArray bytes, QString filename);
+    QCoro::Task<bool> updateWorkspaceLogo(QByteArray bytes, QString filename);
+    QString getDeviceName() const;
+
+    // "TN-" + 6 + "-" + 6 + "-" + 4 characters of "ABCDEFGHJKLMNPQRSTUVWXYZ23456789", from the system's
+    // secure random source.
+    static QString _generateDeviceId();
+    static QString _parseErrorMessage(std::exception_ptr failure);
+    static QString _parseUploadErrorMessage(std::exception_ptr failure);
+    // The stored base address override when it is an absolute http or https address with a host.
+    static std::optional<QString> usableBaseUrl(const QString &stored);
+
+    // For screens: run the operations above and report through the signals below; they never throw.
+    Q_INVOKABLE void requestLogin(const QString &username, const QString &password);
+    Q_INVOKABLE void requestRegister(const QString &username, const QString &password, bool trackingAccepted);
+    Q_INVOKABLE void requestLogout();
+    Q_INVOKABLE void requestDeleteAccount();
+    // Reads a local image file and uploads it.
+    Q_INVOKABLE void requestProfileImageUpload(const QUrl &file);
+    Q_INVOKABLE void requestWorkspaceLogoUpload(const QUrl &file);
+
+signals:
+    void changed();
+    void loginFinished(bool ok);
+    void registerFinished(bool ok);
+    void logoutFinished();
+    void deleteAccountFinished(bool ok);
+    void uploadFinished(bool ok);
+    void bootstrapIdle();
+
+private:
+    QCoro::Task<void> _bootstrapOnce();
+    QCoro::Task<void> waitForBootstrap();
+    QCoro::Task<QString> _obtainDeviceId();
+    enum class Upload { ProfileImage, WorkspaceLogo };
+    QCoro::Task<bool> _upload(Upload which, QByteArray bytes, QString filename);
+    QCoro::Task<void> runLogin(QString username, QString password);
+    QCoro::Task<void> runRegister(QString username, QString password, bool trackingAccepted);
+    QCoro::Task<void> runLogout();
+    QCoro::Task<void> runDeleteAccount();
+    QCoro::Task<void> runUpload(Upload which, QUrl file);
+
+    QString deviceIdText() const { return m_deviceId.value_or(QString()); }
+    QString userNumberText() const { return m_userNumber.value_or(QString()); }
+    QString usernameText() const { return m_username.value_or(QString()); }
+    QString profileImageUrlText() const { return m_profileImageUrl.value_or(QString()); }
+    QString workspaceLogoUrlText() const { return m_workspaceLogoUrl.value_or(QString()); }
+    QString deviceNameText() const { return m_deviceName.value_or(QString()); }
+    QString errorText() const { return m_error.value_or(QString()); }
+
+    ApiService *m_api;
+    AuthStorage *m_storage;
+    std::shared_ptr<DeviceInfo> m_device;
+    bool m_bootstrapRunning = false;
+
+    bool m_isReady = false;
+    bool m_isLoading = false;
+    bool m_isAuthenticated = false;
+    bool m_isPendingApproval = false;
+    std::optional<QString> m_token;
+    std::optional<QString> m_deviceId;
+    std::optional<QString> m_userNumber;
+    std::optional<QString> m_username;
+    std::optional<QString> m_profileImageUrl;
+    std::optional<QString> m_workspaceLogoUrl;
+    std::optional<QString> m_deviceName;
+    std::optional<QString> m_error;
+};
+
+} // namespace tavrix
