@@ -158,7 +158,8 @@ QCoro::Task<QString> AuthController::_obtainDeviceId()
         std::optional<QString> stored = co_await m_storage->readDeviceId();
         m_deviceId = stored ? *stored : _generateDeviceId();
     }
-    co_return *m_deviceId;
+    QString id = *m_deviceId;  // co_return of an lvalue moves from it
+    co_return id;
 }
 
 QCoro::Task<bool> AuthController::login(QString username, QString password)
@@ -172,7 +173,10 @@ QCoro::Task<bool> AuthController::login(QString username, QString password)
     try {
         const QString deviceId = co_await _obtainDeviceId();
         m_deviceName = getDeviceName();
-        const TokenResponse reply = co_await m_api->login(LoginRequest{username, password, deviceId, *m_deviceName});
+        // The request is built outside the co_await expression: g++ 12 releases a braced temporary passed
+        // to a coroutine there twice.
+        auto call = m_api->login(LoginRequest{username, password, deviceId, *m_deviceName});
+        const TokenResponse reply = co_await std::move(call);
 
         co_await m_storage->save(deviceId, reply.token, reply.userNumber, reply.username);
         m_token = reply.token;
@@ -229,8 +233,8 @@ QCoro::Task<bool> AuthController::registerUser(QString username, QString passwor
     std::exception_ptr failure;
     try {
         const QString deviceId = co_await _obtainDeviceId();
-        const RegisterResponse reply =
-            co_await m_api->registerUser(RegisterRequest{username, password, deviceId, trackingAccepted});
+        auto call = m_api->registerUser(RegisterRequest{username, password, deviceId, trackingAccepted});
+        const RegisterResponse reply = co_await std::move(call);
         m_userNumber = reply.userNumber;
         co_await m_storage->saveDeviceId(deviceId);
         emit changed();
@@ -256,12 +260,19 @@ QCoro::Task<void> AuthController::logout()
     m_username.reset();
     m_profileImageUrl.reset();
     m_workspaceLogoUrl.reset();
+
+    // The sign-out request still carries the token: without it the server cannot tell whose device this
+    // is, refuses, and the device and its token stay registered (and count against the device limit).
+    // The request is built when the call starts; every request built after it has no token.
+    std::optional<QCoro::Task<void>> signOut;
+    if (deviceId)
+        signOut.emplace(m_api->logout(*deviceId));
     m_api->setToken(QString());
     emit changed();
 
-    if (deviceId) {
+    if (signOut) {
         try {
-            co_await m_api->logout(*deviceId);
+            co_await std::move(*signOut);
         } catch (const std::exception &e) {
             qCInfo(lcAuth).noquote() << "[AuthController] Server sign-out failed (ignored):" << e.what();
         }

@@ -350,14 +350,17 @@ private slots:
         QVERIFY(auth.isAuthenticated());
 
         QSignalSpy spy(&auth, &AuthController::changed);
+        QString tokenWhenTold = QStringLiteral("unset");
+        connect(&auth, &AuthController::changed, this, [&] { tokenWhenTold = rig.api.token(); });
         const QString deviceId = *auth.deviceId();
         run(auth.logout());
+        QCOMPARE(tokenWhenTold, QString());  // requests built after the sign-out carry no token
         QCOMPARE(spy.count(), 1);
         QVERIFY(!auth.isAuthenticated());
         QVERIFY(!auth.deviceId());
         QCOMPARE(requests.size(), 1);
         QVERIFY(requests[0].startsWith("DELETE /auth/devices/" + deviceId.toLatin1() + " HTTP/1.1"));
-        QVERIFY(!requests[0].toLower().contains("authorization:"));
+        QVERIFY(requests[0].contains("\r\nAuthorization: Bearer tok\r\n"));  // the server can tell whose device it is
         QVERIFY(requests[0].toLower().contains("x-device-id: " + deviceId.toLower().toLatin1()));
         QCOMPARE(rig.store->values.keys().size(), 2);
         QVERIFY(rig.store->values.contains(QStringLiteral("biometric_enabled")));
