@@ -158,7 +158,7 @@ QCoro::Task<QString> AuthController::_obtainDeviceId()
         std::optional<QString> stored = co_await m_storage->readDeviceId();
         m_deviceId = stored ? *stored : _generateDeviceId();
     }
-    QString id = *m_deviceId;  // co_return of an lvalue moves from it
+    QString id = *m_deviceId;  // QCoro moves from a non-const lvalue given to co_return
     co_return id;
 }
 
