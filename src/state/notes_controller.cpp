@@ -121,9 +121,13 @@ QList<Note> NotesController::notes() const
         source = m_searchResults;
         if (source.isEmpty()) {
             const QString q = m_query.toLower();
-            for (const Note &n : m_allNotes)
-                if (n.title.toLower().contains(q) || n.content.toLower().contains(q))
+            if (m_lowerCache.size() > 2 * m_allNotes.size() + 64)
+                m_lowerCache.clear();  // drop entries of notes that are gone
+            for (const Note &n : m_allNotes) {
+                const LowerText &lower = lowerText(n);
+                if (lower.lowerTitle.contains(q) || lower.lowerContent.contains(q))
                     source.append(n);
+            }
         }
     } else {
         source = m_allNotes;
@@ -138,6 +142,21 @@ QList<Note> NotesController::notes() const
         out.append(n);
     }
     return out;
+}
+
+const NotesController::LowerText &NotesController::lowerText(const Note &note) const
+{
+    LowerText &entry = m_lowerCache[note.id];
+    // Same text data (shared or equal): the lower-cased copies still hold.
+    if (entry.title != note.title || entry.content != note.content || entry.lowerTitle.isNull()) {
+        entry.title = note.title;
+        entry.content = note.content;
+        entry.lowerTitle = note.title.toLower();
+        entry.lowerContent = note.content.toLower();
+        if (entry.lowerTitle.isNull())
+            entry.lowerTitle = QLatin1String("");
+    }
+    return entry;
 }
 
 QList<Note> NotesController::pinnedNotes() const

@@ -154,6 +154,14 @@ private:
     QList<Note> withQueuedCreates(QList<Note> serverList) const;
     DateTime now() const { return m_clock(); }
 
+    // Lower-cased title and content per note id for the local search, refreshed when a note's text changes.
+    struct LowerText
+    {
+        QString title, content, lowerTitle, lowerContent;
+    };
+    const LowerText &lowerText(const Note &note) const;
+    mutable QHash<qint64, LowerText> m_lowerCache;
+
     QPointer<ApiService> m_api;
     QPointer<SyncService> m_sync;
     QList<Note> m_allNotes;
