@@ -325,7 +325,7 @@ private slots:
         QCOMPARE(rig.api.token(), QString());
     }
 
-    void logoutWithoutAnIdentifierSendsNothing()
+    void signOutRequests()
     {
         // Answers every request with 204 and records its first line and headers.
         QTcpServer server;
