@@ -9,33 +9,13 @@
 #include <QTimer>
 #include <QTest>
 
+#include "test_support.h"
+
 using namespace tavrix;
 
 namespace {
 
-template<typename T> T run(QCoro::Task<T> task)
-{
-    std::exception_ptr failure;
-    auto guarded = [&]() -> QCoro::Task<T> {
-        try {
-            co_return co_await task;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if constexpr (!std::is_void_v<T>)
-            co_return T{};
-    };
-    if constexpr (std::is_void_v<T>) {
-        QCoro::waitFor(guarded());
-        if (failure)
-            std::rethrow_exception(failure);
-    } else {
-        T value = QCoro::waitFor(guarded());
-        if (failure)
-            std::rethrow_exception(failure);
-        return value;
-    }
-}
+using tavrix::test::run;
 
 const QByteArray kPassword = "correct horse ☃";
 

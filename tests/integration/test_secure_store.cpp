@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QUuid>
 
+#include "test_support.h"
+
 using namespace tavrix;
 
 namespace {
@@ -20,30 +22,7 @@ std::unique_ptr<AuthStorage> storageFor(const QString &profile)
     return std::make_unique<AuthStorage>(SessionFallbackStore::forProfile(profile));
 }
 
-// Waits for a task and rethrows its failure (QCoro::waitFor alone never returns from a failed task).
-template<typename T> T run(QCoro::Task<T> task)
-{
-    std::exception_ptr failure;
-    auto guarded = [&]() -> QCoro::Task<T> {
-        try {
-            co_return co_await task;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if constexpr (!std::is_void_v<T>)
-            co_return T{};
-    };
-    if constexpr (std::is_void_v<T>) {
-        QCoro::waitFor(guarded());
-        if (failure)
-            std::rethrow_exception(failure);
-    } else {
-        T value = QCoro::waitFor(guarded());
-        if (failure)
-            std::rethrow_exception(failure);
-        return value;
-    }
-}
+using tavrix::test::run;
 
 // True when some file under dir holds needle.
 bool anyFileHolds(const QString &dir, const QByteArray &needle)

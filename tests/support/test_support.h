@@ -3,6 +3,11 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <type_traits>
+
 namespace tavrix::test {
 
 // A private data folder for the store of one test; removed afterwards.
@@ -16,5 +21,31 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// Waits for a task and rethrows its failure (QCoro::waitFor alone never returns from a failed task).
+template<typename T>
+T run(QCoro::Task<T> task)
+{
+    std::exception_ptr failure;
+    auto guarded = [&]() -> QCoro::Task<T> {
+        try {
+            co_return co_await task;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if constexpr (!std::is_void_v<T>)
+            co_return T{};
+    };
+    if constexpr (std::is_void_v<T>) {
+        QCoro::waitFor(guarded());
+        if (failure)
+            std::rethrow_exception(failure);
+    } else {
+        T value = QCoro::waitFor(guarded());
+        if (failure)
+            std::rethrow_exception(failure);
+        return value;
+    }
+}
 
 } // namespace tavrix::test
