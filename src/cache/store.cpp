@@ -98,6 +98,7 @@ bool Store::tryOpen(const QString &path, QString *error)
         if (ok) {
             m_connection = name;
             m_path = path;
+            ++m_generation;
             return true;
         }
         if (error)
@@ -202,6 +203,33 @@ QList<QCborValue> Store::queueRows() const
     while (q.next())
         rows.append(QCborValue::fromCbor(q.value(0).toByteArray()));
     return rows;
+}
+
+QList<QPair<qint64, QByteArray>> Store::queueRawRows() const
+{
+    QSqlQuery q(db(m_connection));
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT seq, op FROM sync_ops ORDER BY seq")))
+        fail(QStringLiteral("read queue"), q.lastError());
+    QList<QPair<qint64, QByteArray>> rows;
+    while (q.next())
+        rows.append({q.value(0).toLongLong(), q.value(1).toByteArray()});
+    return rows;
+}
+
+void Store::queueDelete(const QList<qint64> &rows)
+{
+    if (rows.isEmpty())
+        return;
+    transaction([&](QSqlDatabase &d) {
+        QSqlQuery q(d);
+        q.prepare(QStringLiteral("DELETE FROM sync_ops WHERE seq = ?"));
+        for (qint64 seq : rows) {
+            q.bindValue(0, seq);
+            if (!q.exec())
+                fail(QStringLiteral("dequeue"), q.lastError());
+        }
+    });
 }
 
 void Store::queueAppend(const QCborValue &row)

@@ -47,6 +47,11 @@ public:
 
     // Sync queue rows, in insertion order.
     QList<QCborValue> queueRows() const;
+    // The same with their row numbers, undecoded (row numbers are never reused within one open store).
+    QList<QPair<qint64, QByteArray>> queueRawRows() const;
+    void queueDelete(const QList<qint64> &rows);
+    // Changes whenever a store file is opened, so row numbers of an earlier file are not trusted.
+    quint64 generation() const { return m_generation; }
     void queueAppend(const QCborValue &row);
     void queueReplaceAll(const QList<QCborValue> &rows);
 
@@ -63,6 +68,7 @@ private:
     QString m_path;
     QString m_movedAside;
     QRecursiveMutex m_lock;
+    quint64 m_generation = 0;
 };
 
 } // namespace tavrix

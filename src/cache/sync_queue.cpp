@@ -4,6 +4,7 @@
 #include "cache/store_bootstrap.h"
 #include "models/record_error.h"
 
+#include <QHash>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -12,23 +13,57 @@ namespace tavrix {
 
 namespace {
 
-QList<SyncOp> decode(const QList<QCborValue> &rows)
+void sortOldestFirst(QList<SyncOp> &ops)
 {
-    QList<SyncOp> ops;
-    ops.reserve(rows.size());
-    for (const QCborValue &row : rows) {
-        if (!row.isMap())
-            continue;
-        try {
-            ops.append(SyncOp::fromJson(row.toMap()));
-        } catch (const RecordError &) {
-            // A damaged entry: dropped here, removed from the store at the next rewrite.
-        }
-    }
     std::stable_sort(ops.begin(), ops.end(), [](const SyncOp &a, const SyncOp &b) {
         return a.enqueuedAt.isBefore(b.enqueuedAt);
     });
-    return ops;
+}
+
+std::optional<SyncOp> decodeRow(const QCborValue &row)
+{
+    if (!row.isMap())
+        return std::nullopt;
+    try {
+        return SyncOp::fromJson(row.toMap());
+    } catch (const RecordError &) {
+        // A damaged entry: dropped here, removed from the store at the next rewrite.
+        return std::nullopt;
+    }
+}
+
+// Decoded rows by row number. A row's content never changes (rewrites insert new rows), so each row is
+// decoded once; the cache follows the store file through its generation.
+struct DecodedRows
+{
+    quint64 generation = 0;
+    QHash<qint64, std::optional<SyncOp>> bySeq;
+};
+
+DecodedRows &decodedRows() { static DecodedRows cache; return cache; }
+
+// (row number, operation or none when damaged) in row order.
+QList<QPair<qint64, std::optional<SyncOp>>> currentRows()
+{
+    Store &store = Store::instance();
+    DecodedRows &cache = decodedRows();
+    if (cache.generation != store.generation()) {
+        cache.bySeq.clear();
+        cache.generation = store.generation();
+    }
+    const auto raw = store.queueRawRows();
+    QHash<qint64, std::optional<SyncOp>> live;
+    live.reserve(raw.size());
+    QList<QPair<qint64, std::optional<SyncOp>>> rows;
+    rows.reserve(raw.size());
+    for (const auto &[seq, bytes] : raw) {
+        auto it = cache.bySeq.constFind(seq);
+        const std::optional<SyncOp> op = it != cache.bySeq.constEnd() ? *it : decodeRow(QCborValue::fromCbor(bytes));
+        live.insert(seq, op);
+        rows.append({seq, op});
+    }
+    cache.bySeq = std::move(live);
+    return rows;
 }
 
 QList<QCborValue> encode(const QList<SyncOp> &ops)
@@ -47,7 +82,12 @@ void SyncQueue::ensureInitialized() { StoreBootstrap::ensureInitialized(); }
 QList<SyncOp> SyncQueue::readAll()
 {
     ensureInitialized();
-    return decode(Store::instance().queueRows());
+    QList<SyncOp> ops;
+    for (const auto &row : currentRows())
+        if (row.second)
+            ops.append(*row.second);
+    sortOldestFirst(ops);
+    return ops;
 }
 
 void SyncQueue::writeAll(const QList<SyncOp> &ops)
@@ -67,15 +107,20 @@ void SyncQueue::update(const std::function<QList<SyncOp>(QList<SyncOp>)> &change
     ensureInitialized();
     Store &store = Store::instance();
     QMutexLocker locker(&store.lock());
-    store.queueReplaceAll(encode(change(decode(store.queueRows()))));
+    store.queueReplaceAll(encode(change(readAll())));
 }
 
 void SyncQueue::removeWhere(const std::function<bool(const SyncOp &)> &test)
 {
-    update([&](QList<SyncOp> ops) {
-        ops.removeIf(test);
-        return ops;
-    });
+    ensureInitialized();
+    Store &store = Store::instance();
+    QMutexLocker locker(&store.lock());
+    // Only the matching rows go (and damaged ones, as at every write); the others stay untouched.
+    QList<qint64> doomed;
+    for (const auto &[seq, op] : currentRows())
+        if (!op || test(*op))
+            doomed.append(seq);
+    store.queueDelete(doomed);
 }
 
 bool SyncQueue::replace(const SyncOp &same, const SyncOp &replacement)
