@@ -205,16 +205,26 @@ QList<QCborValue> Store::queueRows() const
     return rows;
 }
 
-QList<QPair<qint64, QByteArray>> Store::queueRawRows() const
+QList<qint64> Store::queueSeqs() const
 {
     QSqlQuery q(db(m_connection));
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT seq, op FROM sync_ops ORDER BY seq")))
+    if (!q.exec(QStringLiteral("SELECT seq FROM sync_ops ORDER BY seq")))
         fail(QStringLiteral("read queue"), q.lastError());
-    QList<QPair<qint64, QByteArray>> rows;
+    QList<qint64> seqs;
     while (q.next())
-        rows.append({q.value(0).toLongLong(), q.value(1).toByteArray()});
-    return rows;
+        seqs.append(q.value(0).toLongLong());
+    return seqs;
+}
+
+QByteArray Store::queueRow(qint64 seq) const
+{
+    QSqlQuery q(db(m_connection));
+    q.prepare(QStringLiteral("SELECT op FROM sync_ops WHERE seq = ?"));
+    q.addBindValue(seq);
+    if (!q.exec())
+        fail(QStringLiteral("read queue"), q.lastError());
+    return q.next() ? q.value(0).toByteArray() : QByteArray();
 }
 
 void Store::queueDelete(const QList<qint64> &rows)

@@ -47,8 +47,9 @@ public:
 
     // Sync queue rows, in insertion order.
     QList<QCborValue> queueRows() const;
-    // The same with their row numbers, undecoded (row numbers are never reused within one open store).
-    QList<QPair<qint64, QByteArray>> queueRawRows() const;
+    // Row numbers in order (never reused within one open store), and one row's undecoded content.
+    QList<qint64> queueSeqs() const;
+    QByteArray queueRow(qint64 seq) const;
     void queueDelete(const QList<qint64> &rows);
     // Changes whenever a store file is opened, so row numbers of an earlier file are not trusted.
     quint64 generation() const { return m_generation; }

@@ -51,18 +51,21 @@ QList<QPair<qint64, std::optional<SyncOp>>> currentRows()
         cache.bySeq.clear();
         cache.generation = store.generation();
     }
-    const auto raw = store.queueRawRows();
-    QHash<qint64, std::optional<SyncOp>> live;
-    live.reserve(raw.size());
+    const QList<qint64> seqs = store.queueSeqs();
     QList<QPair<qint64, std::optional<SyncOp>>> rows;
-    rows.reserve(raw.size());
-    for (const auto &[seq, bytes] : raw) {
-        auto it = cache.bySeq.constFind(seq);
-        const std::optional<SyncOp> op = it != cache.bySeq.constEnd() ? *it : decodeRow(QCborValue::fromCbor(bytes));
-        live.insert(seq, op);
-        rows.append({seq, op});
+    rows.reserve(seqs.size());
+    for (qint64 seq : seqs) {
+        auto it = cache.bySeq.find(seq);
+        if (it == cache.bySeq.end())
+            it = cache.bySeq.insert(seq, decodeRow(QCborValue::fromCbor(store.queueRow(seq))));
+        rows.append({seq, *it});
     }
-    cache.bySeq = std::move(live);
+    if (cache.bySeq.size() > rows.size() * 2 + 64) {  // forget rows that are gone
+        QHash<qint64, std::optional<SyncOp>> live;
+        for (const auto &row : std::as_const(rows))
+            live.insert(row.first, row.second);
+        cache.bySeq = std::move(live);
+    }
     return rows;
 }
 
