@@ -1,0 +1,84 @@
+import QtQuick
+import QtQuick.Controls
+import TavrixNotes
+
+// Chooses a note's category among the built-in ones. picked gets the id, or "" for no category;
+// closing with Cancel emits nothing.
+Dialog {
+    id: picker
+    property string selectedCategoryId
+    signal picked(string categoryId)
+
+    title: S.selectCategory
+    modal: true
+    anchors.centerIn: parent
+    width: Math.min(380, parent ? parent.width - 32 : 380)
+    height: Math.min(560, parent ? parent.height - 64 : 560)
+    standardButtons: Dialog.NoButton
+
+    function choose(id) {
+        picked(id)
+        close()
+    }
+
+    background: Rectangle { color: Theme.surface; radius: Theme.dialogRadius; border.color: Theme.border }
+
+    contentItem: ListView {
+        clip: true
+        model: (S.languageCode, [{ id: "" }].concat(NoteStyle.defaultCategories()))
+        delegate: ItemDelegate {
+            id: row
+            required property var modelData
+            required property int index
+            readonly property bool none: modelData.id === ""
+            readonly property bool chosen: none ? picker.selectedCategoryId === "" : modelData.id === picker.selectedCategoryId
+            objectName: "pick-" + (none ? "none" : modelData.id)
+            width: ListView.view.width
+            onClicked: picker.choose(modelData.id)
+            contentItem: Row {
+                spacing: 12
+                Rectangle {
+                    width: 36; height: 36; radius: 18
+                    color: row.none ? Theme.tone(Theme.textMuted, 0.2) : Theme.tone(row.modelData.color, 0.2)
+                    MaterialIcon {
+                        anchors.centerIn: parent
+                        glyph: row.none ? "close" : row.modelData.icon
+                        size: 20
+                        color: row.none ? Theme.textMuted : row.modelData.color
+                    }
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: row.width - 36 - 36 - 24 - row.leftPadding - row.rightPadding
+                    text: row.none ? S.uncategorized : row.modelData.name
+                    color: Theme.text
+                    font: Theme.bodyLarge
+                    elide: Text.ElideRight
+                }
+                MaterialIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: row.chosen
+                    glyph: "check"
+                    size: 20
+                    color: Theme.primary
+                }
+            }
+            Rectangle {
+                visible: row.none
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: Theme.divider
+            }
+        }
+    }
+
+    footer: DialogButtonBox {
+        background: null
+        Button {
+            text: S.cancel
+            flat: true
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        }
+    }
+}

@@ -1,0 +1,63 @@
+import QtQuick
+import QtQuick.Controls
+import TavrixNotes
+
+// Asks for a category's name and glyph. Add does nothing while the name is empty.
+Dialog {
+    id: dialog
+    property string chosenIcon: "category"
+    readonly property alias name: nameField.text
+    signal create(string name, string icon)
+
+    function add() {
+        if (nameField.text.length === 0)
+            return
+        dialog.create(nameField.text, dialog.chosenIcon)
+        dialog.close()
+    }
+
+    title: S.newCategory
+    modal: true
+    anchors.centerIn: parent
+    width: Math.min(420, parent ? parent.width - 32 : 420)
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    onAboutToShow: {
+        nameField.text = ""
+        chosenIcon = "category"
+    }
+    onOpened: nameField.forceActiveFocus()
+
+    background: Rectangle { color: Theme.surface; radius: Theme.dialogRadius; border.color: Theme.border }
+
+    contentItem: Column {
+        spacing: 12
+        TextField {
+            id: nameField
+            objectName: "categoryNameField"
+            width: parent.width
+            placeholderText: S.categoryName
+            color: Theme.text
+            font: Theme.bodyLarge
+        }
+        Text { text: S.selectIcon; color: Theme.textMuted; font: Theme.labelMedium }
+        Flow {
+            width: parent.width
+            spacing: 8
+            Repeater {
+                model: NoteStyle.newCategoryIcons()
+                ToolButton {
+                    required property string modelData
+                    objectName: "icon-" + modelData
+                    contentItem: MaterialIcon { glyph: modelData; color: Theme.text }
+                    onClicked: dialog.chosenIcon = modelData
+                }
+            }
+        }
+    }
+
+    footer: DialogButtonBox {
+        background: null
+        Button { text: S.cancel; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+        Button { objectName: "addButton"; text: S.add; highlighted: true; onClicked: dialog.add() }
+    }
+}

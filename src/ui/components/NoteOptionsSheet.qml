@@ -1,0 +1,83 @@
+import QtQuick
+import QtQuick.Controls
+import TavrixNotes
+
+// The options of one note: pin, favourite, archive and delete. Each entry closes the sheet first.
+// The pin and favourite states shown are those of the moment it opened.
+Drawer {
+    id: sheet
+    property var noteId: 0
+    property bool wasPinned: false
+    property bool wasFavorite: false
+    signal pinChosen()
+    signal favoriteChosen()
+    signal archiveChosen()
+    signal deleteChosen()
+
+    edge: Qt.BottomEdge
+    width: parent ? parent.width : 400
+    height: entries.implicitHeight + 48
+    background: Rectangle {
+        color: Theme.surface
+        radius: 24
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 24; color: Theme.surface }
+    }
+
+    component Entry: ItemDelegate {
+        id: entry
+        property string glyph
+        property color tint: Theme.text
+        width: entries.width
+        height: 56
+        contentItem: Row {
+            spacing: 16
+            MaterialIcon { anchors.verticalCenter: parent.verticalCenter; glyph: entry.glyph; color: entry.tint }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: entry.text
+                color: entry.tint
+                font: Theme.bodyLarge
+            }
+        }
+    }
+
+    Column {
+        id: entries
+        anchors.fill: parent
+        anchors.topMargin: 12
+        spacing: 0
+        Rectangle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 40; height: 4; radius: 2
+            color: Theme.tone(Theme.textMuted, 0.30)
+        }
+        Item { width: 1; height: 12 }
+        Entry {
+            objectName: "optionPin"
+            glyph: "push_pin"
+            tint: sheet.wasPinned ? Theme.text : Theme.textMuted
+            text: sheet.wasPinned ? S.removePin : S.addPin
+            onClicked: { sheet.close(); sheet.pinChosen() }
+        }
+        Entry {
+            objectName: "optionFavorite"
+            glyph: sheet.wasFavorite ? "star" : "star_border"
+            text: sheet.wasFavorite ? S.removeFromFavorites : S.addToFavorites
+            onClicked: { sheet.close(); sheet.favoriteChosen() }
+        }
+        Entry {
+            objectName: "optionArchive"
+            glyph: "archive"
+            text: S.archiveNote
+            onClicked: { sheet.close(); sheet.archiveChosen() }
+        }
+        Rectangle { width: parent.width; height: 1; color: Theme.divider }
+        Entry {
+            objectName: "optionDelete"
+            glyph: "delete"
+            tint: Theme.error
+            text: S.delete
+            onClicked: { sheet.close(); sheet.deleteChosen() }
+        }
+    }
+}

@@ -1,0 +1,161 @@
+#include "note_actions.h"
+
+#include "l10n/category_names.h"
+#include "state/notes_controller.h"
+
+#include <QColor>
+#include <QLoggingCategory>
+
+#include <functional>
+
+Q_LOGGING_CATEGORY(lcNoteActions, "tavrix.ui.notes")
+
+namespace tavrix {
+
+namespace {
+
+// Awaits task, then tells owner (when it still exists); failures are the controller's to report.
+QCoro::Task<> awaitThen(QCoro::Task<> task, QPointer<NoteActions> owner, QString operation,
+                        std::function<void(NoteActions *, const QString &)> done)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &e) {
+        qCDebug(lcNoteActions).noquote() << "[Notes]" << operation << "failed:" << e.what();
+    } catch (...) {
+        qCDebug(lcNoteActions).noquote() << "[Notes]" << operation << "failed";
+    }
+    if (owner)
+        done(owner, operation);
+}
+
+} // namespace
+
+NoteActions::NoteActions(QObject *parent) : QObject(parent)
+{
+    connect(S::notifier(), &StringsNotifier::languageChanged, this, &NoteActions::changed);
+}
+
+NotesController *NoteActions::controller() const { return m_controller; }
+QObject *NoteActions::controllerObject() const { return m_controller; }
+
+void NoteActions::setControllerObject(QObject *controller)
+{
+    setController(qobject_cast<NotesController *>(controller));
+}
+
+void NoteActions::setController(NotesController *controller)
+{
+    if (m_controller == controller)
+        return;
+    if (m_controller)
+        disconnect(m_controller, nullptr, this, nullptr);
+    m_controller = controller;
+    if (m_controller)
+        connect(m_controller, &NotesController::changed, this, &NoteActions::changed);
+    emit controllerChanged();
+    emit changed();
+}
+
+int NoteActions::activeCount() const { return m_controller ? int(m_controller->notes().size()) : 0; }
+bool NoteActions::loading() const { return m_controller && m_controller->isLoading(); }
+QString NoteActions::query() const { return m_controller ? m_controller->query() : QString(); }
+QString NoteActions::categoryFilter() const { return m_controller ? m_controller->categoryFilterText() : QString(); }
+
+QVariantMap NoteActions::categoryCounts() const
+{
+    QVariantMap out;
+    if (!m_controller)
+        return out;
+    const auto counts = m_controller->getCategoryCounts();
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        out.insert(it.key(), it.value());
+    return out;
+}
+
+QVariantList NoteActions::categories() const
+{
+    QVariantList out;
+    if (!m_controller)
+        return out;
+    for (const NoteCategory &c : m_controller->categories())
+        out.append(QVariantMap{
+            {QStringLiteral("id"), c.id},
+            {QStringLiteral("name"), c.name},
+            {QStringLiteral("localizedName"), localizedCategoryName(S::of(), c.id, c.name)},
+            {QStringLiteral("icon"), c.icon},
+            {QStringLiteral("color"), QColor::fromRgba(c.color)},
+        });
+    return out;
+}
+
+bool NoteActions::isPinned(double id) const { return m_controller && m_controller->isPinned(qint64(id)); }
+bool NoteActions::isFavorite(double id) const { return m_controller && m_controller->isFavorite(qint64(id)); }
+
+void NoteActions::run(QCoro::Task<> task, const QString &operation)
+{
+    awaitThen(std::move(task), this, operation,
+              [](NoteActions *self, const QString &op) { emit self->finished(op); });
+}
+
+void NoteActions::setQuery(const QString &text)
+{
+    if (m_controller)
+        m_controller->setQuery(text);
+}
+
+void NoteActions::setCategoryFilter(const QString &categoryId)
+{
+    if (m_controller)
+        m_controller->setCategoryFilter(categoryId.isEmpty() ? std::nullopt : std::optional<QString>(categoryId));
+}
+
+void NoteActions::refresh()
+{
+    if (m_controller)
+        run(m_controller->refresh(), QStringLiteral("refresh"));
+}
+
+void NoteActions::togglePin(double id)
+{
+    if (m_controller)
+        m_controller->togglePin(qint64(id));
+}
+
+void NoteActions::toggleFavorite(double id)
+{
+    if (m_controller)
+        m_controller->toggleFavorite(qint64(id));
+}
+
+void NoteActions::toggleArchive(double id)
+{
+    if (m_controller)
+        run(m_controller->toggleArchive(qint64(id)), QStringLiteral("toggleArchive"));
+}
+
+void NoteActions::moveToTrash(double id)
+{
+    if (m_controller)
+        run(m_controller->moveToTrash(qint64(id)), QStringLiteral("moveToTrash"));
+}
+
+void NoteActions::autoCategorizeAll()
+{
+    if (m_controller)
+        run(m_controller->autoCategorizeAll(), QStringLiteral("autoCategorizeAll"));
+}
+
+void NoteActions::addCategory(const QString &name, const QString &icon)
+{
+    if (m_controller && !name.isEmpty())
+        run(m_controller->addCategory(name, icon), QStringLiteral("addCategory"));
+}
+
+void NoteActions::deleteCategory(const QString &id)
+{
+    if (m_controller)
+        run(m_controller->deleteCategory(id), QStringLiteral("deleteCategory"));
+}
+
+} // namespace tavrix

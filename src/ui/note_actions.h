@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+namespace tavrix {
+
+class NotesController;
+
+// The notes controller's operations and figures for the note screens. Operations that wait for the server
+// run on their own; `finished` names the operation when it is over (also after a failure, which the
+// controller reports in lastError).
+class NoteActions : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject *controller READ controllerObject WRITE setControllerObject NOTIFY controllerChanged)
+    Q_PROPERTY(int activeCount READ activeCount NOTIFY changed)
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(QString query READ query NOTIFY changed)
+    Q_PROPERTY(QString categoryFilter READ categoryFilter NOTIFY changed)
+    Q_PROPERTY(QVariantMap categoryCounts READ categoryCounts NOTIFY changed)
+    Q_PROPERTY(QVariantList categories READ categories NOTIFY changed)
+
+public:
+    explicit NoteActions(QObject *parent = nullptr);
+
+    NotesController *controller() const;
+    void setController(NotesController *controller);
+    QObject *controllerObject() const;
+    void setControllerObject(QObject *controller);
+
+    int activeCount() const;
+    bool loading() const;
+    QString query() const;
+    QString categoryFilter() const;
+    QVariantMap categoryCounts() const;
+    // The controller's categories: {id, name, localizedName, icon, color}.
+    QVariantList categories() const;
+
+    Q_INVOKABLE bool isPinned(double id) const;
+    Q_INVOKABLE bool isFavorite(double id) const;
+
+    Q_INVOKABLE void setQuery(const QString &text);
+    // An empty id shows every note.
+    Q_INVOKABLE void setCategoryFilter(const QString &categoryId);
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void togglePin(double id);
+    Q_INVOKABLE void toggleFavorite(double id);
+    Q_INVOKABLE void toggleArchive(double id);
+    Q_INVOKABLE void moveToTrash(double id);
+    Q_INVOKABLE void autoCategorizeAll();
+    Q_INVOKABLE void addCategory(const QString &name, const QString &icon);
+    Q_INVOKABLE void deleteCategory(const QString &id);
+
+signals:
+    void controllerChanged();
+    void changed();
+    void finished(const QString &operation);
+
+private:
+    void run(QCoro::Task<> task, const QString &operation);
+
+    QPointer<NotesController> m_controller;
+};
+
+} // namespace tavrix

@@ -1,0 +1,451 @@
+import QtQuick
+import QtQuick.Controls
+import TavrixNotes
+
+// The main working screen: title bar, search, category filter, three tabs, the notes as cards or tiles,
+// an options sheet per note and the new-note button.
+// The shell passes the controllers and opens the editor on openNote / newNoteRequested, then reports back
+// with editorClosed.
+Page {
+    id: page
+
+    property QtObject notesController
+    property QtObject viewPreferences
+    // "online", "offline" or "connecting"
+    property string apiStatus: "connecting"
+    readonly property bool gridMode: viewPreferences ? viewPreferences.isGrid : false
+    property alias currentTab: tabs.currentIndex
+    readonly property alias searchText: searchField.text
+    readonly property NoteListModel currentModel: [visibleModel, pinnedModel, favoriteModel][tabs.currentIndex]
+    readonly property Item notesView: gridMode ? gridView : listView
+
+    signal openNote(var noteId)
+    signal newNoteRequested()
+
+    // The editor closed; saved: it was closed after a save the user asked for.
+    function editorClosed(saved, wasNew) {
+        if (saved)
+            notice.show(wasNew ? S.noteSaved : S.noteUpdated, Theme.primary)
+    }
+    function trash(noteId) {
+        actions.moveToTrash(noteId)
+        notice.show(S.noteMovedToTrash, Theme.orange)
+    }
+    function openOptions(noteId) {
+        options.noteId = noteId
+        options.wasPinned = actions.isPinned(noteId)
+        options.wasFavorite = actions.isFavorite(noteId)
+        options.open()
+    }
+    function focusSearch() {
+        searchField.forceActiveFocus()
+    }
+
+    background: Rectangle { color: Theme.background }
+
+    NoteActions {
+        id: actions
+        controller: page.notesController
+        onFinished: operation => {
+            if (operation === "autoCategorizeAll" && page.visible)
+                notice.show(S.notesCategorized, Theme.primary)
+        }
+    }
+    NoteListModel { id: visibleModel; controller: page.notesController; collection: NoteListModel.Visible }
+    NoteListModel { id: pinnedModel; controller: page.notesController; collection: NoteListModel.Pinned }
+    NoteListModel { id: favoriteModel; controller: page.notesController; collection: NoteListModel.Favorites }
+    Timer {
+        interval: 60000
+        repeat: true
+        running: page.visible
+        onTriggered: page.currentModel.refreshDates()
+    }
+
+    Shortcut { sequence: StandardKey.New; enabled: page.visible; onActivated: page.newNoteRequested() }
+    Shortcut { sequence: StandardKey.Find; enabled: page.visible; onActivated: page.focusSearch() }
+    Shortcut { sequences: ["F5", "Ctrl+R"]; enabled: page.visible && !actions.loading; onActivated: actions.refresh() }
+
+    // Title bar
+    header: Rectangle {
+        height: 72
+        color: Theme.tone(Theme.background, 0.96)
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 1
+            color: Theme.tone(Theme.outlineVariant, 0.55)
+        }
+        Row {
+            anchors.left: parent.left
+            anchors.leftMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 12
+            Rectangle {
+                width: 38; height: 38; radius: 12
+                color: Theme.tone(Theme.primary, 0.12)
+                MaterialIcon { anchors.centerIn: parent; glyph: "sticky_note_2"; size: 22; color: Theme.primary }
+            }
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
+                Text {
+                    text: S.notes
+                    color: Theme.text
+                    font: Theme.titleLarge
+                }
+                Text {
+                    objectName: "activeCount"
+                    text: S.activeNotes(actions.activeCount)
+                    color: Theme.textMuted
+                    font: Theme.bodySmall
+                }
+            }
+        }
+        Row {
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+            Item {
+                width: 28; height: 40
+                Rectangle {
+                    id: statusDot
+                    objectName: "statusDot"
+                    anchors.centerIn: parent
+                    width: 8; height: 8; radius: 4
+                    color: page.apiStatus === "online" ? Theme.success
+                         : page.apiStatus === "offline" ? Theme.orange : Theme.textMuted
+                    Rectangle {
+                        anchors.centerIn: parent
+                        width: 16; height: 16; radius: 8
+                        color: Theme.tone(statusDot.color, 0.25)
+                        z: -1
+                    }
+                }
+                HoverHandler { id: dotHover }
+                ToolTip.visible: dotHover.hovered
+                ToolTip.text: page.apiStatus === "online" ? S.apiOnline
+                            : page.apiStatus === "offline" ? S.apiOffline : S.apiConnecting
+            }
+            ToolButton {
+                id: refreshButton
+                objectName: "refreshButton"
+                enabled: !actions.loading
+                onClicked: actions.refresh()
+                ToolTip.visible: hovered
+                ToolTip.text: S.refresh
+                contentItem: Item {
+                    implicitWidth: 24; implicitHeight: 24
+                    MaterialIcon { anchors.centerIn: parent; visible: !actions.loading; glyph: "refresh"; color: Theme.text }
+                    BusyIndicator { anchors.centerIn: parent; visible: actions.loading; running: visible; width: 18; height: 18 }
+                }
+            }
+            ToolButton {
+                objectName: "aiSortButton"
+                enabled: !actions.loading
+                onClicked: aiDialog.open()
+                ToolTip.visible: hovered
+                ToolTip.text: S.aiCategorize
+                contentItem: MaterialIcon { glyph: "auto_awesome_mosaic"; color: Theme.purple; opacity: parent.enabled ? 1 : 0.4 }
+            }
+            ToolButton {
+                objectName: "viewSwitch"
+                onClicked: if (page.viewPreferences) page.viewPreferences.toggle()
+                ToolTip.visible: hovered
+                ToolTip.text: page.gridMode ? S.listView : S.gridView
+                contentItem: MaterialIcon { glyph: page.gridMode ? "view_list" : "grid_view"; color: Theme.text }
+            }
+        }
+    }
+
+    // How far the notes have scrolled from their top (negative while pulled down).
+    readonly property real scrolled: notesView.contentY - notesView.originY
+
+    Item {
+        id: body
+        anchors.fill: parent
+        clip: true
+
+        ListView {
+            id: listView
+            objectName: "notesList"
+            anchors.fill: parent
+            visible: !page.gridMode
+            focus: !page.gridMode
+            model: page.gridMode ? null : page.currentModel
+            header: Item { width: 1; height: overlay.height + 8 }
+            footer: Item { width: 1; height: 100 }
+            reuseItems: true
+            cacheBuffer: 600
+            keyNavigationEnabled: true
+            highlightFollowsCurrentItem: false
+            onDragEnded: if (page.scrolled < -80 && !actions.loading) actions.refresh()
+            Keys.onReturnPressed: if (currentIndex >= 0) page.openNote(model.idAt(currentIndex))
+            Keys.onEnterPressed: if (currentIndex >= 0) page.openNote(model.idAt(currentIndex))
+            Keys.onDeletePressed: if (currentIndex >= 0) page.trash(model.idAt(currentIndex))
+            delegate: NoteListCard {
+                width: listView.width - 8
+                x: 4
+                query: actions.query
+                current: ListView.isCurrentItem && listView.activeFocus
+                onTapped: page.openNote(noteId)
+                onPinRequested: actions.togglePin(noteId)
+                onDeleteRequested: page.trash(noteId)
+                onLongPressed: page.openOptions(noteId)
+            }
+        }
+
+        GridView {
+            id: gridView
+            objectName: "notesGrid"
+            readonly property int columns: NoteStyle.gridColumns(page.Window.window ? page.Window.window.width : page.width)
+            readonly property real tileWidth: Math.max(1, (width - 32 - 16 * (columns - 1)) / columns)
+            anchors.fill: parent
+            leftMargin: 16
+            visible: page.gridMode
+            focus: page.gridMode
+            model: page.gridMode ? page.currentModel : null
+            cellWidth: tileWidth + 16
+            cellHeight: tileWidth / NoteStyle.tileAspectRatio + 16
+            header: Item { width: 1; height: overlay.height + 8 }
+            footer: Item { width: 1; height: 100 }
+            reuseItems: true
+            cacheBuffer: 600
+            keyNavigationEnabled: true
+            highlightFollowsCurrentItem: false
+            onDragEnded: if (page.scrolled < -80 && !actions.loading) actions.refresh()
+            Keys.onReturnPressed: if (currentIndex >= 0) page.openNote(model.idAt(currentIndex))
+            Keys.onEnterPressed: if (currentIndex >= 0) page.openNote(model.idAt(currentIndex))
+            Keys.onDeletePressed: if (currentIndex >= 0) page.trash(model.idAt(currentIndex))
+            delegate: NoteGridCard {
+                width: gridView.tileWidth
+                height: gridView.tileWidth / NoteStyle.tileAspectRatio
+                query: actions.query
+                current: GridView.isCurrentItem && gridView.activeFocus
+                onTapped: page.openNote(noteId)
+                onLongPressed: page.openOptions(noteId)
+            }
+        }
+
+        // Search field and filter bar scroll away with the notes; the tabs then stay at the top.
+        Column {
+            id: overlay
+            width: parent.width
+            y: -Math.min(page.scrolled, topBlock.height)
+
+            Column {
+                id: topBlock
+                width: parent.width
+                Item { width: 1; height: 12 }
+                Rectangle {
+                    x: 16
+                    width: parent.width - 32
+                    height: 52
+                    radius: 14
+                    color: Theme.tone(Theme.surfaceContainerHighest, 0.62)
+                    border.color: Theme.tone(Theme.outlineVariant, 0.55)
+                    border.width: 1
+
+                    TextField {
+                        id: searchField
+                        objectName: "searchField"
+                        anchors.fill: parent
+                        leftPadding: 44
+                        rightPadding: 44
+                        placeholderText: S.searchHint
+                        color: Theme.text
+                        placeholderTextColor: Theme.hint
+                        font: Theme.bodyLarge
+                        verticalAlignment: TextInput.AlignVCenter
+                        background: null
+                        onTextChanged: actions.setQuery(text)
+                        Keys.onDownPressed: page.notesView.forceActiveFocus()
+                    }
+                    MaterialIcon {
+                        anchors.left: parent.left
+                        anchors.leftMargin: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        glyph: "search"
+                        size: 22
+                        color: Theme.textMuted
+                    }
+                    ToolButton {
+                        objectName: "clearSearch"
+                        anchors.right: parent.right
+                        anchors.rightMargin: 4
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: actions.query.length > 0
+                        contentItem: MaterialIcon { glyph: "close"; size: 20; color: Theme.textMuted }
+                        onClicked: {
+                            searchField.text = ""
+                            actions.setQuery("")
+                        }
+                    }
+                }
+                CategoryFilterBar {
+                    objectName: "filterBar"
+                    width: parent.width
+                    selectedCategoryId: actions.categoryFilter
+                    categoryCounts: actions.categoryCounts
+                    onCategorySelected: id => actions.setCategoryFilter(id)
+                }
+            }
+
+            TabBar {
+                id: tabs
+                objectName: "tabs"
+                width: parent.width
+                height: 48
+                background: Rectangle { color: Theme.surface }
+                Repeater {
+                    model: [S.all, S.pinnedTab, S.favorites]
+                    TabButton {
+                        id: tabButton
+                        required property string modelData
+                        required property int index
+                        text: modelData
+                        contentItem: Text {
+                            text: tabButton.text
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            color: tabs.currentIndex === tabButton.index ? Theme.primary : Theme.textMuted
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 14
+                            font.weight: tabs.currentIndex === tabButton.index ? 800 : 500
+                        }
+                        background: Item {
+                            Rectangle {
+                                anchors.bottom: parent.bottom
+                                width: parent.width
+                                height: 3
+                                visible: tabs.currentIndex === tabButton.index
+                                color: Theme.primary
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+    // Loading and empty states, below the header of the list.
+    Item {
+        id: emptyState
+        objectName: "emptyState"
+        readonly property bool loadingEmpty: actions.loading && page.currentModel.count === 0
+        readonly property bool searching: actions.query.trim().length > 0
+        visible: page.currentModel.count === 0
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.top: overlay.bottom
+
+        Column {
+            anchors.centerIn: parent
+            visible: emptyState.loadingEmpty
+            spacing: 16
+            BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; running: parent.visible }
+            Text { objectName: "loadingText"; text: S.loadingNotes; color: Theme.textMuted; font: Theme.bodyMedium }
+        }
+        Column {
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 32, 420)
+            visible: !emptyState.loadingEmpty
+            Rectangle {
+                id: pulse
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 130; height: 130; radius: 65
+                color: "transparent"
+                border.width: 2
+                border.color: Theme.tone(Theme.primary, 0.14)
+                property real t: 1
+                opacity: 0.3 + 0.4 * Math.abs(Math.sin(2 * Math.PI * t))
+                NumberAnimation on t { from: 0; to: 1; duration: 3000; running: emptyState.visible }
+                MaterialIcon {
+                    anchors.centerIn: parent
+                    glyph: emptyState.searching ? "search_off" : "note_add"
+                    size: 70
+                    color: Theme.tone(Theme.primary, 0.42)
+                }
+            }
+            Item { width: 1; height: 32 }
+            Text {
+                objectName: "emptyTitle"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: emptyState.searching ? S.noResults : S.noNotes
+                color: Theme.text
+                font: Theme.titleLarge
+                wrapMode: Text.Wrap
+            }
+            Item { width: 1; height: 12 }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: emptyState.searching ? S.changeSearch : S.startCreating
+                color: Theme.textMuted
+                font: Theme.bodyMedium
+                wrapMode: Text.Wrap
+            }
+        }
+    }
+
+    }
+
+    RoundButton {
+        id: fab
+        objectName: "newNoteButton"
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 20
+        height: 56
+        width: fabRow.implicitWidth + 40
+        radius: Theme.fabRadius
+        onClicked: page.newNoteRequested()
+        background: Rectangle { radius: Theme.fabRadius; color: Theme.primary }
+        contentItem: Item {
+            Row {
+                id: fabRow
+                anchors.centerIn: parent
+                spacing: 8
+                MaterialIcon { glyph: "add"; color: Theme.textOnPrimary; anchors.verticalCenter: parent.verticalCenter }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: S.newNote
+                    color: Theme.textOnPrimary
+                    font: Theme.labelLarge
+                }
+            }
+        }
+    }
+
+    NoteNotice { id: notice }
+
+    NoteOptionsSheet {
+        id: options
+        onPinChosen: actions.togglePin(noteId)
+        onFavoriteChosen: actions.toggleFavorite(noteId)
+        onArchiveChosen: actions.toggleArchive(noteId)
+        onDeleteChosen: page.trash(noteId)
+    }
+
+    Dialog {
+        id: aiDialog
+        objectName: "aiSortDialog"
+        title: S.aiCategorizeTitle
+        modal: true
+        anchors.centerIn: parent
+        width: Math.min(440, page.width - 32)
+        background: Rectangle { color: Theme.surface; radius: Theme.dialogRadius; border.color: Theme.border }
+        contentItem: Text {
+            text: S.aiCategorizeConfirm
+            wrapMode: Text.Wrap
+            color: Theme.text
+            font: Theme.bodyMedium
+        }
+        footer: DialogButtonBox {
+            background: null
+            Button { text: S.cancel.toUpperCase(); flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button { objectName: "aiStart"; text: S.start; highlighted: true; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        }
+        onAccepted: if (page.visible) actions.autoCategorizeAll()
+    }
+}
