@@ -159,40 +159,37 @@ const NotesController::LowerText &NotesController::lowerText(const Note &note) c
     return entry;
 }
 
-QList<Note> NotesController::pinnedNotes() const
+QList<Note> NotesController::notesWhere(const std::function<bool(qint64)> &keep) const
 {
     QList<Note> out;
     for (const Note &n : m_allNotes)
-        if (m_pinnedIds.contains(n.id) && !m_archivedIds.contains(n.id) && !m_trashedIds.contains(n.id))
+        if (keep(n.id))
             out.append(n);
     return out;
+}
+
+QList<Note> NotesController::pinnedNotes() const
+{
+    return notesWhere([this](qint64 id) {
+        return m_pinnedIds.contains(id) && !m_archivedIds.contains(id) && !m_trashedIds.contains(id);
+    });
 }
 
 QList<Note> NotesController::favoriteNotes() const
 {
-    QList<Note> out;
-    for (const Note &n : m_allNotes)
-        if (m_favoriteIds.contains(n.id) && !m_archivedIds.contains(n.id) && !m_trashedIds.contains(n.id))
-            out.append(n);
-    return out;
+    return notesWhere([this](qint64 id) {
+        return m_favoriteIds.contains(id) && !m_archivedIds.contains(id) && !m_trashedIds.contains(id);
+    });
 }
 
 QList<Note> NotesController::archivedNotes() const
 {
-    QList<Note> out;
-    for (const Note &n : m_allNotes)
-        if (m_archivedIds.contains(n.id) && !m_trashedIds.contains(n.id))
-            out.append(n);
-    return out;
+    return notesWhere([this](qint64 id) { return m_archivedIds.contains(id) && !m_trashedIds.contains(id); });
 }
 
 QList<Note> NotesController::trashedNotes() const
 {
-    QList<Note> out;
-    for (const Note &n : m_allNotes)
-        if (m_trashedIds.contains(n.id))
-            out.append(n);
-    return out;
+    return notesWhere([this](qint64 id) { return m_trashedIds.contains(id); });
 }
 
 QHash<QString, int> NotesController::getCategoryCounts() const

@@ -143,6 +143,7 @@ private:
     QCoro::Task<> _flushQueue(bool force = false, std::optional<SyncOp> only = std::nullopt);
     void _syncReminderForNote(const Note &note);
     void _updateLocalCacheAndNotify();
+    QList<Note> notesWhere(const std::function<bool(qint64)> &keep) const;
     bool isInBackoff(const SyncOp &op) const;
     void replaceById(QList<Note> &list, qint64 id, const Note &note) const;
     void setError(const QString &text);
