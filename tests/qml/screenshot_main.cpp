@@ -1,9 +1,21 @@
 // Renders one screen in a window of a given size, theme and language and saves it as PNG.
 //   tavrix-screenshot --page LoginPage --out shot.png [--theme dark|light] [--lang en] [--size 1280x800]
-//                     [--set name=value]... [--delay ms]
+//                     [--set name=value]... [--delay ms] [--notes N [--grid]]
 // --set assigns page properties; "auth=ready|loading|preparing" gives the page a stand-in sign-in object
 // in that state. Values "true"/"false" and numbers are converted.
+// --notes gives the page (as notesController and viewPreferences) a notes controller holding N sample notes
+// in the script of --lang, loaded from a temporary store, and the categories of a fresh account on the
+// stand-in server (the built-in ones and "Recipes"); --grid starts in the grid view.
 #include "app_fonts.h"
+#include "cache/notes_cache.h"
+#include "cache/store_bootstrap.h"
+#include "platform/run_config.h"
+#include "services/api_service.h"
+#include "state/notes_controller.h"
+#include "state/view_preferences_controller.h"
+
+#include "dev_server.h"
+#include "sample_notes.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
@@ -13,7 +25,9 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QCoro/QCoroTask>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
@@ -34,6 +48,8 @@ ApplicationWindow {
     property string language: "en"
     property var settings: ({})
     property string authState: ""
+    property QtObject notesController
+    property QtObject viewPreferences
     visible: true
     color: Theme.background
     LayoutMirroring.enabled: S.rightToLeft
@@ -74,6 +90,10 @@ ApplicationWindow {
                 if (item.hasOwnProperty("auth")) item.auth = fakeAuth
                 if (item.hasOwnProperty("security")) item.security = fakeSecurity
             }
+            if (window.notesController && item.hasOwnProperty("notesController"))
+                item.notesController = window.notesController
+            if (window.viewPreferences && item.hasOwnProperty("viewPreferences"))
+                item.viewPreferences = window.viewPreferences
             for (const key in window.settings) {
                 if (key !== "canRemember" && item.hasOwnProperty(key))
                     item[key] = window.settings[key]
@@ -107,6 +127,8 @@ int main(int argc, char *argv[])
         {QStringLiteral("size"), QStringLiteral("Window size WxH."), QStringLiteral("size"), QStringLiteral("1280x800")},
         {QStringLiteral("set"), QStringLiteral("Page property name=value."), QStringLiteral("assignment")},
         {QStringLiteral("delay"), QStringLiteral("Wait before grabbing (ms)."), QStringLiteral("ms"), QStringLiteral("900")},
+        {QStringLiteral("notes"), QStringLiteral("A notes controller with this many sample notes."), QStringLiteral("count")},
+        {QStringLiteral("grid"), QStringLiteral("Start the notes in the grid view.")},
     });
     parser.process(app);
     const QRegularExpressionMatch size =
@@ -137,6 +159,49 @@ int main(int argc, char *argv[])
             settings.insert(name, parseValue(value));
     }
 
+    // Sample notes in a store of their own, loaded as the app loads its cache at start.
+    QTemporaryDir dataDir;
+    std::unique_ptr<tavrix::ApiService> api;
+    std::unique_ptr<tavrix::NotesController> notes;
+    std::unique_ptr<tavrix::ViewPreferencesController> viewPreferences;
+    tavrix::test::DevServer server;
+    if (parser.isSet(QStringLiteral("notes"))) {
+        using namespace tavrix;
+        RunConfig::setDataBaseDir(dataDir.path());
+        StoreBootstrap::ensureInitialized();
+        const QList<Note> samples = test::sampleNotes(parser.value(QStringLiteral("notes")).toInt(),
+                                                      DateTime::nowUtc(), parser.value(QStringLiteral("lang")));
+        NotesCache::writeNotes(samples);
+        IdSet pinned, favorites;
+        for (int i = 0; i < samples.size(); ++i) {
+            if (i % 7 == 2)
+                pinned << samples.at(i).id;
+            if (i % 4 == 1)
+                favorites << samples.at(i).id;
+        }
+        NotesCache::writePinnedIds(pinned);
+        NotesCache::writeFavoriteIds(favorites);
+        api = std::make_unique<ApiService>();
+        notes = std::make_unique<NotesController>(api.get(), nullptr);
+        QCoro::waitFor(notes->hydrateFromCache());
+        if (server.start()) {
+            const auto account = server.createUser(QStringLiteral("screens"));
+            server.request("POST", QStringLiteral("/categories"),
+                           QCborMap{{QStringLiteral("name"), QStringLiteral("Recipes")},
+                                    {QStringLiteral("icon"), QStringLiteral("home")},
+                                    {QStringLiteral("color"), QStringLiteral("#f97316")}},
+                           test::DevServer::auth(account));
+            api->setBaseUrl(server.baseUrl());
+            api->setToken(account.token);
+            api->setDevice(account.deviceId, account.deviceName);
+            QCoro::waitFor(notes->loadCategories());
+        } else {
+            std::fprintf(stderr, "tavrix-screenshot: the stand-in server did not start; no categories\n");
+        }
+        viewPreferences = std::make_unique<ViewPreferencesController>(false);
+        viewPreferences->chooseGrid(parser.isSet(QStringLiteral("grid")));
+    }
+
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine);
@@ -146,6 +211,8 @@ int main(int argc, char *argv[])
                         {QStringLiteral("language"), parser.value(QStringLiteral("lang"))},
                         {QStringLiteral("settings"), settings},
                         {QStringLiteral("authState"), authState},
+                        {QStringLiteral("notesController"), QVariant::fromValue<QObject *>(notes.get())},
+                        {QStringLiteral("viewPreferences"), QVariant::fromValue<QObject *>(viewPreferences.get())},
                         {QStringLiteral("width"), size.captured(1).toInt()},
                         {QStringLiteral("height"), size.captured(2).toInt()}};
     QObject *root = component.createWithInitialProperties(initial);

@@ -4,14 +4,12 @@ import TavrixNotes
 
 // Chooses a note's category among the built-in ones. picked gets the id, or "" for no category;
 // closing with Cancel emits nothing.
-Dialog {
+AppDialog {
     id: picker
     property string selectedCategoryId
     signal picked(string categoryId)
 
     title: S.selectCategory
-    modal: true
-    anchors.centerIn: parent
     width: Math.min(380, parent ? parent.width - 32 : 380)
     height: Math.min(560, parent ? parent.height - 64 : 560)
     standardButtons: Dialog.NoButton
@@ -21,7 +19,6 @@ Dialog {
         close()
     }
 
-    background: Rectangle { color: Theme.surface; radius: Theme.dialogRadius; border.color: Theme.border }
 
     contentItem: ListView {
         clip: true
@@ -75,10 +72,7 @@ Dialog {
 
     footer: DialogButtonBox {
         background: null
-        Button {
-            text: S.cancel
-            flat: true
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-        }
+        padding: 16
+        AppButton { variant: "text"; text: S.cancel; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
     }
 }

@@ -4,18 +4,15 @@ import TavrixNotes
 
 // Chooses a note colour from the palette. picked gets the option's key ("" for the default colour, which
 // callers take as no change); Cancel emits nothing.
-Dialog {
+AppDialog {
     id: picker
     property string selectedColor
     signal picked(string colorKey)
 
     title: S.selectColor
-    modal: true
-    anchors.centerIn: parent
     width: Math.min(360, parent ? parent.width - 32 : 360)
     standardButtons: Dialog.NoButton
 
-    background: Rectangle { color: Theme.surface; radius: Theme.dialogRadius; border.color: Theme.border }
 
     contentItem: Grid {
         id: grid
@@ -53,10 +50,7 @@ Dialog {
 
     footer: DialogButtonBox {
         background: null
-        Button {
-            text: S.cancel
-            flat: true
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-        }
+        padding: 16
+        AppButton { variant: "text"; text: S.cancel; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
     }
 }

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import TavrixNotes
 
 // Asks for a category's name and glyph. Add does nothing while the name is empty.
-Dialog {
+AppDialog {
     id: dialog
     property string chosenIcon: "category"
     readonly property alias name: nameField.text
@@ -17,8 +17,6 @@ Dialog {
     }
 
     title: S.newCategory
-    modal: true
-    anchors.centerIn: parent
     width: Math.min(420, parent ? parent.width - 32 : 420)
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     onAboutToShow: {
@@ -27,7 +25,6 @@ Dialog {
     }
     onOpened: nameField.forceActiveFocus()
 
-    background: Rectangle { color: Theme.surface; radius: Theme.dialogRadius; border.color: Theme.border }
 
     contentItem: Column {
         spacing: 12
@@ -57,7 +54,8 @@ Dialog {
 
     footer: DialogButtonBox {
         background: null
-        Button { text: S.cancel; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-        Button { objectName: "addButton"; text: S.add; highlighted: true; onClicked: dialog.add() }
+        padding: 16
+        AppButton { variant: "text"; text: S.cancel; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+        AppButton { objectName: "addButton"; text: S.add; onClicked: dialog.add() }
     }
 }

@@ -181,20 +181,23 @@ Item {
 
                     Item { width: 1; height: 6 }
                     Rectangle {
+                        objectName: "summary"
                         visible: card.aiSummary.length > 0
-                        width: Math.min(parent.width, summaryRow.implicitWidth + 16)
+                        anchors.left: parent.left
+                        width: summaryRow.implicitWidth + 16
                         height: visible ? summaryRow.implicitHeight + 8 : 0
                         radius: 6
                         color: Theme.tone(Theme.secondary, 0.10)
                         border.color: Theme.tone(Theme.secondary, 0.20)
                         Row {
                             id: summaryRow
-                            anchors.centerIn: parent
-                            width: parent.width - 16
+                            anchors.left: parent.left
+                            anchors.leftMargin: 8
+                            anchors.verticalCenter: parent.verticalCenter
                             spacing: 4
                             MaterialIcon { glyph: "auto_awesome"; size: 10; color: Theme.secondary; anchors.verticalCenter: parent.verticalCenter }
                             Text {
-                                width: Math.min(implicitWidth, summaryRow.width - 14)
+                                width: Math.min(implicitWidth, column.width - 16 - 14)
                                 text: card.aiSummary
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
@@ -221,6 +224,7 @@ Item {
 
                     Item { width: 1; height: card.tags.length > 0 ? 8 : 0 }
                     Row {
+                        anchors.left: parent.left
                         spacing: 4
                         visible: card.tags.length > 0
                         Repeater {

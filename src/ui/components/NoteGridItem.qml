@@ -95,6 +95,7 @@ HoverTile {
                     MaterialIcon { glyph: "auto_awesome"; size: 10; color: Theme.secondary; anchors.verticalCenter: parent.verticalCenter }
                     Text {
                         width: parent.width - 14
+                        horizontalAlignment: Text.AlignLeft
                         text: tile.aiSummary
                         elide: Text.ElideRight
                         maximumLineCount: 1
@@ -141,6 +142,7 @@ HoverTile {
                 id: tagRow
                 anchors.top: contentText.visible ? contentText.bottom : top.bottom
                 anchors.topMargin: 6
+                anchors.left: parent.left
                 spacing: 4
                 visible: tile.tags.length > 0
                 height: 14

@@ -119,15 +119,20 @@ Page {
         }
     }
 
-    ListView {
+    Flickable {
         id: list
         objectName: "categoryList"
         anchors.fill: parent
-        anchors.margins: 16
-        spacing: 12
-        model: actions.categories
-        header: Column {
-            width: list.width
+        clip: true
+        contentHeight: cards.implicitHeight + 48
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        Column {
+            id: cards
+            x: 16
+            y: 16
+            width: list.width - 32
             spacing: 12
             // Summary
             Rectangle {
@@ -148,7 +153,7 @@ Page {
                     }
                     Column {
                         anchors.verticalCenter: parent.verticalCenter
-                        width: list.width - 48 - 14 - 32 - 90
+                        width: cards.width - 48 - 14 - 32 - 90
                         Text { text: S.categoryLayout; color: Theme.text; font: Theme.titleMedium; width: parent.width; elide: Text.ElideRight }
                         Text { text: S.categorySubtitle; color: Theme.textMuted; font: Theme.bodySmall; width: parent.width; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
                     }
@@ -190,10 +195,10 @@ Page {
                         font: Theme.bodyMedium
                         wrapMode: Text.Wrap
                     }
-                    Button {
+                    AppButton {
                         objectName: "organizeButton"
                         text: S.magicSort
-                        highlighted: true
+                        tint: Theme.purple
                         onClicked: sortDialog.open()
                     }
                 }
@@ -208,61 +213,58 @@ Page {
             }
             Rectangle { width: parent.width; height: 1; color: Theme.divider }
             Item { width: 1; height: 1 }
-        }
-        delegate: CategoryCard {
-            required property var modelData
-            objectName: "category-" + modelData.id
-            width: list.width
-            glyph: modelData.icon
-            tint: modelData.color
-            name: modelData.localizedName
-            count: page.counts[modelData.id] || 0
-            onChosen: page.choose(modelData.id)
-            onHeld: {
-                deleteDialog.categoryId = modelData.id
-                deleteDialog.categoryName = modelData.localizedName
-                deleteDialog.open()
+            Repeater {
+                model: actions.categories
+                CategoryCard {
+                    required property var modelData
+                    objectName: "category-" + modelData.id
+                    width: cards.width
+                    glyph: modelData.icon
+                    tint: modelData.color
+                    name: modelData.localizedName
+                    count: page.counts[modelData.id] || 0
+                    onChosen: page.choose(modelData.id)
+                    onHeld: {
+                        deleteDialog.categoryId = modelData.id
+                        deleteDialog.categoryName = modelData.localizedName
+                        deleteDialog.open()
+                    }
+                }
             }
         }
-        footer: Item { width: 1; height: 32 }
     }
 
-    Dialog {
+    AppDialog {
         id: sortDialog
         objectName: "sortDialog"
         title: S.smartOrganize
-        modal: true
-        anchors.centerIn: parent
-        width: Math.min(440, page.width - 32)
-        background: Rectangle { color: Theme.surface; radius: Theme.dialogRadius; border.color: Theme.border }
-        contentItem: Text { text: S.smartOrganizeDesc; wrapMode: Text.Wrap; color: Theme.text; font: Theme.bodyMedium }
+        text: S.smartOrganizeDesc
         footer: DialogButtonBox {
             background: null
-            Button { text: S.cancel; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { text: S.start; highlighted: true; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+            padding: 16
+            AppButton { variant: "text"; text: S.cancel; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            AppButton { objectName: "sortStart"; text: S.start; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
         }
         onAccepted: actions.autoCategorizeAll()
     }
 
-    Dialog {
+    AppDialog {
         id: deleteDialog
         objectName: "deleteDialog"
         property string categoryId
         property string categoryName
         title: S.deleteCategoryConfirm(categoryName)
-        modal: true
-        anchors.centerIn: parent
-        width: Math.min(440, page.width - 32)
-        background: Rectangle { color: Theme.surface; radius: Theme.dialogRadius; border.color: Theme.border }
-        contentItem: Text { text: S.deleteCategoryDesc; wrapMode: Text.Wrap; color: Theme.text; font: Theme.bodyMedium }
+        text: S.deleteCategoryDesc
         footer: DialogButtonBox {
             background: null
-            Button { text: S.cancel; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button {
+            padding: 16
+            AppButton { variant: "text"; text: S.cancel; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            AppButton {
+                objectName: "deleteConfirm"
+                variant: "text"
+                tint: Theme.error
                 text: S.delete
-                flat: true
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-                contentItem: Text { text: S.delete; color: Theme.error; font: Theme.labelLarge; horizontalAlignment: Text.AlignHCenter }
             }
         }
         onAccepted: actions.deleteCategory(categoryId)

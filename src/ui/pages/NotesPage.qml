@@ -157,6 +157,11 @@ Page {
         }
     }
 
+    // The search field and filter bar (scrolling away) over the tab bar (staying); fixed, so the views'
+    // headers that make room for them never change height.
+    readonly property int searchBlockHeight: 12 + 52 + 56
+    readonly property int overlayHeight: searchBlockHeight + 48
+
     // How far the notes have scrolled from their top (negative while pulled down).
     readonly property real scrolled: notesView.contentY - notesView.originY
 
@@ -172,7 +177,7 @@ Page {
             visible: !page.gridMode
             focus: !page.gridMode
             model: page.gridMode ? null : page.currentModel
-            header: Item { width: 1; height: overlay.height + 8 }
+            header: Item { width: 1; height: page.overlayHeight + 8 }
             footer: Item { width: 1; height: 100 }
             reuseItems: true
             cacheBuffer: 600
@@ -206,7 +211,7 @@ Page {
             model: page.gridMode ? page.currentModel : null
             cellWidth: tileWidth + 16
             cellHeight: tileWidth / NoteStyle.tileAspectRatio + 16
-            header: Item { width: 1; height: overlay.height + 8 }
+            header: Item { width: 1; height: page.overlayHeight + 8 }
             footer: Item { width: 1; height: 100 }
             reuseItems: true
             cacheBuffer: 600
@@ -230,11 +235,13 @@ Page {
         Column {
             id: overlay
             width: parent.width
-            y: -Math.min(page.scrolled, topBlock.height)
+            height: page.overlayHeight
+            y: -Math.min(page.scrolled, page.searchBlockHeight)
 
             Column {
                 id: topBlock
                 width: parent.width
+                height: page.searchBlockHeight
                 Item { width: 1; height: 12 }
                 Rectangle {
                     x: 16
@@ -296,6 +303,15 @@ Page {
                 width: parent.width
                 height: 48
                 background: Rectangle { color: Theme.surface }
+                // Only the tabs' own 3 px indicator, not the style's moving one.
+                contentItem: ListView {
+                    model: tabs.contentModel
+                    currentIndex: tabs.currentIndex
+                    orientation: ListView.Horizontal
+                    boundsBehavior: Flickable.StopAtBounds
+                    interactive: false
+                    highlightMoveDuration: 0
+                }
                 Repeater {
                     model: [S.all, S.pinnedTab, S.favorites]
                     TabButton {
@@ -427,24 +443,16 @@ Page {
         onDeleteChosen: page.trash(noteId)
     }
 
-    Dialog {
+    AppDialog {
         id: aiDialog
         objectName: "aiSortDialog"
         title: S.aiCategorizeTitle
-        modal: true
-        anchors.centerIn: parent
-        width: Math.min(440, page.width - 32)
-        background: Rectangle { color: Theme.surface; radius: Theme.dialogRadius; border.color: Theme.border }
-        contentItem: Text {
-            text: S.aiCategorizeConfirm
-            wrapMode: Text.Wrap
-            color: Theme.text
-            font: Theme.bodyMedium
-        }
+        text: S.aiCategorizeConfirm
         footer: DialogButtonBox {
             background: null
-            Button { text: S.cancel.toUpperCase(); flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { objectName: "aiStart"; text: S.start; highlighted: true; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+            padding: 16
+            AppButton { variant: "text"; text: S.cancel.toUpperCase(); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            AppButton { objectName: "aiStart"; text: S.start; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
         }
         onAccepted: if (page.visible) actions.autoCategorizeAll()
     }
