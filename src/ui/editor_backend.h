@@ -1,0 +1,84 @@
+#pragma once
+
+#include "models/note.h"
+#include "models/note_category.h"
+
+#include <QCborMap>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace tavrix {
+
+class ApiService;
+class NotesController;
+
+// What the note editor uses of the notes controller and the server. ControllerBackend forwards to the
+// real ones; unit tests give a scripted one.
+class EditorBackend : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    virtual std::optional<Note> noteById(qint64 id) const = 0;
+    virtual QCoro::Task<std::optional<Note>> addNote(Note note) = 0;
+    virtual QCoro::Task<std::optional<Note>> updateNote(Note note) = 0;
+    // Live session of one note; not waited for.
+    virtual void joinNoteSession(qint64 noteId) = 0;
+    virtual void leaveNoteSession(qint64 noteId) = 0;
+    virtual void sendLiveUpdate(qint64 noteId, const QString &content) = 0;
+    virtual QList<NoteCategory> categories() const = 0;
+    virtual QStringList activeUsers() const = 0;
+
+    virtual QCoro::Task<std::optional<QString>> categorizeNote(QString content, QStringList names) = 0;
+    virtual QCoro::Task<QString> summarizeNote(QString content) = 0;
+    virtual QCoro::Task<QCborMap> analyzeNote(QString content) = 0;
+    virtual QCoro::Task<QString> rewriteNote(QString content, QString mode) = 0;
+    virtual QCoro::Task<QString> transcribeAudio(QByteArray bytes, QString filename) = 0;
+    virtual QCoro::Task<std::optional<QString>> uploadFile(QByteArray bytes, QString filename) = 0;
+
+signals:
+    // Live content of another device; title is null when the update carries none.
+    void contentUpdate(qint64 noteId, const QString &content, const QVariant &title);
+    // The categories or the users present may have changed.
+    void changed();
+};
+
+class ControllerBackend : public EditorBackend
+{
+    Q_OBJECT
+
+public:
+    ControllerBackend(NotesController *notes, ApiService *api, QObject *parent = nullptr);
+
+    std::optional<Note> noteById(qint64 id) const override;
+    QCoro::Task<std::optional<Note>> addNote(Note note) override;
+    QCoro::Task<std::optional<Note>> updateNote(Note note) override;
+    void joinNoteSession(qint64 noteId) override;
+    void leaveNoteSession(qint64 noteId) override;
+    void sendLiveUpdate(qint64 noteId, const QString &content) override;
+    QList<NoteCategory> categories() const override;
+    QStringList activeUsers() const override;
+
+    QCoro::Task<std::optional<QString>> categorizeNote(QString content, QStringList names) override;
+    QCoro::Task<QString> summarizeNote(QString content) override;
+    QCoro::Task<QCborMap> analyzeNote(QString content) override;
+    QCoro::Task<QString> rewriteNote(QString content, QString mode) override;
+    QCoro::Task<QString> transcribeAudio(QByteArray bytes, QString filename) override;
+    QCoro::Task<std::optional<QString>> uploadFile(QByteArray bytes, QString filename) override;
+
+private:
+    ApiService &api() const;
+
+    QPointer<NotesController> m_notes;
+    QPointer<ApiService> m_api;
+};
+
+} // namespace tavrix

@@ -1,0 +1,746 @@
+#include "editor_session.h"
+
+#include "editor_backend.h"
+#include "l10n/app_strings.h"
+#include "models/record_error.h"
+#include "platform/audio_recorder.h"
+#include "platform/audio_recorder_media.h"
+#include "services/api_exception.h"
+#include "services/api_service.h"
+#include "state/notes_controller.h"
+
+#include <QCoroSignal>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcEditor, "tavrix.ui.editor.session")
+
+namespace tavrix {
+
+namespace {
+
+class QtEditorTimer : public EditorTimer
+{
+public:
+    explicit QtEditorTimer(bool singleShot)
+    {
+        m_timer.setSingleShot(singleShot);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (onTimeout)
+                onTimeout();
+        });
+    }
+    void start(std::chrono::milliseconds interval) override { m_timer.start(interval); }
+    void stop() override { m_timer.stop(); }
+    bool isActive() const override { return m_timer.isActive(); }
+
+private:
+    QTimer m_timer;
+};
+
+// The text a failure shows after its lead-in.
+QString errorText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        return e.toString();
+    } catch (const RecordError &e) {
+        return e.message();
+    } catch (const AudioRecorderError &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+QString withLeadIn(const QString &leadIn, const std::exception_ptr &error)
+{
+    return leadIn + QStringLiteral(": ") + errorText(error);
+}
+
+// Reads a picked file whole; throws std::runtime_error with the reason.
+QByteArray readWhole(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), file.errorString()).toStdString());
+    return file.readAll();
+}
+
+QString localPath(const QUrl &url)
+{
+    return url.isLocalFile() ? url.toLocalFile() : url.toString();
+}
+
+// Runs a task nobody waits for; it reports its own failures.
+void launch(QCoro::Task<> task)
+{
+    [](QCoro::Task<> t) -> QCoro::Task<> {
+        try {
+            co_await std::move(t);
+        } catch (...) {
+            qCWarning(lcEditor).noquote() << "[Editor] Unhandled failure:" << errorText(std::current_exception());
+        }
+    }(std::move(task));
+}
+
+} // namespace
+
+// ---- EditorSaveLine
+
+bool EditorSaveLine::differs(const EditorDraft &draft) const
+{
+    if (!m_note)
+        return !(draft.title.isEmpty() && draft.content.isEmpty());
+    return draft.title != m_note->title || draft.content != m_note->content || draft.categoryId != m_note->categoryId
+           || draft.imagePaths != m_note->imagePaths.value_or(QStringList());
+}
+
+QCoro::Task<std::optional<Note>> EditorSaveLine::save(std::shared_ptr<EditorSaveLine> line, EditorDraft draft,
+                                                      std::function<DateTime()> clock, bool onlyIfChanged)
+{
+    while (line->m_running)
+        co_await qCoro(line.get(), &EditorSaveLine::idle);
+    if (onlyIfChanged && !line->differs(draft)) {
+        std::optional<Note> kept = line->m_note;  // co_return moves from an lvalue
+        co_return kept;
+    }
+
+    line->m_running = true;
+    std::optional<Note> stored;
+    std::exception_ptr failure;
+    try {
+        if (!line->m_note) {
+            Note n;
+            n.id = 0;
+            n.title = draft.title;
+            n.content = draft.content;
+            n.createdAt = clock();
+            n.categoryId = draft.categoryId;
+            n.dueDate = draft.dueDate;
+            n.isReminderSet = false;
+            n.isVoiceNote = draft.isVoiceNote;
+            n.audioPath = draft.audioPath;
+            n.imagePaths = draft.imagePaths;
+            n.deviceName = QStringLiteral("Current Device");
+            stored = co_await line->backend()->addNote(n);
+        } else {
+            Note n = *line->m_note;
+            n.title = draft.title;
+            n.content = draft.content;
+            n.categoryId = draft.categoryId;
+            n.dueDate = draft.dueDate;
+            if (n.imagePaths || !draft.imagePaths.isEmpty())
+                n.imagePaths = draft.imagePaths;
+            stored = co_await line->backend()->updateNote(n);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (stored)
+        line->m_note = stored;
+    line->m_running = false;
+    emit line->idle();
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return stored;
+}
+
+// ---- EditorSession
+
+EditorSession::EditorSession(QObject *parent)
+    : QObject(parent), m_clock([] { return DateTime::nowLocal(); }), m_recordingsDir(QDir::tempPath())
+{
+    m_timerFactory = [](bool singleShot) -> std::unique_ptr<EditorTimer> {
+        return std::make_unique<QtEditorTimer>(singleShot);
+    };
+}
+
+EditorSession::~EditorSession()
+{
+    dispose();
+}
+
+void EditorSession::setRecorder(std::unique_ptr<AudioRecorder> recorder)
+{
+    m_recorder = std::move(recorder);
+}
+
+AudioRecorder *EditorSession::recorder()
+{
+    if (!m_recorder)
+        m_recorder = std::make_unique<MediaAudioRecorder>();
+    return m_recorder.get();
+}
+
+std::unique_ptr<EditorTimer> EditorSession::makeTimer(bool singleShot)
+{
+    return m_timerFactory(singleShot);
+}
+
+void EditorSession::setNotesController(QObject *controller)
+{
+    if (m_notesController == controller)
+        return;
+    m_notesController = controller;
+    emit setupChanged();
+}
+
+void EditorSession::setApi(QObject *api)
+{
+    if (m_api == api)
+        return;
+    m_api = api;
+    emit setupChanged();
+}
+
+void EditorSession::setNoteIdSetting(const QVariant &id)
+{
+    if (m_noteIdSetting == id)
+        return;
+    m_noteIdSetting = id;
+    emit setupChanged();
+}
+
+void EditorSession::componentComplete()
+{
+    if (m_opened)
+        return;
+    auto backend = std::make_shared<ControllerBackend>(qobject_cast<NotesController *>(m_notesController.data()),
+                                                       qobject_cast<ApiService *>(m_api.data()));
+    std::optional<qint64> id;
+    bool ok = false;
+    const qint64 value = m_noteIdSetting.toLongLong(&ok);
+    if (m_noteIdSetting.isValid() && !m_noteIdSetting.isNull() && ok)
+        id = value;
+    open(std::move(backend), id);
+}
+
+void EditorSession::open(std::shared_ptr<EditorBackend> backend, std::optional<qint64> noteId)
+{
+    if (m_opened)
+        return;
+    m_opened = true;
+    m_line = std::make_shared<EditorSaveLine>(backend);
+    if (noteId)
+        m_line->setNote(backend->noteById(*noteId));
+    if (const auto &n = m_line->note()) {
+        m_title = n->title;
+        m_content = n->content;
+        m_categoryId = n->categoryId;
+        m_dueDate = n->dueDate;
+        m_isVoiceNote = n->isVoiceNote;
+        m_audioPath = n->audioPath;
+        m_imagePaths = n->imagePaths.value_or(QStringList());
+    }
+    m_autoSaveTimer = makeTimer(true);
+    m_autoSaveTimer->onTimeout = [this] { launch(saveNote(true)); };
+    m_liveSyncTimer = makeTimer(false);
+    m_liveSyncTimer->onTimeout = [this] {
+        if (const auto &n = note())
+            m_line->backend()->sendLiveUpdate(n->id, m_content);
+    };
+    connect(backend.get(), &EditorBackend::changed, this, &EditorSession::changed);
+    updateCounts();
+    if (note())
+        startLiveSync();
+    emit titleChanged();
+    emit contentChanged();
+    emit previewTextChanged();
+    emit changed();
+}
+
+const std::optional<Note> &EditorSession::note() const
+{
+    static const std::optional<Note> none;
+    return m_line ? m_line->note() : none;
+}
+
+QVariant EditorSession::currentNoteId() const
+{
+    return note() ? QVariant(double(note()->id)) : QVariant();
+}
+
+QString EditorSession::heroTag() const
+{
+    return note() ? QStringLiteral("note-hero-") + QString::number(note()->id) : QStringLiteral("new-note-hero");
+}
+
+QString EditorSession::previewText() const
+{
+    return QStringLiteral("# ") + m_title + QStringLiteral("\n\n") + m_content;
+}
+
+QStringList EditorSession::activeUsers() const
+{
+    return m_line && note() ? m_line->backend()->activeUsers() : QStringList();
+}
+
+bool EditorSession::isAutoSavePending() const
+{
+    return m_autoSaveTimer && m_autoSaveTimer->isActive();
+}
+
+bool EditorSession::isLiveSyncRunning() const
+{
+    return m_liveSyncTimer && m_liveSyncTimer->isActive();
+}
+
+void EditorSession::setTitle(const QString &title)
+{
+    if (m_title == title)
+        return;
+    m_title = title;
+    emit titleChanged();
+    emit previewTextChanged();
+}
+
+void EditorSession::setContent(const QString &content)
+{
+    if (m_content == content)
+        return;
+    m_content = content;
+    emit contentChanged();
+    emit previewTextChanged();
+    onContentChanged();
+}
+
+void EditorSession::setCursorPosition(int position)
+{
+    position = std::max(0, position);
+    if (m_cursorPosition == position)
+        return;
+    m_cursorPosition = position;
+    emit cursorPositionChanged();
+}
+
+void EditorSession::setPreview(bool preview)
+{
+    if (m_isPreview == preview)
+        return;
+    m_isPreview = preview;
+    emit changed();
+}
+
+std::pair<int, int> EditorSession::countsOf(const QString &content)
+{
+    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    const QString trimmed = content.trimmed();
+    const int words = trimmed.isEmpty() ? 0 : int(trimmed.split(whiteSpace).size());
+    return {words, int(trimmed.size())};
+}
+
+QString EditorSession::withSummary(const QString &summary, const QString &content)
+{
+    return summary + QStringLiteral("\n\n---\n\n") + content;
+}
+
+void EditorSession::updateCounts()
+{
+    const auto [words, chars] = countsOf(m_content);
+    m_wordCount = words;
+    m_charCount = chars;
+}
+
+void EditorSession::onContentChanged()
+{
+    updateCounts();
+    scheduleAutoSave();
+}
+
+void EditorSession::scheduleAutoSave()
+{
+    if (!m_autoSaveTimer || m_closed)
+        return;
+    m_autoSaveTimer->stop();
+    m_autoSaveTimer->start(m_timing.autoSaveDelay);
+}
+
+EditorDraft EditorSession::draft() const
+{
+    return {m_title, m_content, m_categoryId, m_dueDate, m_isVoiceNote, m_audioPath, m_imagePaths};
+}
+
+void EditorSession::startLiveSync()
+{
+    const auto &n = note();
+    if (!n || m_liveSyncStarted || m_closed)
+        return;
+    m_liveSyncStarted = true;
+    EditorBackend *backend = m_line->backend();
+    backend->joinNoteSession(n->id);
+    m_contentUpdates = connect(backend, &EditorBackend::contentUpdate, this, &EditorSession::onRemoteUpdate);
+    m_liveSyncTimer->start(m_timing.liveSyncInterval);
+    emit changed();
+}
+
+void EditorSession::onRemoteUpdate(qint64 noteId, const QString &content, const QVariant &title)
+{
+    const auto &n = note();
+    if (!n || n->id != noteId || m_closed)
+        return;
+    if (title.isValid() && !title.isNull())
+        setTitle(title.toString());
+    if (content != m_content) {
+        // The cursor stays where it was, within the new text.
+        const int cursor = std::min(m_cursorPosition, int(content.size()));
+        setContent(content);
+        m_cursorPosition = cursor;
+        emit cursorPositionChanged();
+        emit remoteContentApplied(cursor);
+    }
+}
+
+void EditorSession::showError(const QString &text)
+{
+    emit errorShown(text);
+}
+
+void EditorSession::showInfo(const QString &text)
+{
+    emit infoShown(text);
+}
+
+void EditorSession::setAiLoading(bool on)
+{
+    const bool before = isAiLoading();
+    m_aiLoading = std::max(0, m_aiLoading + (on ? 1 : -1));
+    if (before != isAiLoading())
+        emit changed();
+}
+
+// ---- Saving
+
+void EditorSession::saveNote()
+{
+    launch(saveNote(false));
+}
+
+QCoro::Task<> EditorSession::saveNote(bool isAutoSave)
+{
+    if (!m_line || m_closed || (m_title.isEmpty() && m_content.isEmpty()))
+        co_return;
+    QPointer<EditorSession> self(this);
+    if (!isAutoSave) {
+        m_isSaving = true;
+        emit changed();
+        if (!m_categoryId) {
+            co_await autoCategorizeIfEmpty();
+            if (!self)
+                co_return;
+        }
+    }
+
+    const auto line = m_line;
+    std::optional<Note> stored;
+    std::exception_ptr failure;
+    try {
+        stored = co_await EditorSaveLine::save(line, draft(), m_clock);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (stored) {
+        // The first successful save makes the note an existing one.
+        startLiveSync();
+        emit changed();
+    }
+    if (isAutoSave) {
+        if (failure)
+            qCDebug(lcEditor).noquote() << "[Editor] Autosave failed:" << errorText(failure);
+        co_return;
+    }
+    if (onScreen()) {
+        if (failure)
+            showError(withLeadIn(S::of().errorOccurred(), failure));
+        else if (!stored)
+            showError(S::of().noteSaveFailed());
+        m_isSaving = false;
+        emit changed();
+        if (stored)
+            emit closeRequested(true);
+    }
+}
+
+QCoro::Task<> EditorSession::autoCategorizeIfEmpty()
+{
+    const QList<NoteCategory> categories = m_line->backend()->categories();
+    QStringList names;
+    for (const NoteCategory &c : categories)
+        names << c.name;
+    QPointer<EditorSession> self(this);
+    try {
+        const auto answer = co_await m_line->backend()->categorizeNote(m_content, names);
+        if (!self || !answer || categories.isEmpty())
+            co_return;
+        auto match = std::find_if(categories.cbegin(), categories.cend(), [&](const NoteCategory &c) {
+            return c.name.compare(*answer, Qt::CaseInsensitive) == 0;
+        });
+        m_categoryId = (match != categories.cend() ? *match : categories.first()).id;
+        emit changed();
+    } catch (...) {
+        qCDebug(lcEditor).noquote() << "[Editor] Categorising failed:" << errorText(std::current_exception());
+    }
+}
+
+void EditorSession::close()
+{
+    if (m_closed || !m_line)
+        return;
+    dispose();
+    emit changed();
+}
+
+void EditorSession::dispose()
+{
+    if (m_closed || !m_line)
+        return;
+    m_closed = true;
+    if (m_autoSaveTimer)
+        m_autoSaveTimer->stop();
+    if (m_liveSyncTimer)
+        m_liveSyncTimer->stop();
+    disconnect(m_contentUpdates);
+    // Releasing the recorder ends a running recording.
+    if (m_recorder && m_recorder->isRecording())
+        m_recorder.reset();
+    if (m_liveSyncStarted && note())
+        m_line->backend()->leaveNoteSession(note()->id);
+    // Leaving keeps what was typed: a change not saved yet is saved now, after any save still running.
+    const EditorDraft current = draft();
+    if (m_line->isRunning() || m_line->differs(current)) {
+        launch([](std::shared_ptr<EditorSaveLine> line, EditorDraft d, std::function<DateTime()> clock) -> QCoro::Task<> {
+            try {
+                co_await EditorSaveLine::save(line, d, clock, true);
+            } catch (...) {
+                qCDebug(lcEditor).noquote() << "[Editor] Save on leaving failed:" << errorText(std::current_exception());
+            }
+        }(m_line, current, m_clock));
+    }
+}
+
+// ---- Assistant tools
+
+void EditorSession::runAiTool(const QString &action)
+{
+    launch(runAiToolTask(action));
+}
+
+QCoro::Task<> EditorSession::runAiToolTask(QString action)
+{
+    if (!m_line || m_closed)
+        co_return;
+    if (m_content.isEmpty()) {
+        showError(S::of().aiEmptyContentError());
+        co_return;
+    }
+    QPointer<EditorSession> self(this);
+    const auto line = m_line;
+    EditorBackend *backend = line->backend();
+    setAiLoading(true);
+    try {
+        if (action == u"summarize") {
+            const QString summary = co_await backend->summarizeNote(m_content);
+            if (self && onScreen())
+                emit summaryReady(summary);
+        } else if (action == u"analyze") {
+            const QCborMap answer = co_await backend->analyzeNote(m_content);
+            if (self && onScreen()) {
+                const QCborValue title = answer.value(QStringLiteral("title"));
+                if (title.isString())
+                    setTitle(title.toString());
+                const QCborValue category = answer.value(QStringLiteral("category"));
+                m_suggestedCategory = category.isString() ? std::optional(category.toString()) : std::nullopt;
+                emit changed();
+                showInfo(S::of().aiTitleCategorySuggested());
+            }
+        } else {
+            const QString rewritten = co_await backend->rewriteNote(m_content, action);
+            if (self && onScreen()) {
+                setContent(rewritten);
+                showInfo(S::of().aiContentOptimized());
+            }
+        }
+    } catch (...) {
+        if (self && onScreen())
+            showError(withLeadIn(S::of().aiProtocolError(), std::current_exception()));
+    }
+    if (self)
+        setAiLoading(false);
+}
+
+void EditorSession::insertSummary(const QString &summary)
+{
+    setContent(withSummary(summary, m_content));
+}
+
+void EditorSession::applySuggestedCategory()
+{
+    if (!m_line || !m_suggestedCategory)
+        return;
+    const QList<NoteCategory> categories = m_line->backend()->categories();
+    auto match = std::find_if(categories.cbegin(), categories.cend(),
+                              [&](const NoteCategory &c) { return c.name == *m_suggestedCategory; });
+    if (match != categories.cend())
+        m_categoryId = match->id;
+    else if (!categories.isEmpty())
+        m_categoryId = categories.first().id;
+    m_suggestedCategory.reset();
+    emit changed();
+}
+
+// ---- Voice
+
+void EditorSession::toggleRecording()
+{
+    launch(toggleRecordingTask());
+}
+
+QCoro::Task<> EditorSession::toggleRecordingTask()
+{
+    if (!m_line || m_closed)
+        co_return;
+    QPointer<EditorSession> self(this);
+    AudioRecorder *rec = recorder();
+    if (!m_isRecording) {
+        const bool granted = co_await rec->hasPermission();
+        if (!self || !onScreen())
+            co_return;
+        if (!granted) {
+            showError(S::of().micPermissionDenied());
+            co_return;
+        }
+        const QString path = QDir(m_recordingsDir).filePath(
+            QStringLiteral("rec_") + QString::number(m_clock().millisecondsSinceEpoch()) + rec->fileExtension());
+        try {
+            co_await rec->start(path);
+        } catch (...) {
+            if (self && onScreen())
+                showError(withLeadIn(S::of().errorOccurred(), std::current_exception()));
+            co_return;
+        }
+        if (!self)
+            co_return;
+        m_isRecording = true;
+        emit changed();
+        co_return;
+    }
+
+    const std::optional<QString> path = co_await rec->stop();
+    if (!self)
+        co_return;
+    m_isRecording = false;
+    emit changed();
+    if (!path || !onScreen())
+        co_return;
+    m_audioPath = *path;
+    m_isVoiceNote = true;
+    emit changed();
+    QByteArray bytes;
+    try {
+        bytes = readWhole(*path);
+    } catch (...) {
+        showError(withLeadIn(S::of().transcriptionError(), std::current_exception()));
+        co_return;
+    }
+    co_await transcribeAudio(bytes, QStringLiteral("recording") + rec->fileExtension());
+}
+
+QCoro::Task<> EditorSession::transcribeAudio(QByteArray bytes, QString filename)
+{
+    if (!m_line || m_closed)
+        co_return;
+    QPointer<EditorSession> self(this);
+    const auto line = m_line;
+    setAiLoading(true);
+    try {
+        const QString text = co_await line->backend()->transcribeAudio(std::move(bytes), std::move(filename));
+        if (self && onScreen() && !text.isEmpty()) {
+            setContent((m_content + QStringLiteral("\n\n") + text).trimmed());
+            showInfo(S::of().transcriptionComplete());
+        }
+    } catch (...) {
+        if (self && onScreen())
+            showError(withLeadIn(S::of().transcriptionError(), std::current_exception()));
+    }
+    if (self)
+        setAiLoading(false);
+}
+
+void EditorSession::transcribeFile(const QUrl &file)
+{
+    launch(transcribeFileTask(file));
+}
+
+QCoro::Task<> EditorSession::transcribeFileTask(QUrl file)
+{
+    if (file.isEmpty() || m_closed)
+        co_return;
+    const QString path = localPath(file);
+    QByteArray bytes;
+    try {
+        bytes = readWhole(path);
+    } catch (...) {
+        showError(withLeadIn(S::of().transcriptionError(), std::current_exception()));
+        co_return;
+    }
+    co_await transcribeAudio(bytes, QFileInfo(path).fileName());
+}
+
+// ---- Images
+
+void EditorSession::uploadImages(const QList<QUrl> &files)
+{
+    launch(uploadImagesTask(files));
+}
+
+QCoro::Task<> EditorSession::uploadImagesTask(QList<QUrl> files)
+{
+    if (files.isEmpty() || !m_line || m_closed)
+        co_return;
+    QPointer<EditorSession> self(this);
+    const auto line = m_line;
+    setAiLoading(true);
+    try {
+        for (const QUrl &file : files) {
+            const QString path = localPath(file);
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly)) {
+                qCDebug(lcEditor).noquote() << "[Editor] Skipped unreadable image" << path;
+                continue;
+            }
+            const QByteArray bytes = f.readAll();
+            const auto address = co_await line->backend()->uploadFile(bytes, QFileInfo(path).fileName());
+            if (!self || !onScreen())
+                break;
+            if (address) {
+                m_imagePaths << *address;
+                emit changed();
+            }
+        }
+    } catch (...) {
+        if (self && onScreen())
+            showError(withLeadIn(S::of().uploadFailed(), std::current_exception()));
+    }
+    if (self)
+        setAiLoading(false);
+}
+
+void EditorSession::removeImage(int index)
+{
+    if (index < 0 || index >= m_imagePaths.size())
+        return;
+    m_imagePaths.removeAt(index);
+    emit changed();
+}
+
+} // namespace tavrix

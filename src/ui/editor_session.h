@@ -1,0 +1,266 @@
+#pragma once
+
+#include "models/note.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tavrix {
+
+class AudioRecorder;
+class EditorBackend;
+
+// A one-shot or periodic timer the editor can be given (tests fire it by hand).
+class EditorTimer
+{
+public:
+    virtual ~EditorTimer() = default;
+    virtual void start(std::chrono::milliseconds interval) = 0;
+    virtual void stop() = 0;
+    virtual bool isActive() const = 0;
+    std::function<void()> onTimeout;
+};
+using EditorTimerFactory = std::function<std::unique_ptr<EditorTimer>(bool singleShot)>;
+
+// The editor's fields as one save sends them.
+struct EditorDraft
+{
+    QString title;
+    QString content;
+    std::optional<QString> categoryId;
+    std::optional<DateTime> dueDate;
+    bool isVoiceNote = false;
+    std::optional<QString> audioPath;
+    QStringList imagePaths;
+};
+
+// The stored note of one editor and the saves that change it, one at a time. It outlives the editor while
+// a save runs, so a save started on closing finishes and a new note is created only once.
+class EditorSaveLine : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit EditorSaveLine(std::shared_ptr<EditorBackend> backend) : m_backend(std::move(backend)) {}
+
+    EditorBackend *backend() const { return m_backend.get(); }
+    const std::optional<Note> &note() const { return m_note; }
+    void setNote(std::optional<Note> note) { m_note = std::move(note); }
+    bool isRunning() const { return m_running; }
+
+    // Whether the draft holds something the stored note (or, for a new note, nothing) does not.
+    bool differs(const EditorDraft &draft) const;
+    // Waits for a running save, then creates or updates the note. The stored note, or none when the
+    // controller answered nothing. With onlyIfChanged nothing is sent when the draft matches the note.
+    static QCoro::Task<std::optional<Note>> save(std::shared_ptr<EditorSaveLine> line, EditorDraft draft,
+                                                 std::function<DateTime()> clock, bool onlyIfChanged = false);
+
+signals:
+    void idle();
+
+private:
+    std::shared_ptr<EditorBackend> m_backend;
+    std::optional<Note> m_note;
+    bool m_running = false;
+};
+
+// The state and logic of the note editor: fields, counts, autosave, saving, the live session of an open
+// note, the assistant tools, recording and images. The page binds to it; without a window it is driven by
+// open() and the same operations.
+class EditorSession : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    // Set by the page before it is complete.
+    Q_PROPERTY(QObject *notesController READ notesController WRITE setNotesController NOTIFY setupChanged)
+    Q_PROPERTY(QObject *api READ api WRITE setApi NOTIFY setupChanged)
+    Q_PROPERTY(QVariant noteId READ noteIdSetting WRITE setNoteIdSetting NOTIFY setupChanged)
+
+    Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
+    Q_PROPERTY(QString content READ content WRITE setContent NOTIFY contentChanged)
+    Q_PROPERTY(int cursorPosition READ cursorPosition WRITE setCursorPosition NOTIFY cursorPositionChanged)
+    Q_PROPERTY(int wordCount READ wordCount NOTIFY contentChanged)
+    Q_PROPERTY(int charCount READ charCount NOTIFY contentChanged)
+    Q_PROPERTY(QString previewText READ previewText NOTIFY previewTextChanged)
+
+    Q_PROPERTY(bool isNew READ isNew NOTIFY changed)
+    Q_PROPERTY(QVariant currentNoteId READ currentNoteId NOTIFY changed)
+    Q_PROPERTY(QString heroTag READ heroTag NOTIFY changed)
+    Q_PROPERTY(QString categoryId READ categoryIdText NOTIFY changed)
+    Q_PROPERTY(QString suggestedCategory READ suggestedCategoryText NOTIFY changed)
+    Q_PROPERTY(bool isVoiceNote READ isVoiceNote NOTIFY changed)
+    Q_PROPERTY(QString audioPath READ audioPathText NOTIFY changed)
+    Q_PROPERTY(QStringList imagePaths READ imagePaths NOTIFY changed)
+    Q_PROPERTY(bool isSaving READ isSaving NOTIFY changed)
+    Q_PROPERTY(bool isAiLoading READ isAiLoading NOTIFY changed)
+    Q_PROPERTY(bool isRecording READ isRecording NOTIFY changed)
+    Q_PROPERTY(bool isPreview READ isPreview WRITE setPreview NOTIFY changed)
+    Q_PROPERTY(QStringList activeUsers READ activeUsers NOTIFY changed)
+    Q_PROPERTY(bool isClosed READ isClosed NOTIFY changed)
+
+public:
+    struct Timing
+    {
+        std::chrono::milliseconds autoSaveDelay{3000};
+        std::chrono::milliseconds liveSyncInterval{2000};
+    };
+
+    explicit EditorSession(QObject *parent = nullptr);
+    ~EditorSession() override;
+
+    // Before open(): durations, timers, recorder, clocks and the folder of recordings.
+    void setTiming(const Timing &timing) { m_timing = timing; }
+    void setTimerFactory(EditorTimerFactory factory) { m_timerFactory = std::move(factory); }
+    void setRecorder(std::unique_ptr<AudioRecorder> recorder);
+    void setClock(std::function<DateTime()> clock) { m_clock = std::move(clock); }
+    void setRecordingsDir(const QString &dir) { m_recordingsDir = dir; }
+
+    // Starts editing: the note with this id held by the backend, or a new note.
+    void open(std::shared_ptr<EditorBackend> backend, std::optional<qint64> noteId);
+
+    // Setup from QML.
+    QObject *notesController() const { return m_notesController; }
+    void setNotesController(QObject *controller);
+    QObject *api() const { return m_api; }
+    void setApi(QObject *api);
+    QVariant noteIdSetting() const { return m_noteIdSetting; }
+    void setNoteIdSetting(const QVariant &id);
+    void classBegin() override {}
+    void componentComplete() override;
+
+    const std::optional<Note> &note() const;
+    QString title() const { return m_title; }
+    void setTitle(const QString &title);
+    QString content() const { return m_content; }
+    void setContent(const QString &content);
+    int cursorPosition() const { return m_cursorPosition; }
+    void setCursorPosition(int position);
+    int wordCount() const { return m_wordCount; }
+    int charCount() const { return m_charCount; }
+    QString previewText() const;
+    bool isNew() const { return !note(); }
+    QVariant currentNoteId() const;
+    QString heroTag() const;
+    std::optional<QString> categoryId() const { return m_categoryId; }
+    QString categoryIdText() const { return m_categoryId.value_or(QString()); }
+    std::optional<QString> suggestedCategory() const { return m_suggestedCategory; }
+    QString suggestedCategoryText() const { return m_suggestedCategory.value_or(QString()); }
+    bool isVoiceNote() const { return m_isVoiceNote; }
+    std::optional<QString> audioPath() const { return m_audioPath; }
+    QString audioPathText() const { return m_audioPath.value_or(QString()); }
+    QStringList imagePaths() const { return m_imagePaths; }
+    bool isSaving() const { return m_isSaving; }
+    bool isAiLoading() const { return m_aiLoading > 0; }
+    bool isRecording() const { return m_isRecording; }
+    bool isPreview() const { return m_isPreview; }
+    void setPreview(bool preview);
+    QStringList activeUsers() const;
+    bool isClosed() const { return m_closed; }
+    bool isAutoSavePending() const;
+    bool isLiveSyncRunning() const;
+
+    // Words and characters of the content trimmed of surrounding white space.
+    static std::pair<int, int> countsOf(const QString &content);
+    // The summary, a rule line between blank lines, then the old content.
+    static QString withSummary(const QString &summary, const QString &content);
+
+    // A save that the user asked for: closes with the result true when it succeeds.
+    Q_INVOKABLE void saveNote();
+    QCoro::Task<> saveNote(bool isAutoSave);
+    // "summarize", "improve", "translate" or "analyze".
+    Q_INVOKABLE void runAiTool(const QString &action);
+    QCoro::Task<> runAiToolTask(QString action);
+    Q_INVOKABLE void insertSummary(const QString &summary);
+    Q_INVOKABLE void applySuggestedCategory();
+    Q_INVOKABLE void toggleRecording();
+    QCoro::Task<> toggleRecordingTask();
+    QCoro::Task<> transcribeAudio(QByteArray bytes, QString filename);
+    // The audio file chosen in the file picker.
+    Q_INVOKABLE void transcribeFile(const QUrl &file);
+    QCoro::Task<> transcribeFileTask(QUrl file);
+    // The images chosen in the file picker, uploaded one after another.
+    Q_INVOKABLE void uploadImages(const QList<QUrl> &files);
+    QCoro::Task<> uploadImagesTask(QList<QUrl> files);
+    Q_INVOKABLE void removeImage(int index);
+    // Leaving the editor: a change not yet saved is saved, the live session ends. Nothing is shown after.
+    Q_INVOKABLE void close();
+
+signals:
+    void setupChanged();
+    void changed();
+    void titleChanged();
+    void contentChanged();
+    void previewTextChanged();
+    void cursorPositionChanged();
+    // A remote update replaced the content; the cursor belongs at this position.
+    void remoteContentApplied(int cursorPosition);
+    void errorShown(const QString &text);
+    void infoShown(const QString &text);
+    void summaryReady(const QString &summary);
+    // The editor wants to be closed; saved: after a save that the user asked for.
+    void closeRequested(bool saved);
+
+private:
+    EditorDraft draft() const;
+    void updateCounts();
+    void onContentChanged();
+    void scheduleAutoSave();
+    void startLiveSync();
+    void onRemoteUpdate(qint64 noteId, const QString &content, const QVariant &title);
+    QCoro::Task<> autoCategorizeIfEmpty();
+    void showError(const QString &text);
+    void showInfo(const QString &text);
+    void setAiLoading(bool on);
+    bool onScreen() const { return !m_closed; }
+    std::unique_ptr<EditorTimer> makeTimer(bool singleShot);
+    AudioRecorder *recorder();
+    void dispose();
+
+    QPointer<QObject> m_notesController;
+    QPointer<QObject> m_api;
+    QVariant m_noteIdSetting;
+    bool m_opened = false;
+
+    std::shared_ptr<EditorSaveLine> m_line;
+    Timing m_timing;
+    EditorTimerFactory m_timerFactory;
+    std::function<DateTime()> m_clock;
+    QString m_recordingsDir;
+    std::unique_ptr<AudioRecorder> m_recorder;
+    std::unique_ptr<EditorTimer> m_autoSaveTimer;
+    std::unique_ptr<EditorTimer> m_liveSyncTimer;
+    QMetaObject::Connection m_contentUpdates;
+
+    QString m_title;
+    QString m_content;
+    int m_cursorPosition = 0;
+    std::optional<QString> m_categoryId;
+    std::optional<DateTime> m_dueDate;
+    bool m_isVoiceNote = false;
+    std::optional<QString> m_audioPath;
+    QStringList m_imagePaths;
+    bool m_isSaving = false;
+    int m_aiLoading = 0;
+    bool m_isRecording = false;
+    bool m_isPreview = false;
+    std::optional<QString> m_suggestedCategory;
+    int m_wordCount = 0;
+    int m_charCount = 0;
+    bool m_liveSyncStarted = false;
+    bool m_closed = false;
+};
+
+} // namespace tavrix
