@@ -28,7 +28,13 @@ AppOptions parseAppOptions(const QCoreApplication &app)
         QStringLiteral("screenshot-delay"),
         QStringLiteral("Milliseconds to wait before --screenshot (default 1500)."),
         QStringLiteral("ms"));
-    parser.addOptions({profile, server, screenshot, delay});
+    const QCommandLineOption tour(
+        QStringLiteral("screenshot-tour"),
+        QStringLiteral("Save the login page to <dir>/login.png, sign in with TAVRIX_SIGN_IN_USER and "
+                       "TAVRIX_SIGN_IN_PASSWORD from the environment, save the home shell to <dir>/home.png, "
+                       "sign out and quit."),
+        QStringLiteral("dir"));
+    parser.addOptions({profile, server, screenshot, delay, tour});
     parser.process(app);
 
     AppOptions o;
@@ -51,6 +57,7 @@ AppOptions parseAppOptions(const QCoreApplication &app)
         }
     }
     o.screenshot = parser.value(screenshot);
+    o.tourDir = parser.value(tour);
     if (parser.isSet(delay))
         o.screenshotDelayMs = qMax(0, parser.value(delay).toInt());
     return o;

@@ -10,6 +10,7 @@ struct AppOptions
     QString server;
     QString screenshot;    // save a PNG of the window after it settles, then quit
     int screenshotDelayMs = 1500;
+    QString tourDir;       // sign in, save login.png and home.png there, sign out, quit
     bool ok = true;
     QString error;
 };

@@ -1,5 +1,6 @@
 #include "app_fonts.h"
 #include "app_options.h"
+#include "screenshot_tour.h"
 
 #include "platform/run_config.h"
 
@@ -42,7 +43,10 @@ int main(int argc, char *argv[])
     if (engine.rootObjects().isEmpty())
         return 1;
 
-    if (!options.screenshot.isEmpty()) {
+    if (!options.tourDir.isEmpty()) {
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        startScreenshotTour(window, options.tourDir, options.screenshotDelayMs);
+    } else if (!options.screenshot.isEmpty()) {
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
         QTimer::singleShot(options.screenshotDelayMs, &app, [window, path = options.screenshot] {
             const bool saved = window && window->grabWindow().save(path);

@@ -32,6 +32,8 @@ class AuthController : public QObject
     Q_PROPERTY(QString deviceId READ deviceIdText NOTIFY changed)
     Q_PROPERTY(QString userNumber READ userNumberText NOTIFY changed)
     Q_PROPERTY(QString username READ usernameText NOTIFY changed)
+    // False when there is no user name at all (an empty name is a name).
+    Q_PROPERTY(bool hasUsername READ hasUsername NOTIFY changed)
     Q_PROPERTY(QString profileImageUrl READ profileImageUrlText NOTIFY changed)
     Q_PROPERTY(QString workspaceLogoUrl READ workspaceLogoUrlText NOTIFY changed)
     Q_PROPERTY(QString deviceName READ deviceNameText NOTIFY changed)
@@ -53,6 +55,7 @@ public:
     std::optional<QString> deviceId() const { return m_deviceId; }
     std::optional<QString> userNumber() const { return m_userNumber; }
     std::optional<QString> username() const { return m_username; }
+    bool hasUsername() const { return m_username.has_value(); }
     std::optional<QString> profileImageUrl() const { return m_profileImageUrl; }
     std::optional<QString> workspaceLogoUrl() const { return m_workspaceLogoUrl; }
     std::optional<QString> deviceName() const { return m_deviceName; }

@@ -3,6 +3,8 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import TavrixNotes
 
+// The application frame: title, theme from the accent colour and mode, language and direction, and the
+// root gate in front of everything.
 ApplicationWindow {
     id: window
     width: 1280
@@ -12,14 +14,53 @@ ApplicationWindow {
     visible: true
     title: "Tavrix Notes · Pemvane"
     color: Theme.background
+    locale: Qt.locale(App.theme.locale)
+
+    readonly property bool wantsDark: App.theme.modeName === "system" ? App.systemPrefersDark
+                                                                      : App.theme.modeName !== "light"
 
     Material.theme: Theme.dark ? Material.Dark : Material.Light
     Material.accent: Theme.primary
     Material.primary: Theme.primary
 
-    TavrixLoadingPage {
+    Binding { target: Theme; property: "accentColor"; value: App.theme.accentColor }
+    Component.onCompleted: Theme.dark = wantsDark
+
+    // The theme changes over 200 ms: the old look fades out over the new one.
+    onWantsDarkChanged: {
+        if (Theme.dark === wantsDark)
+            return
+        if (!content.visible || content.width <= 0) {
+            Theme.dark = wantsDark
+            return
+        }
+        content.grabToImage(result => {
+            themeFade.source = result.url
+            themeFade.opacity = 1
+            Theme.dark = window.wantsDark
+            fadeOut.restart()
+        })
+    }
+
+    Item {
+        id: content
         anchors.fill: parent
-        title: "Tavrix Notes yükleniyor…"
-        subtitle: "Oturum ve API ile güvenli bağlantı kuruluyor."
+        LayoutMirroring.enabled: S.rightToLeft
+        LayoutMirroring.childrenInherit: true
+
+        RootGateView {
+            id: gate
+            objectName: "rootGate"
+            anchors.fill: parent
+        }
+    }
+
+    Image {
+        id: themeFade
+        anchors.fill: parent
+        opacity: 0
+        visible: opacity > 0
+        cache: false
+        NumberAnimation on opacity { id: fadeOut; running: false; to: 0; duration: 200; easing.type: Easing.InOutQuad }
     }
 }

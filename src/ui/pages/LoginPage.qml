@@ -201,10 +201,10 @@ Item {
                     // Without a reachable credential store the sign-in lasts for this run only.
                     Label {
                         objectName: "notRememberedNote"
-                        visible: !page.canRemember && text !== ""
+                        visible: !page.canRemember
                         Layout.fillWidth: true
                         Layout.topMargin: 12
-                        text: S.text("loginNotRemembered")
+                        text: S.loginNotRemembered
                         color: Theme.tertiary
                         font: Theme.bodySmall
                         wrapMode: Text.WordWrap

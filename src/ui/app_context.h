@@ -1,0 +1,94 @@
+#pragma once
+
+#include "auth/auth_controller.h"
+#include "services/api_service.h"
+#include "state/notes_controller.h"
+#include "state/root_gate.h"
+#include "state/security_controller.h"
+#include "state/theme_controller.h"
+#include "state/view_preferences_controller.h"
+
+#include <QObject>
+#include <QQmlEngine>
+
+#include <memory>
+
+class QJSEngine;
+
+namespace tavrix {
+
+class ConnectivityMonitor;
+class SessionFallbackStore;
+class SyncService;
+
+// The shared state objects, each created the first time a screen or another object asks for it and kept
+// until the application ends. QML reaches them through the singleton `App` (`App.auth`, `App.notes`, ...).
+class AppContext : public QObject
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(App)
+    QML_SINGLETON
+
+    Q_PROPERTY(tavrix::ApiService *api READ api CONSTANT)
+    Q_PROPERTY(tavrix::ThemeController *theme READ theme CONSTANT)
+    Q_PROPERTY(tavrix::ViewPreferencesController *viewPreferences READ viewPreferences CONSTANT)
+    Q_PROPERTY(tavrix::SecurityController *security READ security CONSTANT)
+    Q_PROPERTY(tavrix::AuthController *auth READ auth CONSTANT)
+    Q_PROPERTY(tavrix::NotesController *notes READ notes CONSTANT)
+    Q_PROPERTY(tavrix::RootGate *gate READ gate CONSTANT)
+    // ApiService.status as a name: "online", "offline" or "connecting".
+    Q_PROPERTY(QString apiStatus READ apiStatus NOTIFY apiStatusChanged)
+    // Whether the desktop's colours are dark (the "system" theme mode follows it).
+    Q_PROPERTY(bool systemPrefersDark READ systemPrefersDark NOTIFY systemPrefersDarkChanged)
+
+public:
+    // The process-wide context (created at first use, destroyed with the application object).
+    static AppContext *instance();
+    static AppContext *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
+
+    ApiService *api();
+    AuthStorage *authStorage();
+    ThemeController *theme();
+    ViewPreferencesController *viewPreferences();
+    SecurityController *security();
+    AuthController *auth();
+    SyncService *sync();
+    NotesController *notes();
+    RootGate *gate();
+    ConnectivityMonitor *connectivity();
+
+    QString apiStatus();
+    bool systemPrefersDark() const;
+
+    // The home shell's first load: the cache, then the server (neither waited for).
+    Q_INVOKABLE void loadNotes();
+    // "light", "dark" or "system".
+    Q_INVOKABLE void chooseThemeMode(const QString &name);
+
+signals:
+    void apiStatusChanged();
+    void systemPrefersDarkChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    explicit AppContext(QObject *parent = nullptr);
+    ~AppContext() override;
+
+    std::shared_ptr<SessionFallbackStore> secureStore();
+
+    std::shared_ptr<SessionFallbackStore> m_secureStore;
+    ApiService *m_api = nullptr;
+    AuthStorage *m_authStorage = nullptr;
+    ThemeController *m_theme = nullptr;
+    ViewPreferencesController *m_viewPreferences = nullptr;
+    SecurityController *m_security = nullptr;
+    AuthController *m_auth = nullptr;
+    SyncService *m_sync = nullptr;
+    NotesController *m_notes = nullptr;
+    RootGate *m_gate = nullptr;
+    ConnectivityMonitor *m_connectivity = nullptr;
+};
+
+} // namespace tavrix

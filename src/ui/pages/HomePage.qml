@@ -1,0 +1,136 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import TavrixNotes
+
+// The signed-in screen: thirteen pages kept alive in a stack, a sidebar above 900 px, a bottom bar with
+// the More sheet at 900 px and below.
+Item {
+    id: home
+    property QtObject auth: App.auth
+    property QtObject notes: App.notes
+    property string apiStatus: App.apiStatus
+    property int currentIndex: 0
+    readonly property bool wide: width > 900
+    readonly property int pendingCount: notes ? notes.pendingCount : 0
+
+    // Full screens pushed over the shell (the editor, the sync screen).
+    signal openNoteRequested(var noteId)
+    signal syncPageRequested()
+
+    function select(index) { currentIndex = index }
+
+    Component.onCompleted: Qt.callLater(() => App.loadNotes())
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Sidebar {
+            id: sidebar
+            objectName: "sidebar"
+            visible: home.wide
+            Layout.fillHeight: true
+            Layout.preferredWidth: 280
+            currentIndex: home.currentIndex
+            apiStatus: home.apiStatus
+            pendingCount: home.pendingCount
+            username: home.auth && home.auth.hasUsername ? home.auth.username : undefined
+            userNumber: home.auth ? home.auth.userNumber : ""
+            profileImageUrl: home.auth ? home.auth.profileImageUrl : ""
+            workspaceLogoUrl: home.auth ? home.auth.workspaceLogoUrl : ""
+            onSelected: index => home.select(index)
+            onSignOutRequested: signOutDialog.open()
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            StackLayout {
+                id: pages
+                objectName: "pages"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                currentIndex: home.currentIndex
+
+                NotesPage {
+                    objectName: "notesPage"
+                    notesController: home.notes
+                    viewPreferences: App.viewPreferences
+                    apiStatus: home.apiStatus
+                    onOpenNote: id => home.openNoteRequested(id)
+                    onNewNoteRequested: home.openNoteRequested(null)
+                }
+                PagePlaceholder { title: S.dashboard; glyph: "dashboard" }
+                CategoriesPage {
+                    objectName: "categoriesPage"
+                    notesController: home.notes
+                    onCategorySelected: home.select(0)
+                }
+                PagePlaceholder { title: S.favorites; glyph: "star" }
+                PagePlaceholder { title: S.archive; glyph: "archive" }
+                PagePlaceholder { title: S.trash; glyph: "delete" }
+                PagePlaceholder { title: S.settings; glyph: "settings" }
+                PagePlaceholder { title: S.privacyAndLegal; glyph: "privacy_tip" }
+                PagePlaceholder { title: S.aiLab; glyph: "psychology" }
+                PagePlaceholder { title: S.taskBoard; glyph: "view_kanban" }
+                PagePlaceholder { title: S.strategicCalendar; glyph: "calendar_month" }
+                PagePlaceholder { title: S.collabNetwork; glyph: "people" }
+                PagePlaceholder { title: S.zeroTrustSecurity; glyph: "security" }
+            }
+
+            BottomNavBar {
+                id: bottomBar
+                objectName: "bottomBar"
+                visible: !home.wide
+                Layout.fillWidth: true
+                currentIndex: home.currentIndex
+                onSelected: index => home.select(index)
+                onMoreRequested: moreSheet.open()
+            }
+        }
+    }
+
+    MoreSheet {
+        id: moreSheet
+        objectName: "moreSheet"
+        parent: Overlay.overlay
+        onPageChosen: index => home.select(index)
+        onSyncRequested: home.syncPageRequested()
+        onDeleteAccountRequested: deleteDialog.open()
+    }
+
+    ConfirmDialog {
+        id: signOutDialog
+        objectName: "signOutDialog"
+        parent: Overlay.overlay
+        title: S.logout
+        text: S.logoutConfirmDesc
+        warning: home.pendingCount > 0 ? S.logoutPendingWarning(home.pendingCount) : ""
+        confirmText: S.logout
+        onConfirmed: if (home.visible && home.auth) home.auth.requestLogout()
+    }
+
+    ConfirmDialog {
+        id: deleteDialog
+        objectName: "deleteAccountDialog"
+        parent: Overlay.overlay
+        title: S.deleteAccountConfirmTitle
+        text: S.deleteAccountConfirmDesc
+        confirmText: S.deleteAccount.toUpperCase()
+        confirmBold: true
+        onConfirmed: if (home.auth) home.auth.requestDeleteAccount()
+    }
+
+    Connections {
+        target: home.auth
+        function onDeleteAccountFinished(ok) {
+            if (!ok && home.visible)
+                errorNotice.show(S.error + ": " + (home.auth.error || ""), "error")
+        }
+    }
+
+    AppNotice { id: errorNotice; anchors.bottomMargin: home.wide ? 20 : 95 }
+}

@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Controls
+import TavrixNotes
+
+// Shows the screen the root gate chooses; full screens (editor, sync, administration) are pushed over it.
+StackView {
+    id: stack
+    property QtObject gate: App.gate
+    readonly property string screenName: gate ? gate.screenName : "loading"
+    // The login page's register page, shown over the login screen while signed out.
+    property bool registering: false
+
+    initialItem: gateScreen
+
+    Component.onCompleted: Qt.callLater(() => { if (gate) gate.requestStart() })
+
+    Component {
+        id: gateScreen
+        Loader {
+            objectName: "gateLoader"
+            sourceComponent: {
+                switch (stack.screenName) {
+                case "home": return homeScreen
+                case "lock": return lockScreen
+                case "pendingApproval": return pendingScreen
+                case "login": return stack.registering ? registerScreen : loginScreen
+                default: return loadingScreen
+                }
+            }
+        }
+    }
+
+    Component {
+        id: loadingScreen
+        TavrixLoadingPage {
+            title: "Tavrix Notes yükleniyor…"
+            subtitle: "Oturum ve API ile güvenli bağlantı kuruluyor."
+        }
+    }
+    Component {
+        id: loginScreen
+        LoginPage {
+            objectName: "loginPage"
+            auth: App.auth
+            onThemeModeChosen: mode => App.chooseThemeMode(mode)
+            onRegisterRequested: stack.registering = true
+            onAdminRequested: stack.openRoute("/tavrix-admin")
+        }
+    }
+    Component {
+        id: registerScreen
+        RegisterPage {
+            auth: App.auth
+            onCloseRequested: stack.registering = false
+        }
+    }
+    Component {
+        id: pendingScreen
+        PendingApprovalPage { auth: App.auth }
+    }
+    Component {
+        id: lockScreen
+        SecurityLockPage { security: App.security }
+    }
+    Component {
+        id: homeScreen
+        HomePage {
+            objectName: "homePage"
+            onOpenNoteRequested: noteId => stack.openEditor(noteId)
+            onSyncPageRequested: stack.push(placeholderScreen, { title: S.sync, message: "" })
+        }
+    }
+    Component {
+        id: placeholderScreen
+        FullScreenPlaceholder {
+            backText: S.cancel
+            onCloseRequested: stack.pop()
+        }
+    }
+
+    onScreenNameChanged: {
+        // A change of the gate's screen closes whatever was pushed over the previous one.
+        if (depth > 1)
+            pop(null)
+        if (screenName !== "login")
+            registering = false
+    }
+
+    // Named routes.
+    function openRoute(route) {
+        if (route === "/tavrix-admin") {
+            const admin = Qt.createComponent("AdminPage.qml")
+            if (admin.status === Component.Ready)
+                push(admin, { auth: App.auth })
+            else
+                push(placeholderScreen, { title: S.adminLogin, message: S.adminUnavailable, backText: S.backToLogin })
+        }
+    }
+
+    function openEditor(noteId) {
+        const editor = Qt.createComponent("NoteEditorPage.qml")
+        if (editor.status !== Component.Ready) {
+            push(placeholderScreen, { title: noteId === null || noteId === undefined ? S.newNote : S.edit, message: "" })
+            return
+        }
+        const page = push(editor, { notesController: App.notes, api: App.api, noteId: noteId })
+        if (page)
+            page.closed.connect(() => { if (stack.currentItem === page) stack.pop() })
+    }
+}

@@ -1,0 +1,214 @@
+// The application frame, root gate and home shell as QML, against the stand-in server.
+#include "app_context.h"
+#include "l10n/app_strings.h"
+#include "dev_server.h"
+#include "platform/run_config.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include "test_support.h"
+
+Q_IMPORT_QML_PLUGIN(TavrixNotesPlugin)
+
+using namespace tavrix;
+
+namespace {
+
+// Searches the visual tree (delegates of repeaters and views included) and the object tree.
+QQuickItem *findItem(QObject *root, const QString &name, bool visibleOnly = false)
+{
+    auto *item = qobject_cast<QQuickItem *>(root);
+    if (item && item->objectName() == name && (!visibleOnly || item->isVisible()))
+        return item;
+    if (item)
+        for (QQuickItem *child : item->childItems())
+            if (QQuickItem *found = findItem(child, name, visibleOnly))
+                return found;
+    if (root)
+        for (QObject *child : root->children())
+            if (!qobject_cast<QQuickItem *>(child) || !item || qobject_cast<QQuickItem *>(child)->parentItem() != item)
+                if (QQuickItem *found = findItem(child, name, visibleOnly))
+                    return found;
+    return nullptr;
+}
+
+// The shown item of that name in the window (popups included).
+QQuickItem *shown(QQuickWindow *window, const QString &name)
+{
+    return findItem(window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem(),
+                    name, true);
+}
+
+} // namespace
+
+class TestShellQml : public QObject
+{
+    Q_OBJECT
+
+    test::DevServer m_server{[] {
+        test::DevServer::Options o;
+        o.autoApprove = true;
+        return o;
+    }()};
+    test::TempProfile m_profile;
+    QQmlEngine m_engine;
+
+    // A QML snippet that uses the module, sized as asked.
+    std::unique_ptr<QQuickItem> create(const QByteArray &qml, int width = 1200, int height = 800)
+    {
+        QQmlComponent component(&m_engine);
+        component.setData("import QtQuick\nimport TavrixNotes\n" + qml, QUrl(QStringLiteral("qrc:/test.qml")));
+        std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem *>(component.create()));
+        if (!item)
+            qWarning() << component.errors();
+        else {
+            item->setWidth(width);
+            item->setHeight(height);
+        }
+        return item;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_server.start());
+        RunConfig::setProfile(QStringLiteral("shell-test"));
+        RunConfig::setServerOverride(m_server.baseUrl());
+        m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    }
+
+    void layoutFollowsWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("900") << 900 << false;
+        QTest::newRow("901") << 901 << true;
+        QTest::newRow("1400") << 1400 << true;
+        QTest::newRow("360") << 360 << false;
+    }
+    void layoutFollowsWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, wide);
+        auto home = create("HomePage { }", width);
+        QVERIFY(home);
+        QCOMPARE(findItem(home.get(), QStringLiteral("sidebar"))->isVisible(), wide);
+        QCOMPARE(findItem(home.get(), QStringLiteral("bottomBar"))->isVisible(), !wide);
+
+        // The page index is kept across a resize.
+        home->setProperty("currentIndex", 9);
+        home->setWidth(wide ? 900 : 901);
+        QCOMPARE(home->property("currentIndex").toInt(), 9);
+        QCOMPARE(findItem(home.get(), QStringLiteral("pages"))->property("currentIndex").toInt(), 9);
+    }
+
+    void moreIsLitForLaterPages()
+    {
+        auto bar = create("BottomNavBar { }", 600, 75);
+        QVERIFY(bar);
+        for (int index = 0; index <= 12; ++index) {
+            bar->setProperty("currentIndex", index);
+            for (int position = 0; position < 5; ++position) {
+                const bool selected = findItem(bar.get(), QStringLiteral("navItem%1").arg(position))
+                                          ->property("selected").toBool();
+                QCOMPARE(selected, position == qMin(index, 4));
+            }
+        }
+        // Tapping More leaves the index alone and asks for the sheet.
+        QSignalSpy more(bar.get(), SIGNAL(moreRequested()));
+        QSignalSpy selected(bar.get(), SIGNAL(selected(int)));
+        QMetaObject::invokeMethod(findItem(bar.get(), QStringLiteral("navItem4")), "tapped");
+        QMetaObject::invokeMethod(findItem(bar.get(), QStringLiteral("navItem2")), "tapped");
+        QCOMPARE(more.count(), 1);
+        QCOMPARE(selected.count(), 1);
+        QCOMPARE(selected.constFirst().constFirst().toInt(), 2);
+    }
+
+    void pendingBadge()
+    {
+        auto chip = create("StatusChip { status: \"offline\" }", 240, 40);
+        QVERIFY(chip);
+        QQuickItem *badge = findItem(chip.get(), QStringLiteral("pendingBadge"));
+        QVERIFY(!badge->isVisible());
+        chip->setProperty("pendingCount", 1);
+        QVERIFY(badge->isVisible());
+        QCOMPARE(badge->childItems().constFirst()->property("text").toString(), QStringLiteral("1"));
+        QCOMPARE(findItem(chip.get(), QStringLiteral("statusText"))->property("text").toString(), S::of().offline());
+    }
+
+    void userCardNames_data()
+    {
+        QTest::addColumn<QByteArray>("binding");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("initial");
+        QTest::newRow("no name") << QByteArray("undefined") << S::of().untitled() << S::of().untitled().left(1).toUpper();
+        QTest::newRow("empty name") << QByteArray("\"\"") << QString() << QStringLiteral("?");
+        QTest::newRow("name") << QByteArray("\"zeynep\"") << QStringLiteral("zeynep") << QStringLiteral("Z");
+    }
+    void userCardNames()
+    {
+        QFETCH(QByteArray, binding);
+        QFETCH(QString, name);
+        QFETCH(QString, initial);
+        auto card = create("UserCard { username: " + binding + " }", 260, 50);
+        QVERIFY(card);
+        QCOMPARE(findItem(card.get(), QStringLiteral("userName"))->property("text").toString(), name);
+        QCOMPARE(findItem(card.get(), QStringLiteral("avatarInitial"))->property("text").toString(), initial);
+    }
+
+    // The whole application: sign in on the login page, reach the home shell, sign out.
+    void signInReachHomeSignOut()
+    {
+        const auto account = m_server.createUser(QStringLiteral("shelly"));
+        QVERIFY(!account.token.isEmpty());
+
+        QQmlApplicationEngine app;
+        app.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        app.load(QUrl(QStringLiteral("qrc:/qt/qml/TavrixNotes/Main.qml")));
+        QCOMPARE(app.rootObjects().size(), 1);
+        auto *window = qobject_cast<QQuickWindow *>(app.rootObjects().constFirst());
+        QVERIFY(window);
+        QCOMPARE(window->title(), QStringLiteral("Tavrix Notes · Pemvane"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(shown(window, QStringLiteral("loginPage")), 10000);
+        QQuickItem *login = shown(window, QStringLiteral("loginPage"));
+        QTRY_COMPARE(login->property("buttonState").toString(), QStringLiteral("ready"));
+        findItem(login, QStringLiteral("userField"))->setProperty("text", QStringLiteral("shelly"));
+        QQuickItem *password = findItem(login, QStringLiteral("passwordField"));
+        password->setProperty("text", QStringLiteral("secret123"));
+        password->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Return);
+
+        QTRY_VERIFY_WITH_TIMEOUT(shown(window, QStringLiteral("homePage")), 10000);
+        QQuickItem *home = shown(window, QStringLiteral("homePage"));
+        QTRY_COMPARE(findItem(home, QStringLiteral("userName"))->property("text").toString(), QStringLiteral("shelly"));
+        AppContext *context = AppContext::instance();
+        QCOMPARE(context->gate()->enginesCreated(), 1);
+        QVERIFY(context->gate()->engine()->isRunning());
+
+        // Cancelling the sign-out dialog keeps the user signed in.
+        QMetaObject::invokeMethod(findItem(home, QStringLiteral("signOutButton")), "clicked");
+        QTRY_VERIFY(shown(window, QStringLiteral("cancelButton")));
+        QMetaObject::invokeMethod(shown(window, QStringLiteral("cancelButton")), "clicked");
+        QTRY_VERIFY(!shown(window, QStringLiteral("cancelButton")));
+        QVERIFY(context->auth()->isAuthenticated());
+
+        // Confirming signs out and the gate shows the login page again.
+        QMetaObject::invokeMethod(findItem(home, QStringLiteral("signOutButton")), "clicked");
+        QTRY_VERIFY(shown(window, QStringLiteral("confirmButton")));
+        QVERIFY(!shown(window, QStringLiteral("dialogWarning")));  // nothing pending
+        QMetaObject::invokeMethod(shown(window, QStringLiteral("confirmButton")), "clicked");
+        QTRY_VERIFY_WITH_TIMEOUT(shown(window, QStringLiteral("loginPage")), 10000);
+        QVERIFY(!context->auth()->isAuthenticated());
+        QVERIFY(!context->gate()->engine()->isRunning());
+    }
+};
+
+QTEST_MAIN(TestShellQml)
+#include "test_shell_qml.moc"
