@@ -34,7 +34,16 @@ AppOptions parseAppOptions(const QCoreApplication &app)
                        "TAVRIX_SIGN_IN_PASSWORD from the environment, save the home shell to <dir>/home.png, "
                        "sign out and quit."),
         QStringLiteral("dir"));
-    parser.addOptions({profile, server, screenshot, delay, tour});
+    const QCommandLineOption language(
+        QStringLiteral("language"),
+        QStringLiteral("Switch the application to <code> (ar, de, en, es, fr, ja, tr, zh), as the settings do."),
+        QStringLiteral("code"));
+    const QCommandLineOption theme(QStringLiteral("theme"),
+                                   QStringLiteral("Switch the theme to light, dark or system, as the settings do."),
+                                   QStringLiteral("mode"));
+    const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("Open the window at <width>x<height>."),
+                                  QStringLiteral("WxH"));
+    parser.addOptions({profile, server, screenshot, delay, tour, language, theme, size});
     parser.process(app);
 
     AppOptions o;
@@ -58,6 +67,36 @@ AppOptions parseAppOptions(const QCoreApplication &app)
     }
     o.screenshot = parser.value(screenshot);
     o.tourDir = parser.value(tour);
+    if (parser.isSet(language)) {
+        static const QStringList codes = {QStringLiteral("ar"), QStringLiteral("de"), QStringLiteral("en"),
+                                          QStringLiteral("es"), QStringLiteral("fr"), QStringLiteral("ja"),
+                                          QStringLiteral("tr"), QStringLiteral("zh")};
+        o.language = parser.value(language);
+        if (!codes.contains(o.language)) {
+            o.ok = false;
+            o.error = QStringLiteral("Unknown language: use one of ") + codes.join(u' ');
+            return o;
+        }
+    }
+    if (parser.isSet(theme)) {
+        o.themeMode = parser.value(theme);
+        if (o.themeMode != u"light" && o.themeMode != u"dark" && o.themeMode != u"system") {
+            o.ok = false;
+            o.error = QStringLiteral("Unknown theme: use light, dark or system");
+            return o;
+        }
+    }
+    if (parser.isSet(size)) {
+        const QStringList parts = parser.value(size).split(u'x');
+        bool w = false, h = false;
+        if (parts.size() == 2)
+            o.size = QSize(parts[0].toInt(&w), parts[1].toInt(&h));
+        if (!w || !h || o.size.width() < 200 || o.size.height() < 200 || o.size.width() > 8000 || o.size.height() > 8000) {
+            o.ok = false;
+            o.error = QStringLiteral("Invalid size: give WIDTHxHEIGHT, for example 1280x800");
+            return o;
+        }
+    }
     if (parser.isSet(delay))
         o.screenshotDelayMs = qMax(0, parser.value(delay).toInt());
     return o;

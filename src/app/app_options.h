@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 
 class QCoreApplication;
@@ -10,7 +11,10 @@ struct AppOptions
     QString server;
     QString screenshot;    // save a PNG of the window after it settles, then quit
     int screenshotDelayMs = 1500;
-    QString tourDir;       // sign in, save login.png and home.png there, sign out, quit
+    QString tourDir;
+    QString language;      // one of the eight language codes, remembered like a choice in the settings
+    QString themeMode;     // light, dark or system, remembered likewise
+    QSize size;            // the window's size; invalid: the default       // sign in, save login.png and home.png there, sign out, quit
     bool ok = true;
     QString error;
 };

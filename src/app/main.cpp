@@ -1,4 +1,5 @@
 #include "app_fonts.h"
+#include "app_context.h"
 #include "app_options.h"
 #include "screenshot_tour.h"
 
@@ -36,6 +37,11 @@ int main(int argc, char *argv[])
     tavrix::loadAppFonts();
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
+    if (!options.language.isEmpty())
+        tavrix::AppContext::instance()->theme()->chooseLanguage(options.language);
+    if (!options.themeMode.isEmpty())
+        tavrix::AppContext::instance()->chooseThemeMode(options.themeMode);
+
     QQmlApplicationEngine engine;
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
@@ -43,6 +49,12 @@ int main(int argc, char *argv[])
     if (engine.rootObjects().isEmpty())
         return 1;
 
+    if (options.size.isValid()) {
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        window->setMinimumSize(QSize(qMin(window->minimumWidth(), options.size.width()),
+                                     qMin(window->minimumHeight(), options.size.height())));
+        window->resize(options.size);
+    }
     if (!options.tourDir.isEmpty()) {
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
         startScreenshotTour(window, options.tourDir, options.screenshotDelayMs);
