@@ -3,8 +3,8 @@
 #include "cache/notes_cache.h"
 #include "cache/sync_engine.h"
 #include "dev_server.h"
+#include "silent_notifier.h"
 #include "platform/connectivity.h"
-#include "platform/desktop_notifier.h"
 #include "platform/secure_store_memory.h"
 #include "platform/secure_store_session.h"
 #include "platform/system_auth_fake.h"
@@ -25,13 +25,6 @@ using namespace tavrix;
 using tavrix::test::run;
 
 namespace {
-
-class SilentNotifier : public DesktopNotifier
-{
-public:
-    std::optional<quint32> show(const QString &, const QString &) override { return 1; }
-    void close(quint32) override {}
-};
 
 // The credential store that outlives one run of the program.
 struct Installation
@@ -80,7 +73,7 @@ struct Program
     std::shared_ptr<FakeSystemAuth> systemAuth;
     BiometricService biometrics;
     SecurityController security;
-    NotificationService reminders{std::make_unique<SilentNotifier>(), [] { return DateTime::nowUtc(); }};
+    NotificationService reminders{std::make_unique<test::SilentNotifier>(), [] { return DateTime::nowUtc(); }};
     FakeConnectivityMonitor connectivity;
     std::unique_ptr<AuthController> auth;
     std::unique_ptr<SyncService> sync;
@@ -88,17 +81,22 @@ struct Program
     std::unique_ptr<RootGate> gate;
 };
 
+// Signs the installation in once through a run of the program, so the next run restores the sign-in.
+void signInOnce(Installation &installation, const QString &baseUrl, const QString &username)
+{
+    Program first(installation, baseUrl);
+    run(first.gate->start());
+    QVERIFY(run(first.auth->login(username, QStringLiteral("secret123"))));
+    QCOMPARE(first.gate->screen(), RootGate::Screen::home);
+}
+
 } // namespace
 
 class TestRootGate : public QObject
 {
     Q_OBJECT
 
-    test::DevServer m_server{[] {
-        test::DevServer::Options o;
-        o.autoApprove = true;
-        return o;
-    }()};
+    test::DevServer m_server{test::DevServer::Options{.autoApprove = true}};
 
 private slots:
     void initTestCase() { QVERIFY(m_server.start()); }
@@ -153,12 +151,7 @@ private slots:
     {
         m_server.createUser(QStringLiteral("gina"));
         Installation installation;
-        {
-            Program first(installation, m_server.baseUrl());
-            run(first.gate->start());
-            QVERIFY(run(first.auth->login(QStringLiteral("gina"), QStringLiteral("secret123"))));
-            QCOMPARE(first.gate->screen(), RootGate::Screen::home);
-        }
+        signInOnce(installation, m_server.baseUrl(), QStringLiteral("gina"));
 
         Program program(installation, m_server.baseUrl());
         QSignalSpy screens(program.gate.get(), &RootGate::screenChanged);
@@ -209,13 +202,9 @@ private slots:
     {
         m_server.createUser(QStringLiteral("lena"));
         Installation installation;
-        {
-            Program first(installation, m_server.baseUrl());
-            run(first.gate->start());
-            QVERIFY(run(first.auth->login(QStringLiteral("lena"), QStringLiteral("secret123"))));
-            run(installation.secrets->write(QString::fromLatin1(SecurityController::kBiometricEnabled),
-                                            QStringLiteral("true")));
-        }
+        signInOnce(installation, m_server.baseUrl(), QStringLiteral("lena"));
+        run(installation.secrets->write(QString::fromLatin1(SecurityController::kBiometricEnabled),
+                                        QStringLiteral("true")));
         Program program(installation, m_server.baseUrl());
         run(program.gate->start());
         QCOMPARE(program.gate->screen(), RootGate::Screen::lock);

@@ -51,11 +51,7 @@ class TestShellQml : public QObject
 {
     Q_OBJECT
 
-    test::DevServer m_server{[] {
-        test::DevServer::Options o;
-        o.autoApprove = true;
-        return o;
-    }()};
+    test::DevServer m_server{test::DevServer::Options{.autoApprove = true}};
     test::TempProfile m_profile;
     QQmlEngine m_engine;
 
