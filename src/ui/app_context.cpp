@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QPalette>
 #include <QPointer>
 
@@ -103,9 +104,35 @@ AuthStorage *AppContext::authStorage()
 
 ThemeController *AppContext::theme()
 {
-    if (!m_theme)
+    if (!m_theme) {
         m_theme = new ThemeController(true, this);
+        connect(m_theme, &ThemeController::languageChanged, this, &AppContext::loadToolkitTranslations);
+        loadToolkitTranslations(m_theme->languageCode());
+    }
     return m_theme;
+}
+
+void AppContext::loadToolkitTranslations(const QString &languageCode)
+{
+    for (QTranslator *t : std::as_const(m_toolkitTranslators)) {
+        QCoreApplication::removeTranslator(t);
+        delete t;
+    }
+    m_toolkitTranslators.clear();
+    // Chinese ships as zh_CN; English needs none.
+    const QString suffix = languageCode == u"zh" ? QStringLiteral("zh_CN") : languageCode;
+    if (suffix.isEmpty() || suffix == u"en")
+        return;
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char *catalog : {"qtbase", "qtdeclarative"}) {
+        auto *translator = new QTranslator(this);
+        if (translator->load(QString::fromLatin1(catalog) + u'_' + suffix, dir)) {
+            QCoreApplication::installTranslator(translator);
+            m_toolkitTranslators << translator;
+        } else {
+            delete translator;
+        }
+    }
 }
 
 ViewPreferencesController *AppContext::viewPreferences()

@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QQmlEngine>
+#include <QTranslator>
 
 #include <memory>
 
@@ -77,6 +78,8 @@ private:
     ~AppContext() override;
 
     std::shared_ptr<SessionFallbackStore> secureStore();
+    // The toolkit's own texts (standard buttons, text field menus) in the application language.
+    void loadToolkitTranslations(const QString &languageCode);
 
     std::shared_ptr<SessionFallbackStore> m_secureStore;
     ApiService *m_api = nullptr;
@@ -89,6 +92,7 @@ private:
     NotesController *m_notes = nullptr;
     RootGate *m_gate = nullptr;
     ConnectivityMonitor *m_connectivity = nullptr;
+    QList<QTranslator *> m_toolkitTranslators;
 };
 
 } // namespace tavrix

@@ -158,6 +158,17 @@ private slots:
         QCOMPARE(findItem(card.get(), QStringLiteral("avatarInitial"))->property("text").toString(), initial);
     }
 
+    void toolkitTextsFollowLanguage()
+    {
+        ThemeController *theme = AppContext::instance()->theme();
+        const QString before = theme->languageCode();
+        theme->chooseLanguage(QStringLiteral("de"));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
+        theme->chooseLanguage(QStringLiteral("en"));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+        theme->chooseLanguage(before);
+    }
+
     // The whole application: sign in on the login page, reach the home shell, sign out.
     void signInReachHomeSignOut()
     {
