@@ -2,6 +2,7 @@
 #include "app_context.h"
 #include "l10n/app_strings.h"
 #include "dev_server.h"
+#include "cache/sync_engine.h"
 #include "platform/run_config.h"
 
 #include <QQmlApplicationEngine>
@@ -198,6 +199,21 @@ private slots:
         AppContext *context = AppContext::instance();
         QCOMPARE(context->gate()->enginesCreated(), 1);
         QVERIFY(context->gate()->engine()->isRunning());
+
+        // A theme or language change redraws the frame without restarting anything.
+        const QColor darkBackground = window->color();
+        SyncEngine *engine = context->gate()->engine();
+        context->chooseThemeMode(QStringLiteral("light"));
+        QTRY_VERIFY(window->color() != darkBackground);
+        QVERIFY(window->color().lightness() > darkBackground.lightness());
+        context->theme()->chooseLanguage(QStringLiteral("ar"));
+        QCOMPARE(findItem(home, QStringLiteral("statusChip"))->findChild<QQuickItem *>(QStringLiteral("statusText"))
+                     ->property("text").toString(), S::of().online());
+        QCOMPARE(shown(window, QStringLiteral("homePage")), home);
+        QCOMPARE(context->gate()->engine(), engine);
+        QVERIFY(engine->isRunning());
+        context->theme()->chooseLanguage(QStringLiteral("tr"));
+        context->chooseThemeMode(QStringLiteral("dark"));
 
         // Cancelling the sign-out dialog keeps the user signed in.
         QMetaObject::invokeMethod(findItem(home, QStringLiteral("signOutButton")), "clicked");
