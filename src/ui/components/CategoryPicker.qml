@@ -70,9 +70,7 @@ AppDialog {
         }
     }
 
-    footer: DialogButtonBox {
-        background: null
-        padding: 16
-        AppButton { variant: "text"; text: S.cancel; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+    footer: DialogActions {
+        AppButton { variant: "text"; text: S.cancel; onClicked: picker.reject() }
     }
 }

@@ -52,10 +52,8 @@ AppDialog {
         }
     }
 
-    footer: DialogButtonBox {
-        background: null
-        padding: 16
-        AppButton { variant: "text"; text: S.cancel; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+    footer: DialogActions {
+        AppButton { variant: "text"; text: S.cancel; onClicked: dialog.reject() }
         AppButton { objectName: "addButton"; text: S.add; onClicked: dialog.add() }
     }
 }

@@ -239,11 +239,9 @@ Page {
         objectName: "sortDialog"
         title: S.smartOrganize
         text: S.smartOrganizeDesc
-        footer: DialogButtonBox {
-            background: null
-            padding: 16
-            AppButton { variant: "text"; text: S.cancel; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            AppButton { objectName: "sortStart"; text: S.start; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        footer: DialogActions {
+            AppButton { variant: "text"; text: S.cancel; onClicked: sortDialog.reject() }
+            AppButton { objectName: "sortStart"; text: S.start; onClicked: sortDialog.accept() }
         }
         onAccepted: actions.autoCategorizeAll()
     }
@@ -255,16 +253,14 @@ Page {
         property string categoryName
         title: S.deleteCategoryConfirm(categoryName)
         text: S.deleteCategoryDesc
-        footer: DialogButtonBox {
-            background: null
-            padding: 16
-            AppButton { variant: "text"; text: S.cancel; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+        footer: DialogActions {
+            AppButton { variant: "text"; text: S.cancel; onClicked: deleteDialog.reject() }
             AppButton {
                 objectName: "deleteConfirm"
                 variant: "text"
                 tint: Theme.error
                 text: S.delete
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: deleteDialog.accept()
             }
         }
         onAccepted: actions.deleteCategory(categoryId)

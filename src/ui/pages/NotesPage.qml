@@ -40,6 +40,13 @@ Page {
     function focusSearch() {
         searchField.forceActiveFocus()
     }
+    // The notes take the keys while the page is shown: arrows move, Enter opens, Delete trashes.
+    function focusNotes() {
+        page.notesView.forceActiveFocus()
+    }
+    onVisibleChanged: if (visible) focusNotes()
+    onGridModeChanged: if (visible) focusNotes()
+    Component.onCompleted: if (visible) focusNotes()
 
     background: Rectangle { color: Theme.background }
 
@@ -187,6 +194,14 @@ Page {
             Keys.onReturnPressed: if (currentIndex >= 0) page.openNote(model.idAt(currentIndex))
             Keys.onEnterPressed: if (currentIndex >= 0) page.openNote(model.idAt(currentIndex))
             Keys.onDeletePressed: if (currentIndex >= 0) page.trash(model.idAt(currentIndex))
+            // Up from the first row goes back to the search field.
+            Keys.onUpPressed: event => {
+                if (currentIndex <= 0)
+                    page.focusSearch()
+                else
+                    event.accepted = false
+            }
+            onCurrentIndexChanged: if (activeFocus && currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
             delegate: NoteListCard {
                 width: listView.width - 8
                 x: 4
@@ -221,6 +236,14 @@ Page {
             Keys.onReturnPressed: if (currentIndex >= 0) page.openNote(model.idAt(currentIndex))
             Keys.onEnterPressed: if (currentIndex >= 0) page.openNote(model.idAt(currentIndex))
             Keys.onDeletePressed: if (currentIndex >= 0) page.trash(model.idAt(currentIndex))
+            // Up from the first row goes back to the search field.
+            Keys.onUpPressed: event => {
+                if (currentIndex < columns)
+                    page.focusSearch()
+                else
+                    event.accepted = false
+            }
+            onCurrentIndexChanged: if (activeFocus && currentIndex >= 0) positionViewAtIndex(currentIndex, GridView.Contain)
             delegate: NoteGridCard {
                 width: gridView.tileWidth
                 height: gridView.tileWidth / NoteStyle.tileAspectRatio
@@ -448,11 +471,9 @@ Page {
         objectName: "aiSortDialog"
         title: S.aiCategorizeTitle
         text: S.aiCategorizeConfirm
-        footer: DialogButtonBox {
-            background: null
-            padding: 16
-            AppButton { variant: "text"; text: S.cancel.toUpperCase(); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            AppButton { objectName: "aiStart"; text: S.start; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        footer: DialogActions {
+            AppButton { variant: "text"; text: S.cancel.toUpperCase(); onClicked: aiDialog.reject() }
+            AppButton { objectName: "aiStart"; text: S.start; onClicked: aiDialog.accept() }
         }
         onAccepted: if (page.visible) actions.autoCategorizeAll()
     }

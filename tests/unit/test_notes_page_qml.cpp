@@ -1,0 +1,434 @@
+// The notes page in a window, over a notes controller fed by the stand-in server: the tabs, the count under
+// search and filter, the options sheet, swipes and the keyboard.
+#include "note_list_model.h"
+#include "platform/desktop_notifier.h"
+#include "services/api_service.h"
+#include "services/notification_service.h"
+#include "state/notes_controller.h"
+#include "state/view_preferences_controller.h"
+
+#include "dev_server.h"
+#include "test_support.h"
+
+#include <QCoro/QCoroTask>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QStyleHints>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(TavrixNotesPlugin)
+
+using namespace tavrix;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct SilentNotifier : DesktopNotifier
+{
+    std::optional<quint32> show(const QString &, const QString &) override { return 1; }
+    void close(quint32) override {}
+};
+
+template<typename T>
+T await(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+Note draft(const QString &title, const QString &content)
+{
+    Note n;
+    n.title = title;
+    n.content = content;
+    n.createdAt = DateTime::nowUtc();
+    return n;
+}
+
+QList<qint64> ids(const QList<Note> &notes)
+{
+    QList<qint64> out;
+    for (const Note &n : notes)
+        out << n.id;
+    return out;
+}
+
+const char *kWindow = R"(
+import QtQuick
+import QtQuick.Controls
+import TavrixNotes
+
+ApplicationWindow {
+    property QtObject controller
+    property QtObject preferences
+    property var opened: []
+    property int newNoteRequests: 0
+    width: 1000
+    height: 900
+    visible: true
+    NotesPage {
+        objectName: "page"
+        anchors.fill: parent
+        notesController: controller
+        viewPreferences: preferences
+        apiStatus: "online"
+        onOpenNote: id => opened.push(id)
+        onNewNoteRequested: newNoteRequests++
+    }
+}
+)";
+
+} // namespace
+
+class TestNotesPage : public QObject
+{
+    Q_OBJECT
+
+    test::DevServer m_server;
+    std::unique_ptr<test::TempProfile> m_profile;
+    std::unique_ptr<ApiService> m_api;
+    std::unique_ptr<NotificationService> m_reminders;
+    std::unique_ptr<NotesController> m_notes;
+    std::unique_ptr<ViewPreferencesController> m_preferences;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+    QQuickItem *m_page = nullptr;
+
+    // An item of the page (popups included) by object name.
+    QQuickItem *item(const QString &name) const
+    {
+        std::function<QQuickItem *(QQuickItem *)> search = [&](QQuickItem *from) -> QQuickItem * {
+            if (from->objectName() == name)
+                return from;
+            for (QQuickItem *child : from->childItems())
+                if (QQuickItem *found = search(child))
+                    return found;
+            return nullptr;
+        };
+        return search(m_window->contentItem());
+    }
+    QQuickItem *view() const { return qvariant_cast<QQuickItem *>(m_page->property("notesView")); }
+    NoteListModel *shownModel() const
+    {
+        return qobject_cast<NoteListModel *>(qvariant_cast<QObject *>(m_page->property("currentModel")));
+    }
+    QList<qint64> shownIds() const
+    {
+        QList<qint64> out;
+        NoteListModel *model = shownModel();
+        for (int i = 0; i < model->count(); ++i)
+            out << model->idAt(i);
+        return out;
+    }
+    QString countText() const { return item(QStringLiteral("activeCount"))->property("text").toString(); }
+    QPoint centre(QQuickItem *it) const
+    {
+        return it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint();
+    }
+    void type(const char *text)
+    {
+        for (const char *c = text; *c; ++c)
+            QTest::keyClick(m_window.get(), *c);
+    }
+    void click(QQuickItem *it) { QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre(it)); }
+    // The card of a note, once the list has laid it out.
+    QQuickItem *card(qint64 id) const { return item(QStringLiteral("note-card-%1").arg(id)); }
+    // Drags a card's surface sideways by a share of its width.
+    void swipe(qint64 id, double share)
+    {
+        QQuickItem *surface = card(id)->findChild<QQuickItem *>(QStringLiteral("surface"));
+        QVERIFY(surface);
+        QTRY_COMPARE(surface->x(), 0.0);
+        // From the end the swipe leaves, so it stays inside the window.
+        const QPoint start = surface->mapToScene(QPointF(surface->width() * (share > 0 ? 0.2 : 0.8),
+                                                         surface->height() / 2)).toPoint();
+        QTest::mousePress(m_window.get(), Qt::LeftButton, {}, start);
+        const int steps = 12;
+        for (int i = 1; i <= steps; ++i)
+            QTest::mouseMove(m_window.get(), start + QPoint(int(surface->width() * share * i / steps), 0));
+        QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, start + QPoint(int(surface->width() * share), 0));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("TZ", "UTC");
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        // Long presses after 50 ms, so the test does not wait for the real threshold.
+        QGuiApplication::styleHints()->setMousePressAndHoldInterval(50);
+        QVERIFY(m_server.start());
+    }
+
+    // A fresh account with five notes, a controller that has loaded them and the page in a window.
+    void init()
+    {
+        static int n = 0;
+        const auto account = m_server.createUser(QStringLiteral("page%1").arg(++n));
+        QVERIFY(!account.token.isEmpty());
+        m_profile = std::make_unique<test::TempProfile>();
+        m_api = std::make_unique<ApiService>();
+        m_api->setBaseUrl(m_server.baseUrl());
+        m_api->setToken(account.token);
+        m_api->setDevice(account.deviceId, account.deviceName);
+        m_reminders = std::make_unique<NotificationService>(std::make_unique<SilentNotifier>(),
+                                                            [] { return DateTime::nowUtc(); });
+        m_notes = std::make_unique<NotesController>(m_api.get(), nullptr);
+        m_notes->setNotificationService(m_reminders.get());
+        m_notes->setTiming({.searchDelay = 10ms});
+        for (const char *t : {"Alpha plan", "Beta list", "Gamma trip", "Delta idea", "Alpha review"})
+            QVERIFY(await(m_notes->addNote(draft(QString::fromLatin1(t), QStringLiteral("about ") + QString::fromLatin1(t)))));
+        await(m_notes->refresh());
+        QCOMPARE(m_notes->notes().size(), 5);
+        m_preferences = std::make_unique<ViewPreferencesController>(false);
+
+        m_engine = std::make_unique<QQmlEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(m_engine.get());
+        component.setData(kWindow, QUrl(QStringLiteral("qrc:/test/Window.qml")));
+        QObject *root = component.createWithInitialProperties(
+            {{QStringLiteral("controller"), QVariant::fromValue<QObject *>(m_notes.get())},
+             {QStringLiteral("preferences"), QVariant::fromValue<QObject *>(m_preferences.get())}});
+        QVERIFY2(root, qPrintable(component.errorString()));
+        m_window.reset(qobject_cast<QQuickWindow *>(root));
+        // Shortcuts go to the active window.
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        m_page = item(QStringLiteral("page"));
+        QVERIFY(m_page);
+        QTRY_COMPARE(view()->property("count").toInt(), 5);
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_engine.reset();
+        m_preferences.reset();
+        m_notes.reset();
+        m_reminders.reset();
+        m_api.reset();
+        m_profile.reset();
+    }
+
+    // Each tab shows its collection, in the controller's order, in the list and in the grid.
+    void tabsShowTheirCollections()
+    {
+        const QList<qint64> all = ids(m_notes->notes());
+        m_notes->togglePin(all.at(3));
+        m_notes->toggleFavorite(all.at(1));
+        m_notes->toggleFavorite(all.at(4));
+        QQuickItem *tabs = item(QStringLiteral("tabs"));
+        for (bool grid : {false, true}) {
+            m_preferences->chooseGrid(grid);
+            QCOMPARE(view()->objectName(), grid ? u"notesGrid" : u"notesList");
+            const QList<QList<qint64>> expected{ids(m_notes->notes()), ids(m_notes->pinnedNotes()),
+                                                ids(m_notes->favoriteNotes())};
+            QCOMPARE(expected.at(1), QList<qint64>{all.at(3)});
+            QCOMPARE(expected.at(2).size(), 2);
+            for (int tab = 0; tab < 3; ++tab) {
+                QQuickItem *button = nullptr;
+                QMetaObject::invokeMethod(tabs, "itemAt", Q_RETURN_ARG(QQuickItem *, button), Q_ARG(int, tab));
+                QVERIFY(button);
+                click(button);
+                QCOMPARE(m_page->property("currentTab").toInt(), tab);
+                QCOMPARE(shownIds(), expected.at(tab));
+                QTRY_COMPARE(view()->property("count").toInt(), expected.at(tab).size());
+            }
+        }
+    }
+
+    // The count under the title counts the visible notes under search and filter; clearing the search
+    // with the x brings the full list back after the refresh it starts.
+    void countFollowsSearchAndFilter()
+    {
+        QCOMPARE(countText(), u"5 active notes");
+        QQuickItem *search = item(QStringLiteral("searchField"));
+        search->forceActiveFocus();
+        type("alph");
+        QCOMPARE(m_notes->query(), u"alph");
+        QTRY_COMPARE(view()->property("count").toInt(), 2);
+        QCOMPARE(countText(), u"2 active notes");
+
+        QQuickItem *clear = item(QStringLiteral("clearSearch"));
+        QVERIFY(clear->isVisible());
+        click(clear);
+        QCOMPARE(search->property("text").toString(), QString());
+        QCOMPARE(m_notes->query(), QString());
+        QTRY_VERIFY(!m_notes->isLoading());
+        QTRY_COMPARE(view()->property("count").toInt(), 5);
+        QCOMPARE(countText(), u"5 active notes");
+        QVERIFY(!clear->isVisible());
+
+        // A search that matches nothing shows the empty state for searches.
+        search->forceActiveFocus();
+        type("zzz");
+        QTRY_VERIFY(item(QStringLiteral("emptyState"))->isVisible());
+        QCOMPARE(item(QStringLiteral("emptyTitle"))->property("text").toString(), u"No results found");
+        click(item(QStringLiteral("clearSearch")));
+        QTRY_COMPARE(view()->property("count").toInt(), 5);
+
+        // The filter chip of a category narrows the list; the second tap clears it.
+        const qint64 id = m_notes->notes().at(2).id;
+        await(m_notes->setNoteCategory(id, QStringLiteral("work")));
+        QQuickItem *chip = nullptr;
+        QTRY_VERIFY((chip = item(QStringLiteral("chip-work"))) != nullptr);
+        click(chip);
+        QCOMPARE(m_notes->categoryFilter(), std::optional<QString>(QStringLiteral("work")));
+        QTRY_COMPARE(shownIds(), QList<qint64>{id});
+        QCOMPARE(countText(), u"1 active notes");
+        click(item(QStringLiteral("chip-work")));
+        QCOMPARE(m_notes->categoryFilter(), std::nullopt);
+        QTRY_COMPARE(view()->property("count").toInt(), 5);
+    }
+
+    // A long press opens the options sheet; each entry closes it and does its one thing.
+    void optionsSheetActions()
+    {
+        const qint64 id = m_notes->notes().at(1).id;
+        auto openSheet = [&] {
+            QQuickItem *c = card(id);
+            QVERIFY(c);
+            QTest::mousePress(m_window.get(), Qt::LeftButton, {}, centre(c));
+            QTRY_VERIFY(item(QStringLiteral("optionPin")) && item(QStringLiteral("optionPin"))->isVisible());
+            QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, centre(c));
+            QTRY_COMPARE(item(QStringLiteral("optionPin"))->property("opacity").toDouble(), 1.0);
+        };
+        auto choose = [&](const char *entry) {
+            QQuickItem *e = item(QString::fromLatin1(entry));
+            QTRY_VERIFY(e->isVisible() && e->mapToScene(QPointF(0, e->height())).y() <= m_window->height());
+            click(e);
+            QTRY_VERIFY(!item(QStringLiteral("optionPin")) || !item(QStringLiteral("optionPin"))->isVisible());
+        };
+
+        openSheet();
+        QCOMPARE(item(QStringLiteral("optionPin"))->property("text").toString(), u"Pin");
+        choose("optionPin");
+        QVERIFY(m_notes->isPinned(id));
+        QCOMPARE(ids(m_notes->pinnedNotes()), QList<qint64>{id});
+
+        openSheet();
+        QCOMPARE(item(QStringLiteral("optionPin"))->property("text").toString(), u"Unpin");
+        QCOMPARE(item(QStringLiteral("optionFavorite"))->property("text").toString(), u"Add to Favorites");
+        choose("optionFavorite");
+        QVERIFY(m_notes->isFavorite(id));
+        QVERIFY(m_notes->isPinned(id));
+
+        openSheet();
+        QCOMPARE(item(QStringLiteral("optionFavorite"))->property("text").toString(), u"Remove from Favorites");
+        choose("optionArchive");
+        QTRY_COMPARE(ids(m_notes->archivedNotes()), QList<qint64>{id});
+        QTRY_COMPARE(view()->property("count").toInt(), 4);
+        QCOMPARE(countText(), u"4 active notes");
+
+        const qint64 other = m_notes->notes().at(0).id;
+        QTRY_VERIFY(card(other));
+        QTest::mousePress(m_window.get(), Qt::LeftButton, {}, centre(card(other)));
+        QTRY_VERIFY(item(QStringLiteral("optionDelete")) && item(QStringLiteral("optionDelete"))->isVisible());
+        QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, centre(card(other)));
+        choose("optionDelete");
+        QTRY_COMPARE(ids(m_notes->trashedNotes()), QList<qint64>{other});
+        QTRY_COMPARE(view()->property("count").toInt(), 3);
+        QQuickItem *notice = item(QStringLiteral("notice"));
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->property("text").toString(), u"Note moved to trash");
+    }
+
+    // A swipe past the threshold to the left trashes the note once; to the right it pins; a short swipe
+    // does nothing and the card springs back.
+    void swipes()
+    {
+        const QList<qint64> all = ids(m_notes->notes());
+        QQuickItem *first = card(all.at(0));
+        QVERIFY(first);
+        QSignalSpy deletes(first, SIGNAL(deleteRequested()));
+        QSignalSpy pins(first, SIGNAL(pinRequested()));
+
+        swipe(all.at(0), -0.2);
+        QTRY_COMPARE(first->findChild<QQuickItem *>(QStringLiteral("surface"))->x(), 0.0);
+        QCOMPARE(deletes.size(), 0);
+        QCOMPARE(m_notes->trashedNotes().size(), 0);
+
+        swipe(all.at(0), 0.6);
+        QCOMPARE(pins.size(), 1);
+        QVERIFY(m_notes->isPinned(all.at(0)));
+        QCOMPARE(deletes.size(), 0);
+
+        swipe(all.at(0), -0.6);
+        QCOMPARE(deletes.size(), 1);
+        QTRY_COMPARE(ids(m_notes->trashedNotes()), QList<qint64>{all.at(0)});
+        QTRY_COMPARE(view()->property("count").toInt(), 4);
+        QCOMPARE(deletes.size(), 1);
+        QCOMPARE(item(QStringLiteral("notice"))->property("text").toString(), u"Note moved to trash");
+    }
+
+    // Arrows move through the notes, Enter opens, Delete trashes, Ctrl+N asks for a new note, Ctrl+F
+    // focuses the search and Up from the first note goes back to it, F5 refreshes.
+    void keyboard_data()
+    {
+        QTest::addColumn<bool>("grid");
+        QTest::newRow("list") << false;
+        QTest::newRow("grid") << true;
+    }
+    void keyboard()
+    {
+        QFETCH(bool, grid);
+        m_preferences->chooseGrid(grid);
+        QQuickItem *v = view();
+        QTRY_VERIFY(v->hasActiveFocus());
+        const QList<qint64> all = ids(m_notes->notes());
+        QCOMPARE(v->property("currentIndex").toInt(), 0);
+        // The grid of a 1000 px window has two columns.
+        QTest::keyClick(m_window.get(), grid ? Qt::Key_Right : Qt::Key_Down);
+        QCOMPARE(v->property("currentIndex").toInt(), 1);
+        if (grid) {
+            QTest::keyClick(m_window.get(), Qt::Key_Down);
+            QCOMPARE(v->property("currentIndex").toInt(), 3);
+        }
+        QTest::keyClick(m_window.get(), Qt::Key_Return);
+        const QVariantList opened = m_window->property("opened").toList();
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().toLongLong(), all.at(grid ? 3 : 1));
+
+        QTest::keyClick(m_window.get(), Qt::Key_Delete);
+        QTRY_COMPARE(ids(m_notes->trashedNotes()), QList<qint64>{all.at(grid ? 3 : 1)});
+        QTRY_COMPARE(v->property("count").toInt(), 4);
+
+        QTest::keyClick(m_window.get(), Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(m_window->property("newNoteRequests").toInt(), 1);
+
+        // A refresh over loopback may be over before keyClick returns (it runs the event loop), so count
+        // the refreshes that started.
+        int refreshes = 0;
+        bool wasLoading = false;
+        connect(m_notes.get(), &NotesController::changed, this, [&] {
+            if (m_notes->isLoading() && !wasLoading)
+                ++refreshes;
+            wasLoading = m_notes->isLoading();
+        });
+        for (const QKeyCombination key : {QKeyCombination(Qt::Key_F5), QKeyCombination(Qt::ControlModifier, Qt::Key_R)}) {
+            QTRY_VERIFY(!m_notes->isLoading());
+            const int before = refreshes;
+            QTest::keyClick(m_window.get(), key.key(), key.keyboardModifiers());
+            QVERIFY2(refreshes == before + 1, qPrintable(QKeySequence(key).toString()));
+        }
+        QTRY_VERIFY(!m_notes->isLoading());
+        disconnect(m_notes.get(), &NotesController::changed, this, nullptr);
+
+        QQuickItem *search = item(QStringLiteral("searchField"));
+        QTest::keyClick(m_window.get(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(search->hasActiveFocus());
+        QTest::keyClick(m_window.get(), Qt::Key_Down);
+        QVERIFY(v->hasActiveFocus());
+        v->setProperty("currentIndex", 0);
+        QTest::keyClick(m_window.get(), Qt::Key_Up);
+        QVERIFY(search->hasActiveFocus());
+    }
+};
+
+QTEST_MAIN(TestNotesPage)
+#include "test_notes_page_qml.moc"
