@@ -25,12 +25,15 @@ ApplicationWindow {
 
     Binding { target: Theme; property: "accentColor"; value: App.theme.accentColor }
     Component.onCompleted: Theme.dark = wantsDark
+    // The stored theme arrives just after start; only later changes fade.
+    property bool themeSettled: false
+    Timer { interval: 500; running: true; onTriggered: window.themeSettled = true }
 
     // The theme changes over 200 ms: the old look fades out over the new one.
     onWantsDarkChanged: {
         if (Theme.dark === wantsDark)
             return
-        if (!content.visible || content.width <= 0) {
+        if (!themeSettled || !content.visible || content.width <= 0) {
             Theme.dark = wantsDark
             return
         }
