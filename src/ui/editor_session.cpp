@@ -212,6 +212,15 @@ void EditorSession::setNoteIdSetting(const QVariant &id)
 
 void EditorSession::componentComplete()
 {
+    // A page given its controller after creation (a Loader's onLoaded) opens once those assignments ran.
+    if (m_notesController)
+        openFromSettings();
+    else
+        QMetaObject::invokeMethod(this, &EditorSession::openFromSettings, Qt::QueuedConnection);
+}
+
+void EditorSession::openFromSettings()
+{
     if (m_opened)
         return;
     auto backend = std::make_shared<ControllerBackend>(qobject_cast<NotesController *>(m_notesController.data()),
@@ -308,6 +317,7 @@ void EditorSession::setContent(const QString &content)
     if (m_content == content)
         return;
     m_content = content;
+    updateCounts();
     emit contentChanged();
     emit previewTextChanged();
     onContentChanged();

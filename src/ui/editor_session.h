@@ -109,6 +109,7 @@ class EditorSession : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY changed)
     Q_PROPERTY(bool isPreview READ isPreview WRITE setPreview NOTIFY changed)
     Q_PROPERTY(QStringList activeUsers READ activeUsers NOTIFY changed)
+    Q_PROPERTY(bool isOpen READ isOpen NOTIFY changed)
     Q_PROPERTY(bool isClosed READ isClosed NOTIFY changed)
 
 public:
@@ -168,6 +169,7 @@ public:
     bool isPreview() const { return m_isPreview; }
     void setPreview(bool preview);
     QStringList activeUsers() const;
+    bool isOpen() const { return m_opened; }
     bool isClosed() const { return m_closed; }
     bool isAutoSavePending() const;
     bool isLiveSyncRunning() const;
@@ -228,6 +230,7 @@ private:
     std::unique_ptr<EditorTimer> makeTimer(bool singleShot);
     AudioRecorder *recorder();
     void dispose();
+    void openFromSettings();
 
     QPointer<QObject> m_notesController;
     QPointer<QObject> m_api;

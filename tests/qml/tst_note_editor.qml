@@ -1,0 +1,79 @@
+import QtQuick
+import QtTest
+import TavrixNotes
+
+TestCase {
+    id: testCase
+    name: "NoteEditor"
+    when: windowShown
+    visible: true
+    width: 1400
+    height: 860
+
+    Component { id: editorComponent; NoteEditorPage {} }
+
+    function initTestCase() { S.languageCode = "en" }
+
+    function makeEditor(width) {
+        const page = createTemporaryObject(editorComponent, testCase, { width: width, height: 800 })
+        verify(page)
+        tryVerify(() => page.session.isOpen)
+        compare(page.session.heroTag, "new-note-hero")
+        return page
+    }
+
+    function test_layoutFollowsWidth() {
+        const wide = makeEditor(1200)
+        verify(findChild(wide, "previewPane").visible)
+        verify(findChild(wide, "assistantPane").visible)
+        verify(!findChild(wide, "assistantButton").visible)
+        compare(findChild(wide, "assistantPane").width, 300)
+
+        const narrow = makeEditor(950)
+        verify(!findChild(narrow, "previewPane").visible)
+        verify(!findChild(narrow, "assistantPane").visible)
+        verify(findChild(narrow, "assistantButton").visible)
+    }
+
+    function test_shortcuts() {
+        const wide = makeEditor(1200)
+        const menu = findChild(wide, "aiMenu")
+        keyClick(Qt.Key_Space, Qt.ControlModifier)
+        wait(50)
+        verify(!menu.visible)  // a wide window has the pane instead
+        keyClick(Qt.Key_P, Qt.ControlModifier)
+        verify(wide.session.isPreview)
+        verify(findChild(wide, "inlinePreview").visible)
+        keyClick(Qt.Key_P, Qt.ControlModifier)
+        verify(!wide.session.isPreview)
+        wide.destroy()
+        wait(0)
+
+        const narrow = makeEditor(800)
+        keyClick(Qt.Key_Space, Qt.ControlModifier)
+        tryVerify(() => findChild(narrow, "aiMenu").visible)
+    }
+
+    function test_typingCountsAndPreview() {
+        const page = makeEditor(1200)
+        const content = findChild(page, "contentArea")
+        content.forceActiveFocus()
+        content.text = "  hello   world  "
+        compare(page.session.content, "  hello   world  ")
+        compare(findChild(page, "counts").text, "2 Words  |  13 Chars")
+        const title = findChild(page, "titleField")
+        title.text = "Plan"
+        compare(page.session.previewText, "# Plan\n\n  hello   world  ")
+    }
+
+    function test_escapeAsksToClose() {
+        const page = makeEditor(1200)
+        const spy = createTemporaryObject(signalSpyComponent, testCase, { target: page, signalName: "closed" })
+        keyClick(Qt.Key_Escape)
+        compare(spy.count, 1)
+        compare(spy.signalArguments[0][0], false)
+        verify(page.session.isClosed)
+    }
+
+    Component { id: signalSpyComponent; SignalSpy {} }
+}
