@@ -1,4 +1,4 @@
-// Records and local store: JSON round trips, notes cache writes and reads, queue appends.
+// Records and local store: JSON round trips, notes cache writes and reads, queue appends and removals.
 #include "cache/notes_cache.h"
 #include "cache/store_bootstrap.h"
 #include "cache/sync_queue.h"
@@ -96,6 +96,32 @@ void BM_Enqueue(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Enqueue)->Arg(10)->Arg(10000)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// What a flush does after each operation the server accepted: remove it (and older ones of the note).
+void BM_RemoveSent(benchmark::State &state)
+{
+    TempStore store;
+    QList<SyncOp> ops;
+    for (int i = 0; i < state.range(0); ++i) {
+        SyncOp op;
+        op.type = SyncOpType::update;
+        op.localId = i;
+        op.serverId = i;
+        op.title = QStringLiteral("title");
+        op.content = QStringLiteral("content ").repeated(20);
+        ops.append(op);
+    }
+    SyncQueue::writeAll(ops);
+    SyncQueue::readAll();
+    qint64 next = 0;
+    for (auto _ : state) {
+        const qint64 id = next++;
+        SyncQueue::removeWhere([&](const SyncOp &o) { return o.type == SyncOpType::update && o.localId == id; });
+    }
+    if (SyncQueue::count() != state.range(0) - next)
+        state.SkipWithError("removal missed");
+}
+BENCHMARK(BM_RemoveSent)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Iterations(500);
 
 } // namespace
 

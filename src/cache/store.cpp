@@ -45,19 +45,84 @@ void Store::transaction(F &&body)
 {
     QMutexLocker locker(&m_lock);
     QSqlDatabase d = db(m_connection);
+    if (m_transactionDepth > 0) {  // part of the open one
+        body(d);
+        return;
+    }
     if (!d.transaction())
         fail(QStringLiteral("begin"), d.lastError());
+    ++m_transactionDepth;
     try {
         body(d);
     } catch (...) {
+        --m_transactionDepth;
         d.rollback();
         throw;
     }
+    --m_transactionDepth;
     if (!d.commit()) {
         const QSqlError err = d.lastError();
         d.rollback();
         fail(QStringLiteral("commit"), err);
     }
+}
+
+void Store::queueTransaction(const std::function<void()> &body)
+{
+    QMutexLocker locker(&m_lock);
+    if (m_transactionDepth > 0) {
+        body();
+        return;
+    }
+    QSqlDatabase d = db(m_connection);
+    {
+        // IMMEDIATE: the write lock from the start, so what is read inside is still current at the commit.
+        QSqlQuery begin(d);
+        if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            fail(QStringLiteral("begin"), begin.lastError());
+    }
+    ++m_transactionDepth;
+    m_versionLookedAt = false;
+    try {
+        body();
+    } catch (...) {
+        --m_transactionDepth;
+        m_versionLookedAt = false;
+        ++m_queueVersion;  // copies taken inside are not trusted
+        d.rollback();
+        throw;
+    }
+    --m_transactionDepth;
+    m_versionLookedAt = false;
+    if (!d.commit()) {
+        const QSqlError err = d.lastError();
+        d.rollback();
+        ++m_queueVersion;
+        fail(QStringLiteral("commit"), err);
+    }
+}
+
+qint64 Store::dataVersion() const
+{
+    QSqlQuery q(db(m_connection));
+    if (!q.exec(QStringLiteral("PRAGMA data_version")) || !q.next())
+        fail(QStringLiteral("data version"), q.lastError());
+    return q.value(0).toLongLong();
+}
+
+quint64 Store::queueVersion()
+{
+    QMutexLocker locker(&m_lock);
+    // Inside a write transaction nobody else can commit: one look is enough.
+    if (m_transactionDepth > 0 && m_versionLookedAt)
+        return m_queueVersion;
+    const qint64 seen = dataVersion();
+    if (seen != m_seenDataVersion) {
+        m_seenDataVersion = seen;
+        ++m_queueVersion;
+    }
+    m_versionLookedAt = m_transactionDepth > 0;
+    return m_queueVersion;
 }
 
 bool Store::tryOpen(const QString &path, QString *error)
@@ -98,7 +163,8 @@ bool Store::tryOpen(const QString &path, QString *error)
         if (ok) {
             m_connection = name;
             m_path = path;
-            ++m_generation;
+            ++m_queueVersion;
+            m_seenDataVersion = -1;
             return true;
         }
         if (error)
@@ -205,26 +271,16 @@ QList<QCborValue> Store::queueRows() const
     return rows;
 }
 
-QList<qint64> Store::queueSeqs() const
+QList<QPair<qint64, QByteArray>> Store::queueEntries() const
 {
     QSqlQuery q(db(m_connection));
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT seq FROM sync_ops ORDER BY seq")))
+    if (!q.exec(QStringLiteral("SELECT seq, op FROM sync_ops ORDER BY seq")))
         fail(QStringLiteral("read queue"), q.lastError());
-    QList<qint64> seqs;
+    QList<QPair<qint64, QByteArray>> entries;
     while (q.next())
-        seqs.append(q.value(0).toLongLong());
-    return seqs;
-}
-
-QByteArray Store::queueRow(qint64 seq) const
-{
-    QSqlQuery q(db(m_connection));
-    q.prepare(QStringLiteral("SELECT op FROM sync_ops WHERE seq = ?"));
-    q.addBindValue(seq);
-    if (!q.exec())
-        fail(QStringLiteral("read queue"), q.lastError());
-    return q.next() ? q.value(0).toByteArray() : QByteArray();
+        entries.append({q.value(0).toLongLong(), q.value(1).toByteArray()});
+    return entries;
 }
 
 void Store::queueDelete(const QList<qint64> &rows)
@@ -240,22 +296,29 @@ void Store::queueDelete(const QList<qint64> &rows)
                 fail(QStringLiteral("dequeue"), q.lastError());
         }
     });
+    ++m_queueVersion;
 }
 
-void Store::queueAppend(const QCborValue &row)
+qint64 Store::queueAppend(const QCborValue &row)
 {
+    qint64 seq = 0;
     transaction([&](QSqlDatabase &d) {
         QSqlQuery q(d);
         q.prepare(QStringLiteral("INSERT INTO sync_ops (op) VALUES (?)"));
         q.addBindValue(row.toCbor());
         if (!q.exec())
             fail(QStringLiteral("enqueue"), q.lastError());
+        seq = q.lastInsertId().toLongLong();
     });
+    ++m_queueVersion;
+    return seq;
 }
 
-void Store::queueReplaceAll(const QList<QCborValue> &rows)
+QList<qint64> Store::queueReplaceAll(const QList<QCborValue> &rows)
 {
+    QList<qint64> seqs;
     transaction([&](QSqlDatabase &d) {
+        seqs.clear();
         QSqlQuery q(d);
         if (!q.exec(QStringLiteral("DELETE FROM sync_ops")))
             fail(QStringLiteral("rewrite queue"), q.lastError());
@@ -264,8 +327,11 @@ void Store::queueReplaceAll(const QList<QCborValue> &rows)
             q.bindValue(0, row.toCbor());
             if (!q.exec())
                 fail(QStringLiteral("rewrite queue"), q.lastError());
+            seqs.append(q.lastInsertId().toLongLong());
         }
     });
+    ++m_queueVersion;
+    return seqs;
 }
 
 } // namespace tavrix

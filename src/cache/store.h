@@ -47,14 +47,19 @@ public:
 
     // Sync queue rows, in insertion order.
     QList<QCborValue> queueRows() const;
-    // Row numbers in order (never reused within one open store), and one row's undecoded content.
-    QList<qint64> queueSeqs() const;
-    QByteArray queueRow(qint64 seq) const;
+    // (row number, undecoded content) in row order. Row numbers grow and are never reused within one file.
+    QList<QPair<qint64, QByteArray>> queueEntries() const;
+    // Each returns the row numbers it inserted, and moves the queue version one step.
+    qint64 queueAppend(const QCborValue &row);
+    QList<qint64> queueReplaceAll(const QList<QCborValue> &rows);
     void queueDelete(const QList<qint64> &rows);
-    // Changes whenever a store file is opened, so row numbers of an earlier file are not trusted.
-    quint64 generation() const { return m_generation; }
-    void queueAppend(const QCborValue &row);
-    void queueReplaceAll(const QList<QCborValue> &rows);
+    // Changes whenever the queue table may have changed: one step per queue write through this store, and a
+    // step when another connection to the file committed or another file was opened (or a write failed).
+    quint64 queueVersion();
+    // Runs body in one transaction that holds the file's write lock from its start; queue reads and writes
+    // inside join it. There nobody else can write: rows read at version v and changed by one write are the
+    // stored rows at version v + 1.
+    void queueTransaction(const std::function<void()> &body);
 
     // The lock that serialises read-modify-write sequences of one table.
     QRecursiveMutex &lock() { return m_lock; }
@@ -64,12 +69,17 @@ private:
     void exec(const QString &sql) const;
     bool tryOpen(const QString &path, QString *error);
     template<typename F> void transaction(F &&body);
+    qint64 dataVersion() const;
 
     QString m_connection;
     QString m_path;
     QString m_movedAside;
     QRecursiveMutex m_lock;
-    quint64 m_generation = 0;
+    int m_transactionDepth = 0;
+    quint64 m_queueVersion = 0;
+    bool m_versionLookedAt = false;  // within the open write transaction
+    // PRAGMA data_version when last looked at; it moves only with commits of other connections.
+    qint64 m_seenDataVersion = -1;
 };
 
 } // namespace tavrix

@@ -4,10 +4,10 @@
 #include "cache/store_bootstrap.h"
 #include "models/record_error.h"
 
-#include <QHash>
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <map>
 
 namespace tavrix {
 
@@ -32,41 +32,33 @@ std::optional<SyncOp> decodeRow(const QCborValue &row)
     }
 }
 
-// Decoded rows by row number. A row's content never changes (rewrites insert new rows), so each row is
-// decoded once; the cache follows the store file through its generation.
-struct DecodedRows
+// The queue's rows as stored, decoded, kept between calls: row number -> operation, or none when damaged.
+// They are trusted while the store's queue version is the one they were read or last written at; otherwise
+// (another writer, another file, a failed write) they are read again.
+using RowMap = std::map<qint64, std::optional<SyncOp>>;
+
+struct Rows
 {
-    quint64 generation = 0;
-    QHash<qint64, std::optional<SyncOp>> bySeq;
+    bool valid = false;
+    quint64 version = 0;
+    RowMap rows;
 };
 
-DecodedRows &decodedRows() { static DecodedRows cache; return cache; }
+Rows &cachedRows() { static Rows cache; return cache; }
 
-// (row number, operation or none when damaged) in row order.
-QList<QPair<qint64, std::optional<SyncOp>>> currentRows()
+const RowMap &currentRows()
 {
-    Store &store = Store::instance();
-    DecodedRows &cache = decodedRows();
-    if (cache.generation != store.generation()) {
-        cache.bySeq.clear();
-        cache.generation = store.generation();
-    }
-    const QList<qint64> seqs = store.queueSeqs();
-    QList<QPair<qint64, std::optional<SyncOp>>> rows;
-    rows.reserve(seqs.size());
-    for (qint64 seq : seqs) {
-        auto it = cache.bySeq.find(seq);
-        if (it == cache.bySeq.end())
-            it = cache.bySeq.insert(seq, decodeRow(QCborValue::fromCbor(store.queueRow(seq))));
-        rows.append({seq, *it});
-    }
-    if (cache.bySeq.size() > rows.size() * 2 + 64) {  // forget rows that are gone
-        QHash<qint64, std::optional<SyncOp>> live;
-        for (const auto &row : std::as_const(rows))
-            live.insert(row.first, row.second);
-        cache.bySeq = std::move(live);
-    }
-    return rows;
+    Rows &cache = cachedRows();
+    const quint64 version = Store::instance().queueVersion();
+    if (cache.valid && cache.version == version)
+        return cache.rows;
+    cache.valid = false;
+    cache.rows.clear();
+    for (const auto &[seq, bytes] : Store::instance().queueEntries())
+        cache.rows.emplace_hint(cache.rows.end(), seq, decodeRow(QCborValue::fromCbor(bytes)));
+    cache.version = version;
+    cache.valid = true;
+    return cache.rows;
 }
 
 QList<QCborValue> encode(const QList<SyncOp> &ops)
@@ -85,10 +77,11 @@ void SyncQueue::ensureInitialized() { StoreBootstrap::ensureInitialized(); }
 QList<SyncOp> SyncQueue::readAll()
 {
     ensureInitialized();
+    QMutexLocker locker(&Store::instance().lock());
     QList<SyncOp> ops;
-    for (const auto &row : currentRows())
-        if (row.second)
-            ops.append(*row.second);
+    for (const auto &[seq, op] : currentRows())
+        if (op)
+            ops.append(*op);
     sortOldestFirst(ops);
     return ops;
 }
@@ -96,21 +89,49 @@ QList<SyncOp> SyncQueue::readAll()
 void SyncQueue::writeAll(const QList<SyncOp> &ops)
 {
     ensureInitialized();
-    Store::instance().queueReplaceAll(encode(ops));
+    Store &store = Store::instance();
+    QMutexLocker locker(&store.lock());
+    const QList<QCborValue> encoded = encode(ops);
+    RowMap written;
+    quint64 version = 0;
+    store.queueTransaction([&] {
+        const QList<qint64> seqs = store.queueReplaceAll(encoded);
+        version = store.queueVersion();
+        for (qsizetype i = 0; i < seqs.size(); ++i)
+            written.emplace_hint(written.end(), seqs[i], decodeRow(encoded[i]));  // as a later read sees them
+    });
+    // Only once committed: a failed write leaves the rows to be read again.
+    Rows &cache = cachedRows();
+    cache.rows = std::move(written);
+    cache.version = version;
+    cache.valid = true;
 }
 
 void SyncQueue::enqueue(const SyncOp &op)
 {
     ensureInitialized();
-    Store::instance().queueAppend(op.toJson());
+    Store &store = Store::instance();
+    QMutexLocker locker(&store.lock());
+    const QCborValue encoded = op.toJson();
+    quint64 before = 0;
+    qint64 seq = 0;
+    store.queueTransaction([&] {
+        before = store.queueVersion();
+        seq = store.queueAppend(encoded);
+    });
+    Rows &cache = cachedRows();
+    if (cache.valid && cache.version == before) {
+        cache.rows.emplace_hint(cache.rows.end(), seq, decodeRow(encoded));
+        cache.version = before + 1;
+    } else {
+        cache.valid = false;
+    }
 }
 
 void SyncQueue::update(const std::function<QList<SyncOp>(QList<SyncOp>)> &change)
 {
     ensureInitialized();
-    Store &store = Store::instance();
-    QMutexLocker locker(&store.lock());
-    store.queueReplaceAll(encode(change(readAll())));
+    Store::instance().queueTransaction([&] { writeAll(change(readAll())); });
 }
 
 void SyncQueue::removeWhere(const std::function<bool(const SyncOp &)> &test)
@@ -118,12 +139,27 @@ void SyncQueue::removeWhere(const std::function<bool(const SyncOp &)> &test)
     ensureInitialized();
     Store &store = Store::instance();
     QMutexLocker locker(&store.lock());
-    // Only the matching rows go (and damaged ones, as at every write); the others stay untouched.
     QList<qint64> doomed;
-    for (const auto &[seq, op] : currentRows())
-        if (!op || test(*op))
-            doomed.append(seq);
-    store.queueDelete(doomed);
+    quint64 before = 0;
+    store.queueTransaction([&] {
+        const RowMap &rows = currentRows();
+        before = cachedRows().version;
+        // Only the matching rows go (and damaged ones, as at every write); the others stay untouched.
+        for (const auto &[seq, op] : rows)
+            if (!op || test(*op))
+                doomed.append(seq);
+        store.queueDelete(doomed);
+    });
+    if (doomed.isEmpty())
+        return;
+    Rows &cache = cachedRows();
+    if (cache.valid && cache.version == before) {
+        for (qint64 seq : std::as_const(doomed))
+            cache.rows.erase(seq);
+        cache.version = before + 1;
+    } else {
+        cache.valid = false;
+    }
 }
 
 bool SyncQueue::replace(const SyncOp &same, const SyncOp &replacement)
@@ -142,7 +178,13 @@ bool SyncQueue::replace(const SyncOp &same, const SyncOp &replacement)
     return found;
 }
 
-int SyncQueue::count() { return int(readAll().size()); }
+int SyncQueue::count()
+{
+    ensureInitialized();
+    QMutexLocker locker(&Store::instance().lock());
+    const RowMap &rows = currentRows();
+    return int(std::count_if(rows.cbegin(), rows.cend(), [](const auto &row) { return row.second.has_value(); }));
+}
 
 void SyncQueue::clear() { writeAll({}); }
 

@@ -11,6 +11,8 @@ namespace tavrix {
 // The persisted queue of pending changes ("sync_queue_v1"), one stored row per operation.
 // Every read-modify-write runs under the store's lock inside one transaction, so overlapping changes
 // (a flush updating an operation while an edit enqueues) never overwrite one another.
+// The decoded rows are kept in memory between calls and follow this process's own writes; a write by any
+// other connection to the file, or another file, makes the next call read them again.
 class SyncQueue
 {
 public:
@@ -20,6 +22,7 @@ public:
     static QList<SyncOp> readAll();
     static void writeAll(const QList<SyncOp> &ops);
     static void enqueue(const SyncOp &op);
+    // The test must not change the queue.
     static void removeWhere(const std::function<bool(const SyncOp &)> &test);
     // Atomic read-modify-write of the whole queue.
     static void update(const std::function<QList<SyncOp>(QList<SyncOp>)> &change);

@@ -577,6 +577,19 @@ QCoro::Task<> NotesController::_flushQueue(bool force, std::optional<SyncOp> onl
     if (only)
         ops.removeIf([&](const SyncOp &op) { return !op.isSameAs(*only); });
 
+    // An update the server accepted leaves the queue while the next request is on its way; it always leaves
+    // before the flush ends, and never before the server's answer.
+    std::optional<SyncOp> accepted;
+    const auto removeAccepted = [&] {
+        if (!accepted)
+            return;
+        const SyncOp sent = *std::exchange(accepted, std::nullopt);
+        // Later updates of the same note hold newer content: they stay and are sent after this one.
+        SyncQueue::removeWhere([&](const SyncOp &o) {
+            return o.type == SyncOpType::update && o.localId == sent.localId && !o.enqueuedAt.isAfter(sent.enqueuedAt);
+        });
+    };
+
     for (const SyncOp &op : std::as_const(ops)) {
         if (!force && isInBackoff(op))
             continue;
@@ -595,19 +608,27 @@ QCoro::Task<> NotesController::_flushQueue(bool force, std::optional<SyncOp> onl
 
         std::exception_ptr error;
         try {
+            if (op.type != SyncOpType::update)
+                removeAccepted();
             switch (op.type) {
             case SyncOpType::delete_:
                 co_await m_api->deleteNote(op.targetId());
                 SyncQueue::removeWhere([&](const SyncOp &o) { return o.type == SyncOpType::delete_ && o.localId == op.localId; });
                 break;
-            case SyncOpType::update:
-                co_await m_api->updateNote(note);
-                // Later updates of the same note hold newer content: they stay and are sent after this one.
-                SyncQueue::removeWhere([&](const SyncOp &o) {
-                    return o.type == SyncOpType::update && o.localId == op.localId
-                           && !o.enqueuedAt.isAfter(op.enqueuedAt);
-                });
+            case SyncOpType::update: {
+                auto sending = m_api->updateNote(note);  // the request is out once this returns
+                std::exception_ptr removalError;
+                try {
+                    removeAccepted();
+                } catch (...) {
+                    removalError = std::current_exception();
+                }
+                co_await std::move(sending);
+                accepted = op;
+                if (removalError)
+                    std::rethrow_exception(removalError);
                 break;
+            }
             case SyncOpType::create: {
                 note.id = 0;
                 const std::optional<Note> created = co_await m_api->addNote(note);
@@ -657,6 +678,7 @@ QCoro::Task<> NotesController::_flushQueue(bool force, std::optional<SyncOp> onl
             error = std::current_exception();
         }
         if (error) {
+            removeAccepted();
             const Failure f = failureOf(error);
             if (f.network)
                 co_return;  // not an attempt; the next flush tries again
@@ -670,6 +692,7 @@ QCoro::Task<> NotesController::_flushQueue(bool force, std::optional<SyncOp> onl
             co_return;
         }
     }
+    removeAccepted();
     m_pendingCount = SyncQueue::count();
 }
 
