@@ -12,6 +12,9 @@
 #include <QCborArray>
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 
@@ -252,6 +255,81 @@ private slots:
         QCOMPARE(after.size(), 6);
         QCOMPARE(after.first().attempts, 1);
         QCOMPARE(localIds(after).mid(1), (QList<qint64>{100, 101, 102, 103, 104}));
+    }
+
+    // The queue's rows stay in memory between calls; a change by another connection to the file (another
+    // instance of the program) must show at the next call, and a write must not bring back stale rows.
+    void queueFollowsOtherWriters()
+    {
+        test::TempProfile profile;
+        SyncQueue::enqueue(op(SyncOpType::update, 1, "2024-01-01T10:00:00Z"));
+        SyncQueue::enqueue(op(SyncOpType::update, 2, "2024-01-01T10:01:00Z"));
+        QCOMPARE(localIds(SyncQueue::readAll()), (QList<qint64>{1, 2}));
+
+        const QString other = QStringLiteral("other-writer");
+        {
+            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), other);
+            d.setDatabaseName(Store::instance().path());
+            d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+            QVERIFY(d.open());
+            QSqlQuery q(d);
+            const auto exec = [&](const QString &sql, const QVariant &value = {}) {
+                QVERIFY2(q.prepare(sql), qPrintable(q.lastError().text()));
+                if (value.isValid())
+                    q.addBindValue(value);
+                QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+            };
+            const auto append = [&](qint64 localId, const char *at) {
+                exec(QStringLiteral("INSERT INTO sync_ops (op) VALUES (?)"), QCborValue(op(SyncOpType::update, localId, at).toJson()).toCbor());
+            };
+
+            // Read after another writer appended and removed rows.
+            append(3, "2024-01-01T10:02:00Z");
+            exec(QStringLiteral("DELETE FROM sync_ops WHERE seq = (SELECT min(seq) FROM sync_ops)"));
+            QCOMPARE(localIds(SyncQueue::readAll()), (QList<qint64>{2, 3}));
+            QCOMPARE(SyncQueue::count(), 2);
+
+            // Own writes right after another writer's: an append, a removal, an update in place.
+            append(4, "2024-01-01T10:03:00Z");
+            SyncQueue::enqueue(op(SyncOpType::update, 5, "2024-01-01T10:04:00Z"));
+            QCOMPARE(localIds(SyncQueue::readAll()), (QList<qint64>{2, 3, 4, 5}));
+            exec(QStringLiteral("DELETE FROM sync_ops WHERE seq = (SELECT min(seq) FROM sync_ops)"));
+            SyncQueue::removeWhere([](const SyncOp &o) { return o.localId == 3; });
+            QCOMPARE(localIds(SyncQueue::readAll()), (QList<qint64>{4, 5}));
+            append(6, "2024-01-01T10:05:00Z");
+            SyncOp retried = op(SyncOpType::update, 4, "2024-01-01T10:03:00Z");
+            retried.attempts = 2;
+            QVERIFY(SyncQueue::replace(retried, retried));
+            const QList<SyncOp> after = SyncQueue::readAll();
+            QCOMPARE(localIds(after), (QList<qint64>{4, 5, 6}));
+            QCOMPARE(after.first().attempts, 2);
+
+            // And the other connection sees exactly what this one wrote.
+            exec(QStringLiteral("SELECT count(*) FROM sync_ops"));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toInt(), 3);
+            q.finish();
+            exec(QStringLiteral("DELETE FROM sync_ops"));
+            QCOMPARE(SyncQueue::count(), 0);
+        }
+        QSqlDatabase::removeDatabase(other);
+    }
+
+    // Another store file (a profile switch) never shows the rows of the previous one.
+    void queueFollowsTheStoreFile()
+    {
+        test::TempProfile first;
+        SyncQueue::enqueue(op(SyncOpType::update, 1, "2024-01-01T10:00:00Z"));
+        QCOMPARE(SyncQueue::count(), 1);
+        {
+            test::TempProfile second;
+            QVERIFY(SyncQueue::readAll().isEmpty());
+            SyncQueue::enqueue(op(SyncOpType::update, 2, "2024-01-01T10:01:00Z"));
+            QCOMPARE(localIds(SyncQueue::readAll()), (QList<qint64>{2}));
+        }
+        RunConfig::setDataBaseDir(first.dir());
+        StoreBootstrap::reset();
+        QCOMPARE(localIds(SyncQueue::readAll()), (QList<qint64>{1}));
     }
 
     void damagedDatabaseIsMovedAside_data()
