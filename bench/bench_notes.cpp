@@ -1,5 +1,5 @@
 // Notes controller: the visible list with a query, hydrating from the cache, and flushing queued updates to
-// the stand-in server compared with ApiService.updateNote called directly.
+// the stand-in server compared with ApiService.updateNote called directly (separately, and in turns).
 #include "cache/notes_cache.h"
 #include "cache/store_bootstrap.h"
 #include "cache/sync_queue.h"
@@ -11,6 +11,7 @@
 #include "state/notes_controller.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -186,6 +187,52 @@ void BM_DirectUpdateNote(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kOps);
 }
 BENCHMARK(BM_DirectUpdateNote)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The two above in turns, against one server, so both see the same load on the machine: each iteration
+// flushes 1,000 queued updates and then calls updateNote directly 1,000 times.
+void BM_FlushThenDirect(benchmark::State &state)
+{
+    Profile profile;
+    Server server;
+    if (!server.ok) {
+        state.SkipWithError("stand-in server did not start");
+        return;
+    }
+    NotificationService reminders(std::make_unique<SilentNotifier>(), [] { return DateTime::nowUtc(); });
+    NotesController notes(&server.api, nullptr);
+    notes.setNotificationService(&reminders);
+    const auto created = QCoro::waitFor(notes.addNote(makeNotes(1).first().copyWith({.id = 0})));
+    double flushSeconds = 0;
+    double directSeconds = 0;
+    for (auto _ : state) {
+        QList<SyncOp> ops;
+        for (int i = 0; i < kOps; ++i) {
+            SyncOp op;
+            op.type = SyncOpType::update;
+            op.localId = created->id;
+            op.serverId = created->id;
+            op.title = QStringLiteral("Queued %1").arg(i);
+            op.content = QStringLiteral("content %1").arg(i);
+            ops.append(op);
+        }
+        SyncQueue::writeAll(ops);
+        QElapsedTimer timer;
+        timer.start();
+        QCoro::waitFor(notes.syncNow());
+        flushSeconds += timer.nsecsElapsed() / 1e9;
+        if (notes.pendingCount() != 0)
+            state.SkipWithError("queue did not drain");
+        timer.restart();
+        for (int i = 0; i < kOps; ++i)
+            QCoro::waitFor(server.api.updateNote(created->copyWith({.title = QStringLiteral("Direct %1").arg(i)})));
+        directSeconds += timer.nsecsElapsed() / 1e9;
+    }
+    const double n = double(state.iterations()) * kOps;
+    state.counters["flush_per_s"] = n / flushSeconds;
+    state.counters["direct_per_s"] = n / directSeconds;
+    state.counters["ratio"] = directSeconds / flushSeconds;
+}
+BENCHMARK(BM_FlushThenDirect)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 #endif
 
 } // namespace

@@ -75,12 +75,10 @@ void Store::queueTransaction(const std::function<void()> &body)
         return;
     }
     QSqlDatabase d = db(m_connection);
-    {
-        // IMMEDIATE: the write lock from the start, so what is read inside is still current at the commit.
-        QSqlQuery begin(d);
-        if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            fail(QStringLiteral("begin"), begin.lastError());
-    }
+    // IMMEDIATE: the write lock from the start, so what is read inside is still current at the commit.
+    QSqlQuery &begin = statement(QStringLiteral("BEGIN IMMEDIATE"));
+    if (!begin.exec())
+        fail(QStringLiteral("begin"), begin.lastError());
     ++m_transactionDepth;
     m_versionLookedAt = false;
     try {
@@ -94,20 +92,35 @@ void Store::queueTransaction(const std::function<void()> &body)
     }
     --m_transactionDepth;
     m_versionLookedAt = false;
-    if (!d.commit()) {
-        const QSqlError err = d.lastError();
+    QSqlQuery &commit = statement(QStringLiteral("COMMIT"));
+    if (!commit.exec()) {
+        const QSqlError err = commit.lastError();
         d.rollback();
         ++m_queueVersion;
         fail(QStringLiteral("commit"), err);
     }
 }
 
+QSqlQuery &Store::statement(const QString &sql) const
+{
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end()) {
+        QSqlQuery q(db(m_connection));
+        if (!q.prepare(sql))
+            fail(sql, q.lastError());
+        it = m_statements.insert(sql, q);
+    }
+    return *it;
+}
+
 qint64 Store::dataVersion() const
 {
-    QSqlQuery q(db(m_connection));
-    if (!q.exec(QStringLiteral("PRAGMA data_version")) || !q.next())
+    QSqlQuery &q = statement(QStringLiteral("PRAGMA data_version"));
+    if (!q.exec() || !q.next())
         fail(QStringLiteral("data version"), q.lastError());
-    return q.value(0).toLongLong();
+    const qint64 version = q.value(0).toLongLong();
+    q.finish();  // an unfinished statement would keep a read open
+    return version;
 }
 
 quint64 Store::queueVersion()
@@ -206,6 +219,7 @@ void Store::close()
     QMutexLocker locker(&m_lock);
     if (m_connection.isEmpty())
         return;
+    m_statements.clear();
     {
         QSqlDatabase d = db(m_connection);
         d.close();
@@ -287,9 +301,8 @@ void Store::queueDelete(const QList<qint64> &rows)
 {
     if (rows.isEmpty())
         return;
-    transaction([&](QSqlDatabase &d) {
-        QSqlQuery q(d);
-        q.prepare(QStringLiteral("DELETE FROM sync_ops WHERE seq = ?"));
+    transaction([&](QSqlDatabase &) {
+        QSqlQuery &q = statement(QStringLiteral("DELETE FROM sync_ops WHERE seq = ?"));
         for (qint64 seq : rows) {
             q.bindValue(0, seq);
             if (!q.exec())

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QCborValue>
+#include <QHash>
 #include <QList>
 #include <QLoggingCategory>
 #include <QRecursiveMutex>
+#include <QSqlQuery>
 #include <QString>
 
 #include <functional>
@@ -70,12 +72,15 @@ private:
     bool tryOpen(const QString &path, QString *error);
     template<typename F> void transaction(F &&body);
     qint64 dataVersion() const;
+    // A statement prepared once per open file (the queue's steps run once per sent operation).
+    QSqlQuery &statement(const QString &sql) const;
 
     QString m_connection;
     QString m_path;
     QString m_movedAside;
     QRecursiveMutex m_lock;
     int m_transactionDepth = 0;
+    mutable QHash<QString, QSqlQuery> m_statements;
     quint64 m_queueVersion = 0;
     bool m_versionLookedAt = false;  // within the open write transaction
     // PRAGMA data_version when last looked at; it moves only with commits of other connections.
