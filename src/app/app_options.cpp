@@ -43,7 +43,12 @@ AppOptions parseAppOptions(const QCoreApplication &app)
                                    QStringLiteral("mode"));
     const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("Open the window at <width>x<height>."),
                                   QStringLiteral("WxH"));
-    parser.addOptions({profile, server, screenshot, delay, tour, language, theme, size});
+    const QCommandLineOption exitOnHome(
+        QStringLiteral("exit-on-home"),
+        QStringLiteral("Print the milliseconds from process start to the first frame of the home shell and to "
+                       "the first frame with notes, with the peak memory, then quit (signs in first with "
+                       "TAVRIX_SIGN_IN_USER and TAVRIX_SIGN_IN_PASSWORD when the login page shows)."));
+    parser.addOptions({profile, server, screenshot, delay, tour, language, theme, size, exitOnHome});
     parser.process(app);
 
     AppOptions o;
@@ -97,6 +102,7 @@ AppOptions parseAppOptions(const QCoreApplication &app)
             return o;
         }
     }
+    o.exitOnHome = parser.isSet(exitOnHome);
     if (parser.isSet(delay))
         o.screenshotDelayMs = qMax(0, parser.value(delay).toInt());
     return o;

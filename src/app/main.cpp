@@ -2,6 +2,7 @@
 #include "app_context.h"
 #include "app_options.h"
 #include "screenshot_tour.h"
+#include "startup_probe.h"
 
 #include "platform/run_config.h"
 
@@ -55,7 +56,9 @@ int main(int argc, char *argv[])
                                      qMin(window->minimumHeight(), options.size.height())));
         window->resize(options.size);
     }
-    if (!options.tourDir.isEmpty()) {
+    if (options.exitOnHome) {
+        startStartupProbe(qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst()));
+    } else if (!options.tourDir.isEmpty()) {
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
         startScreenshotTour(window, options.tourDir, options.screenshotDelayMs);
     } else if (!options.screenshot.isEmpty()) {

@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# Start-up of the client against a bare Qt Quick Controls window, measured in the same run under one Xvfb
+# display: the milliseconds from process start (the kernel's start time, /proc/self/stat) to the first
+# frame of the home shell with 2,000 cached notes, and to the bare window's first frame, with the peak
+# memory of each process (/usr/bin/time %M). The stand-in server holds 2,000 notes for one account; the
+# client signs in once in a private D-Bus session with an unlocked gnome-keyring (so later runs start
+# signed in), its cache is filled with the 2,000 notes and put back before every run (each run's first
+# refresh rewrites it). Then RUNS runs of each, alternating, and the medians and ratios.
+# Usage: bench/bench_startup.sh [BUILD_DIR] [RUNS]   (default: build/bench, a Release build, and 10 runs)
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$(cd "${1:-$here/build/bench}" && pwd)"
+runs="${2:-10}"
+notes="${TAVRIX_STARTUP_NOTES:-2000}"
+
+client="$build/src/app/tavrix-notes"
+bare="$build/bench/startup_bare_window"
+seed="$build/bench/startup_seed_cache"
+server="$build/server/tavrix-devserver"
+for f in "$client" "$bare" "$seed" "$server"; do
+  [ -x "$f" ] || { echo "no $f; build the tavrix-notes, startup_bare_window, startup_seed_cache and tavrix-devserver targets" >&2; exit 1; }
+done
+for c in Xvfb dbus-run-session gnome-keyring-daemon python3; do
+  command -v "$c" >/dev/null || { echo "$c is missing (scripts/setup installs it)" >&2; exit 1; }
+done
+[ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (Debian package \"time\")" >&2; exit 1; }
+
+if [ -z "${TAVRIX_STARTUP_INNER:-}" ]; then
+  # A private home, data and configuration, and a private session bus for the credential store.
+  tmp="$(mktemp -d /tmp/tavrix-startup.XXXXXX)"
+  trap 'rm -rf "$tmp"' EXIT
+  mkdir -p "$tmp/home" "$tmp/data" "$tmp/config" "$tmp/cache" "$tmp/runtime"
+  chmod 700 "$tmp/runtime"
+  HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache" \
+    XDG_RUNTIME_DIR="$tmp/runtime" TAVRIX_STARTUP_INNER="$tmp" \
+    dbus-run-session -- bash "${BASH_SOURCE[0]}" "$build" "$runs"
+  exit $?
+fi
+
+tmp="$TAVRIX_STARTUP_INNER"
+unset TAVRIX_STARTUP_INNER TAVRIX_DATA_DIR TAVRIX_SIGN_IN_USER TAVRIX_SIGN_IN_PASSWORD
+eval "$(printf 'tavrix-bench' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)"
+export GNOME_KEYRING_CONTROL
+
+server_pid=""
+xvfb_pid=""
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# One display for every run, so starting Xvfb is in no figure.
+exec 3>"$tmp/display"
+Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 1 100); do
+  [ -s "$tmp/display" ] && break
+  sleep 0.1
+done
+[ -s "$tmp/display" ] || { echo "Xvfb did not start" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$tmp/display")"
+export QT_QPA_PLATFORM=xcb
+
+"$server" --port 0 --data "$tmp/server.sqlite" --admin-key bench-key --quiet >"$tmp/server.out" 2>"$tmp/server.err" &
+server_pid=$!
+url=""
+for _ in $(seq 1 100); do
+  url="$(grep -m1 -o 'http://127\.0\.0\.1:[0-9]*' "$tmp/server.out" || true)"
+  [ -n "$url" ] && break
+  sleep 0.1
+done
+[ -n "$url" ] || { echo "server did not start" >&2; cat "$tmp/server.err" >&2; exit 1; }
+
+# The account and its notes, over one kept-alive connection; the created notes go to notes.json.
+python3 - "$url" "$notes" "$tmp/notes.json" <<'PY'
+import http.client, json, sys, urllib.parse
+url, count, out = urllib.parse.urlparse(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+conn = http.client.HTTPConnection(url.hostname, url.port, timeout=30)
+def call(method, path, body=None, headers=None):
+    h = {"Content-Type": "application/json", **(headers or {})}
+    conn.request(method, path, json.dumps(body) if body is not None else None, h)
+    r = conn.getresponse()
+    data = r.read()
+    if r.status >= 300:
+        sys.exit(f"{method} {path}: {r.status} {data[:200]!r}")
+    return json.loads(data) if data else None
+number = call("POST", "/auth/register", {"username": "bench", "password": "bench123",
+              "deviceId": "TN-BENCH-SEED", "trackingAccepted": False})["userNumber"]
+call("POST", "/admin/users/approve", {"userNumber": number}, {"X-Admin-Key": "bench-key"})
+token = call("POST", "/auth/token", {"username": "bench", "password": "bench123",
+             "deviceId": "TN-BENCH-SEED", "deviceName": "seed"})["token"]
+auth = {"Authorization": f"Bearer {token}", "X-Device-Id": "TN-BENCH-SEED", "X-Device-Name": "seed"}
+colors = ["blue", "green", "yellow", "red", "purple", "orange", "pink", "teal"]
+categories = ["work", "personal", "ideas", "shopping"]
+created = []
+for i in range(count):
+    note = {"id": 0, "title": f"Note {i + 1}: weekly planning",
+            "content": f"Item {i + 1}. Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod "
+                       "tempor incididunt ut labore et dolore magna aliqua. Ut enim ad minim veniam.",
+            "createdAt": f"2026-{1 + i % 12:02d}-{1 + i % 28:02d}T09:00:00.000Z",
+            "color": colors[i % len(colors)], "categoryId": categories[i % len(categories)],
+            "isArchived": False, "isTrashed": False, "isReminderSet": i % 10 == 0, "isVoiceNote": False}
+    created.append(call("POST", "/notes", note, auth))
+created.reverse()  # the server lists the newest first
+json.dump(created, open(out, "w"))
+PY
+
+profile=bench
+common=(--profile "$profile" --server "$url" --exit-on-home)
+# The one sign-in; it waits for its first refresh, so the sign-in is stored when it quits.
+TAVRIX_SIGN_IN_USER=bench TAVRIX_SIGN_IN_PASSWORD=bench123 "$client" "${common[@]}" >"$tmp/signin.out" 2>"$tmp/signin.err" \
+  || { echo "sign-in run failed" >&2; cat "$tmp/signin.out" "$tmp/signin.err" >&2; exit 1; }
+"$seed" "$profile" "$tmp/notes.json"
+data_dir="$XDG_DATA_HOME/Pemvane/tavrix-notes/profiles/$profile"
+[ -d "$data_dir" ] || { echo "no profile folder $data_dir" >&2; exit 1; }
+cp -a "$data_dir" "$tmp/profile-snapshot"
+
+run_client() {
+  rm -rf "$data_dir" && cp -a "$tmp/profile-snapshot" "$data_dir"
+  /usr/bin/time -f 'maxrss-kib=%M' -o "$tmp/time" "$client" "${common[@]}" >"$tmp/run.out" 2>"$tmp/run.err" \
+    || { echo "client run failed" >&2; cat "$tmp/run.out" "$tmp/run.err" >&2; exit 1; }
+  home="$(sed -n 's/^startup: home-frame-ms=\([0-9.]*\) notes=\([0-9]*\).*/\1 \2/p' "$tmp/run.out")"
+  shown="$(sed -n 's/^startup: notes-frame-ms=\([0-9.]*\) notes=\([0-9]*\).*/\1 \2/p' "$tmp/run.out")"
+  rss="$(sed -n 's/^maxrss-kib=//p' "$tmp/time")"
+  [ -n "$home" ] && [ -n "$shown" ] && [ -n "$rss" ] || { echo "unexpected client output" >&2; cat "$tmp/run.out" "$tmp/run.err" >&2; exit 1; }
+  echo "client $home $shown $rss" >>"$tmp/results"
+}
+run_bare() {
+  /usr/bin/time -f 'maxrss-kib=%M' -o "$tmp/time" "$bare" >"$tmp/run.out" 2>"$tmp/run.err" \
+    || { echo "bare window run failed" >&2; cat "$tmp/run.out" "$tmp/run.err" >&2; exit 1; }
+  first="$(sed -n 's/^startup: first-frame-ms=\([0-9.]*\).*/\1/p' "$tmp/run.out")"
+  rss="$(sed -n 's/^maxrss-kib=//p' "$tmp/time")"
+  [ -n "$first" ] && [ -n "$rss" ] || { echo "unexpected bare window output" >&2; cat "$tmp/run.out" "$tmp/run.err" >&2; exit 1; }
+  echo "bare $first $rss" >>"$tmp/results"
+}
+
+# One unmeasured run of each first (files into the page cache).
+run_bare; run_client; : >"$tmp/results"
+load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
+for i in $(seq 1 "$runs"); do
+  if [ $((i % 2)) -eq 1 ]; then run_client; run_bare; else run_bare; run_client; fi
+done
+load_after="$(cut -d' ' -f1-3 /proc/loadavg)"
+
+python3 - "$tmp/results" "$runs" "$notes" "$load_before" "$load_after" <<'PY'
+import statistics, sys
+path, runs, notes, before, after = sys.argv[1:6]
+client, bare = [], []
+for line in open(path):
+    f = line.split()
+    if f[0] == "client":
+        client.append((float(f[1]), int(f[2]), float(f[3]), int(f[4]), int(f[5])))
+    else:
+        bare.append((float(f[1]), int(f[2])))
+med = lambda xs: statistics.median(xs)
+b_ms, b_kib = med([b[0] for b in bare]), med([b[1] for b in bare])
+home_ms, shown_ms = med([c[0] for c in client]), med([c[2] for c in client])
+c_kib = med([c[4] for c in client])
+notes_at_home = sorted({c[1] for c in client})
+notes_shown = sorted({c[3] for c in client})
+print(f"runs: {runs} of each, alternating; {notes} notes on the server; load average before {before}, after {after}")
+print(f"{'':34}{'median ms':>10}{'min':>8}{'max':>8}{'peak MiB':>10}")
+print(f"{'bare window, first frame':34}{b_ms:10.0f}{min(b[0] for b in bare):8.0f}{max(b[0] for b in bare):8.0f}{b_kib/1024:10.1f}")
+print(f"{'client, home shell first frame':34}{home_ms:10.0f}{min(c[0] for c in client):8.0f}{max(c[0] for c in client):8.0f}{c_kib/1024:10.1f}")
+print(f"{'client, first frame with notes':34}{shown_ms:10.0f}{min(c[2] for c in client):8.0f}{max(c[2] for c in client):8.0f}")
+print(f"notes held at the home shell's first frame: {notes_at_home}; at the first frame with notes: {notes_shown}")
+t, m = home_ms / b_ms, c_kib / b_kib
+print(f"ratio to the bare window: time {t:.2f} (first frame with notes {shown_ms / b_ms:.2f}), peak memory {m:.2f}; goal at most 1.5: "
+      + ("met" if t <= 1.5 and m <= 1.5 else "not met"))
+PY

@@ -1,0 +1,131 @@
+#include "startup_probe.h"
+
+#include "app_context.h"
+#include "startup_clock.h"
+
+#include <QCoreApplication>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+struct ProbeState
+{
+    bool signingIn = false;
+    bool homeSeen = false;
+    bool homeFramePrinted = false;
+    bool notesFramePrinted = false;
+    // Set while a frame of the home shell is synchronised (the GUI thread waits meanwhile), read when it is
+    // swapped; both come from the render thread where Qt Quick renders on one.
+    std::atomic<bool> armed{false};
+    std::atomic<int> notesInFrame{0};
+};
+
+void finish(int code)
+{
+    QTimer::singleShot(0, qApp, [code] { QCoreApplication::exit(code); });
+}
+
+void print(const char *what, double ms, int notes)
+{
+    std::printf("startup: %s-ms=%.1f notes=%d peak-kib=%lld\n", what, ms, notes,
+                static_cast<long long>(tavrix::startup::peakResidentKiB()));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+void startStartupProbe(QQuickWindow *window)
+{
+    using tavrix::RootGate;
+    auto *context = tavrix::AppContext::instance();
+    RootGate *gate = context->gate();
+    auto *guard = new QObject(window);
+    auto state = std::make_shared<ProbeState>();
+
+    auto maybeFinish = [=] {
+        if (!state->homeFramePrinted || !state->notesFramePrinted)
+            return;
+        tavrix::NotesController *notes = context->notes();
+        if (!state->signingIn || !notes->isLoading()) {
+            finish(0);
+            return;
+        }
+        // After a sign-in, let the first refresh end so the sign-in and the cache are complete.
+        QObject::connect(notes, &tavrix::NotesController::changed, guard, [notes] {
+            if (!notes->isLoading())
+                finish(0);
+        });
+    };
+
+    auto onFrame = [=](double ms, int notes) {
+        if (!state->homeFramePrinted) {
+            state->homeFramePrinted = true;
+            print("home-frame", ms, notes);
+        }
+        if (!state->notesFramePrinted && notes > 0) {
+            state->notesFramePrinted = true;
+            print("notes-frame", ms, notes);
+        }
+        maybeFinish();
+    };
+
+    auto onScreen = [=] {
+        const RootGate::Screen screen = gate->screen();
+        if (screen == RootGate::Screen::login && gate->started() && !state->signingIn && !state->homeSeen) {
+            const QString user = qEnvironmentVariable("TAVRIX_SIGN_IN_USER");
+            if (user.isEmpty()) {
+                std::fprintf(stderr, "startup: the login page shows (not signed in)\n");
+                finish(3);
+                return;
+            }
+            state->signingIn = true;
+            context->auth()->requestLogin(user, qEnvironmentVariable("TAVRIX_SIGN_IN_PASSWORD"));
+        } else if (screen == RootGate::Screen::home && !state->homeSeen) {
+            state->homeSeen = true;
+            tavrix::NotesController *notes = context->notes();
+            // A frame already on its way when the gate changed screens is not the shell's.
+            QObject::connect(
+                window, &QQuickWindow::beforeSynchronizing, guard,
+                [=] {
+                    state->notesInFrame = int(notes->allNotes().size());
+                    state->armed = true;
+                },
+                Qt::DirectConnection);
+            QObject::connect(
+                window, &QQuickWindow::frameSwapped, guard,
+                [=] {
+                    if (!state->armed)
+                        return;
+                    const double ms = tavrix::startup::msSinceProcessStart();
+                    const int count = state->notesInFrame;
+                    QMetaObject::invokeMethod(guard, [=] { onFrame(ms, count); }, Qt::QueuedConnection);
+                },
+                Qt::DirectConnection);
+            // A frame for the notes when they arrive after the shell's first frame.
+            QObject::connect(notes, &tavrix::NotesController::changed, window, &QQuickWindow::update);
+            window->update();
+        } else if (screen != RootGate::Screen::home && screen != RootGate::Screen::loading && gate->started()
+                   && !state->signingIn && !state->homeSeen) {
+            std::fprintf(stderr, "startup: the gate shows %s, not the home shell\n", qPrintable(gate->screenName()));
+            finish(3);
+        }
+    };
+    QObject::connect(gate, &RootGate::screenChanged, guard, onScreen);
+    QObject::connect(gate, &RootGate::startedChanged, guard, onScreen);
+    QObject::connect(context->auth(), &tavrix::AuthController::loginFinished, guard, [](bool ok) {
+        if (!ok) {
+            std::fprintf(stderr, "startup: sign-in failed\n");
+            finish(1);
+        }
+    });
+    QTimer::singleShot(60000, guard, [] {
+        std::fprintf(stderr, "startup: timed out\n");
+        finish(1);
+    });
+    onScreen();
+}
