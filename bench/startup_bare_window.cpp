@@ -14,6 +14,11 @@
 #include <atomic>
 #include <cstdio>
 
+namespace {
+// Taken during static initialisation, before main(): what loading the program and its libraries cost.
+const double g_beforeMainMs = tavrix::startup::msSinceProcessStart();
+}
+
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
@@ -43,6 +48,9 @@ ApplicationWindow {
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     if (!window)
         return 1;
+
+    std::fprintf(stderr, "startup: before main %.1f ms, main window created %.1f ms\n", g_beforeMainMs,
+                 tavrix::startup::msSinceProcessStart());
 
     std::atomic<bool> done{false};
     QObject::connect(

@@ -43,6 +43,10 @@ int main(int argc, char *argv[])
     if (!options.themeMode.isEmpty())
         tavrix::AppContext::instance()->chooseThemeMode(options.themeMode);
 
+    // Restoring the sign-in reads the credential store over D-Bus; started before the screens load, its
+    // first replies arrive while they do.
+    tavrix::AppContext::instance()->auth();
+
     QQmlApplicationEngine engine;
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);

@@ -13,12 +13,18 @@
 
 namespace {
 
+// Taken during static initialisation, before main(): what loading the program and its libraries cost.
+const double g_beforeMainMs = tavrix::startup::msSinceProcessStart();
+
 struct ProbeState
 {
     bool signingIn = false;
     bool homeSeen = false;
     bool homeFramePrinted = false;
     bool notesFramePrinted = false;
+    std::atomic<double> firstFrameMs{-1};
+    double authReadyMs = -1;
+    double homeShownMs = -1;
     // Set while a frame of the home shell is synchronised (the GUI thread waits meanwhile), read when it is
     // swapped; both come from the render thread where Qt Quick renders on one.
     std::atomic<bool> armed{false};
@@ -41,6 +47,7 @@ void print(const char *what, double ms, int notes)
 
 void startStartupProbe(QQuickWindow *window)
 {
+    std::fprintf(stderr, "startup: main window created %.1f ms\n", tavrix::startup::msSinceProcessStart());
     using tavrix::RootGate;
     auto *context = tavrix::AppContext::instance();
     RootGate *gate = context->gate();
@@ -66,6 +73,9 @@ void startStartupProbe(QQuickWindow *window)
         if (!state->homeFramePrinted) {
             state->homeFramePrinted = true;
             print("home-frame", ms, notes);
+            std::fprintf(stderr,
+                         "startup: before main %.1f ms, first frame %.1f ms, sign-in restored %.1f ms, home shown %.1f ms\n",
+                         g_beforeMainMs, state->firstFrameMs.load(), state->authReadyMs, state->homeShownMs);
         }
         if (!state->notesFramePrinted && notes > 0) {
             state->notesFramePrinted = true;
@@ -87,6 +97,7 @@ void startStartupProbe(QQuickWindow *window)
             context->auth()->requestLogin(user, qEnvironmentVariable("TAVRIX_SIGN_IN_PASSWORD"));
         } else if (screen == RootGate::Screen::home && !state->homeSeen) {
             state->homeSeen = true;
+            state->homeShownMs = tavrix::startup::msSinceProcessStart();
             tavrix::NotesController *notes = context->notes();
             // A frame already on its way when the gate changed screens is not the shell's.
             QObject::connect(
@@ -115,6 +126,18 @@ void startStartupProbe(QQuickWindow *window)
             finish(3);
         }
     };
+    // The first frame of any screen (the loading screen, as a rule).
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, guard,
+        [=] {
+            double unset = -1;
+            state->firstFrameMs.compare_exchange_strong(unset, tavrix::startup::msSinceProcessStart());
+        },
+        Qt::DirectConnection);
+    QObject::connect(context->auth(), &tavrix::AuthController::changed, guard, [=] {
+        if (state->authReadyMs < 0 && context->auth()->isReady())
+            state->authReadyMs = tavrix::startup::msSinceProcessStart();
+    });
     QObject::connect(gate, &RootGate::screenChanged, guard, onScreen);
     QObject::connect(gate, &RootGate::startedChanged, guard, onScreen);
     QObject::connect(context->auth(), &tavrix::AuthController::loginFinished, guard, [](bool ok) {
