@@ -50,6 +50,8 @@ int main(int argc, char *argv[])
     QQmlApplicationEngine engine;
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    if (options.exitOnHome)
+        startStartupProbe(engine);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/TavrixNotes/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
@@ -60,9 +62,7 @@ int main(int argc, char *argv[])
                                      qMin(window->minimumHeight(), options.size.height())));
         window->resize(options.size);
     }
-    if (options.exitOnHome) {
-        startStartupProbe(qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst()));
-    } else if (!options.tourDir.isEmpty()) {
+    if (!options.tourDir.isEmpty()) {
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
         startScreenshotTour(window, options.tourDir, options.screenshotDelayMs);
     } else if (!options.screenshot.isEmpty()) {

@@ -4,6 +4,8 @@
 #include "startup_clock.h"
 
 #include <QCoreApplication>
+#include <QPointer>
+#include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -22,9 +24,11 @@ struct ProbeState
     bool homeSeen = false;
     bool homeFramePrinted = false;
     bool notesFramePrinted = false;
+    QPointer<QQuickWindow> window;
+    double windowMs = -1;
     std::atomic<double> firstFrameMs{-1};
-    double authReadyMs = -1;
     double homeShownMs = -1;
+    std::atomic<double> homeSyncMs{-1};
     // Set while a frame of the home shell is synchronised (the GUI thread waits meanwhile), read when it is
     // swapped; both come from the render thread where Qt Quick renders on one.
     std::atomic<bool> armed{false};
@@ -45,13 +49,12 @@ void print(const char *what, double ms, int notes)
 
 } // namespace
 
-void startStartupProbe(QQuickWindow *window)
+void startStartupProbe(QQmlApplicationEngine &engine)
 {
-    std::fprintf(stderr, "startup: main window created %.1f ms\n", tavrix::startup::msSinceProcessStart());
     using tavrix::RootGate;
     auto *context = tavrix::AppContext::instance();
     RootGate *gate = context->gate();
-    auto *guard = new QObject(window);
+    auto *guard = new QObject(&engine);
     auto state = std::make_shared<ProbeState>();
 
     auto maybeFinish = [=] {
@@ -74,8 +77,10 @@ void startStartupProbe(QQuickWindow *window)
             state->homeFramePrinted = true;
             print("home-frame", ms, notes);
             std::fprintf(stderr,
-                         "startup: before main %.1f ms, first frame %.1f ms, sign-in restored %.1f ms, home shown %.1f ms\n",
-                         g_beforeMainMs, state->firstFrameMs.load(), state->authReadyMs, state->homeShownMs);
+                         "startup: before main %.1f ms, window created %.1f ms, first frame %.1f ms, home chosen %.1f ms, "
+                         "home synchronised %.1f ms\n",
+                         g_beforeMainMs, state->windowMs, state->firstFrameMs.load(), state->homeShownMs,
+                         state->homeSyncMs.load());
         }
         if (!state->notesFramePrinted && notes > 0) {
             state->notesFramePrinted = true;
@@ -98,12 +103,20 @@ void startStartupProbe(QQuickWindow *window)
         } else if (screen == RootGate::Screen::home && !state->homeSeen) {
             state->homeSeen = true;
             state->homeShownMs = tavrix::startup::msSinceProcessStart();
+            QQuickWindow *window = state->window;
+            if (!window) {
+                std::fprintf(stderr, "startup: the home shell was chosen before the window existed\n");
+                finish(1);
+                return;
+            }
             tavrix::NotesController *notes = context->notes();
             // A frame already on its way when the gate changed screens is not the shell's.
             QObject::connect(
                 window, &QQuickWindow::beforeSynchronizing, guard,
                 [=] {
                     state->notesInFrame = int(notes->allNotes().size());
+                    double unset = -1;
+                    state->homeSyncMs.compare_exchange_strong(unset, tavrix::startup::msSinceProcessStart());
                     state->armed = true;
                 },
                 Qt::DirectConnection);
@@ -126,17 +139,20 @@ void startStartupProbe(QQuickWindow *window)
             finish(3);
         }
     };
-    // The first frame of any screen (the loading screen, as a rule).
-    QObject::connect(
-        window, &QQuickWindow::frameSwapped, guard,
-        [=] {
-            double unset = -1;
-            state->firstFrameMs.compare_exchange_strong(unset, tavrix::startup::msSinceProcessStart());
-        },
-        Qt::DirectConnection);
-    QObject::connect(context->auth(), &tavrix::AuthController::changed, guard, [=] {
-        if (state->authReadyMs < 0 && context->auth()->isReady())
-            state->authReadyMs = tavrix::startup::msSinceProcessStart();
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, guard, [=](QObject *object) {
+        auto *window = qobject_cast<QQuickWindow *>(object);
+        if (!window || state->window)
+            return;
+        state->window = window;
+        state->windowMs = tavrix::startup::msSinceProcessStart();
+        // The first frame of any screen (the loading screen, as a rule).
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, guard,
+            [=] {
+                double unset = -1;
+                state->firstFrameMs.compare_exchange_strong(unset, tavrix::startup::msSinceProcessStart());
+            },
+            Qt::DirectConnection);
     });
     QObject::connect(gate, &RootGate::screenChanged, guard, onScreen);
     QObject::connect(gate, &RootGate::startedChanged, guard, onScreen);
