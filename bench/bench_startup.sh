@@ -126,7 +126,7 @@ run_client() {
   shown="$(sed -n 's/^startup: notes-frame-ms=\([0-9.]*\) notes=\([0-9]*\).*/\1 \2/p' "$tmp/run.out")"
   rss="$(sed -n 's/^maxrss-kib=//p' "$tmp/time")"
   [ -n "$home" ] && [ -n "$shown" ] && [ -n "$rss" ] || { echo "unexpected client output" >&2; cat "$tmp/run.out" "$tmp/run.err" >&2; exit 1; }
-  phases="$(sed -n 's/^startup: before main \([-0-9.]*\) ms, window created \([-0-9.]*\) ms, first frame \([-0-9.]*\) ms, home chosen \([-0-9.]*\) ms, home synchronised \([-0-9.]*\) ms$/\1 \2 \3 \4 \5/p' "$tmp/run.err")"
+  phases="$(sed -n 's/^startup: before main \([-0-9.]*\) ms, loading starts \([-0-9.]*\) ms, window created \([-0-9.]*\) ms, first frame \([-0-9.]*\) ms, home chosen \([-0-9.]*\) ms, home synchronised \([-0-9.]*\) ms$/\1 \2 \3 \4 \5 \6/p' "$tmp/run.err")"
   echo "client $home $shown $rss $phases" >>"$tmp/results"
 }
 run_bare() {
@@ -154,7 +154,8 @@ client, bare = [], []
 for line in open(path):
     f = line.split()
     if f[0] == "client":
-        client.append((float(f[1]), int(f[2]), float(f[3]), int(f[4]), int(f[5]), *map(float, f[6:11])))  # before main, window, first frame, home chosen, home synchronised
+        client.append((float(f[1]), int(f[2]), float(f[3]), int(f[4]), int(f[5]), *map(float, f[6:12])))
+        # before main, loading starts (sign-in restore begun), window, first frame, home chosen, home synchronised
     else:
         bare.append((float(f[1]), int(f[2]), *map(float, f[3:5])))
 med = lambda xs: statistics.median(xs)
@@ -171,9 +172,9 @@ print(f"{'client, first frame with notes':34}{shown_ms:10.0f}{min(c[2] for c in 
 cp = lambda i: med([c[i] for c in client])
 print(f"phases, median ms from process start: bare window: before main {med([b[2] for b in bare]):.0f}, "
       f"window created {med([b[3] for b in bare]):.0f}, first frame {b_ms:.0f}")
-print(f"  client: before main {cp(5):.0f}, window created {cp(6):.0f}, first frame (loading screen) {cp(7):.0f}, "
-      f"sign-in restored and home shell chosen {cp(8):.0f}, home shell built and synchronised {cp(9):.0f}, "
-      f"its frame swapped {home_ms:.0f}")
+print(f"  client: before main {cp(5):.0f}, sign-in restore begun and window loading {cp(6):.0f}, window created {cp(7):.0f}, "
+      f"first frame (loading screen) {cp(8):.0f}, sign-in restored and home shell chosen {cp(9):.0f}, "
+      f"home shell built and synchronised {cp(10):.0f}, its frame swapped {home_ms:.0f}")
 print(f"notes held at the home shell's first frame: {notes_at_home}; at the first frame with notes: {notes_shown}")
 t, m = home_ms / b_ms, c_kib / b_kib
 print(f"ratio to the bare window: time {t:.2f} (first frame with notes {shown_ms / b_ms:.2f}), peak memory {m:.2f}; goal at most 1.5: "

@@ -24,6 +24,7 @@ struct ProbeState
     bool homeSeen = false;
     bool homeFramePrinted = false;
     bool notesFramePrinted = false;
+    double probeMs = -1;  // just before the window loads, after the sign-in restore has begun
     QPointer<QQuickWindow> window;
     double windowMs = -1;
     std::atomic<double> firstFrameMs{-1};
@@ -56,6 +57,7 @@ void startStartupProbe(QQmlApplicationEngine &engine)
     RootGate *gate = context->gate();
     auto *guard = new QObject(&engine);
     auto state = std::make_shared<ProbeState>();
+    state->probeMs = tavrix::startup::msSinceProcessStart();
 
     auto maybeFinish = [=] {
         if (!state->homeFramePrinted || !state->notesFramePrinted)
@@ -77,9 +79,9 @@ void startStartupProbe(QQmlApplicationEngine &engine)
             state->homeFramePrinted = true;
             print("home-frame", ms, notes);
             std::fprintf(stderr,
-                         "startup: before main %.1f ms, window created %.1f ms, first frame %.1f ms, home chosen %.1f ms, "
+                         "startup: before main %.1f ms, loading starts %.1f ms, window created %.1f ms, first frame %.1f ms, home chosen %.1f ms, "
                          "home synchronised %.1f ms\n",
-                         g_beforeMainMs, state->windowMs, state->firstFrameMs.load(), state->homeShownMs,
+                         g_beforeMainMs, state->probeMs, state->windowMs, state->firstFrameMs.load(), state->homeShownMs,
                          state->homeSyncMs.load());
         }
         if (!state->notesFramePrinted && notes > 0) {
