@@ -200,6 +200,16 @@ private slots:
         QCOMPARE(context->gate()->enginesCreated(), 1);
         QVERIFY(context->gate()->engine()->isRunning());
 
+        // A note opens in the editor over the shell, and the editor's close returns to it.
+        QQuickItem *gateView = findItem(window->contentItem(), QStringLiteral("rootGate"));
+        QVERIFY(gateView);
+        QMetaObject::invokeMethod(home, "openNoteRequested", Q_ARG(QVariant, QVariant()));
+        QTRY_COMPARE(gateView->property("depth").toInt(), 2);
+        auto *editor = qvariant_cast<QQuickItem *>(gateView->property("currentItem"));
+        QVERIFY(editor && editor->property("session").value<QObject *>());
+        QMetaObject::invokeMethod(editor, "closed", Q_ARG(bool, false));
+        QTRY_COMPARE(gateView->property("depth").toInt(), 1);
+
         // A theme or language change redraws the frame without restarting anything.
         const QColor darkBackground = window->color();
         SyncEngine *engine = context->gate()->engine();
