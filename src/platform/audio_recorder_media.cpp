@@ -28,6 +28,11 @@ QCoro::Task<bool> MediaAudioRecorder::hasPermission()
     co_return !QMediaDevices::audioInputs().isEmpty();
 }
 
+qint64 MediaAudioRecorder::duration() const
+{
+    return m_recorder ? m_recorder->duration() : 0;
+}
+
 bool MediaAudioRecorder::isRecording() const
 {
     return m_recorder && m_recorder->recorderState() == QMediaRecorder::RecordingState;
@@ -94,7 +99,13 @@ QCoro::Task<std::optional<QString>> MediaAudioRecorder::stop()
     }
     const QString written = recorder->actualLocation().isLocalFile() ? recorder->actualLocation().toLocalFile() : m_path;
     release();
-    const QFileInfo file(written);
+    // The backend names Ogg files ".ogv" after its video type; the file takes the name it was asked for.
+    if (written != m_path && QFileInfo::exists(written)) {
+        QFile::remove(m_path);
+        if (!QFile::rename(written, m_path))
+            qCWarning(lcRecorder).noquote() << "[Recorder] Could not rename" << written << "to" << m_path;
+    }
+    const QFileInfo file(QFileInfo::exists(m_path) ? m_path : written);
     if (!file.exists() || file.size() == 0)
         co_return std::nullopt;
     co_return file.absoluteFilePath();

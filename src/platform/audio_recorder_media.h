@@ -36,6 +36,8 @@ public:
     QCoro::Task<> start(QString path) override;
     QCoro::Task<std::optional<QString>> stop() override;
     bool isRecording() const override;
+    // Milliseconds recorded so far.
+    qint64 duration() const;
     QString fileExtension() const override { return QStringLiteral(".ogg"); }
 
     static constexpr int bitRate = 128000;
