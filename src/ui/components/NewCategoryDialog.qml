@@ -23,6 +23,8 @@ AppDialog {
         nameField.text = ""
         chosenIcon = "category"
     }
+    // The name field takes the keys at once.
+    focus: true
     onOpened: nameField.forceActiveFocus()
 
 

@@ -23,7 +23,7 @@ Page {
         page.categorySelected()
     }
 
-    NoteActions { id: actions; controller: page.notesController }
+    NoteActions { id: actions; objectName: "actions"; controller: page.notesController }
 
     background: Rectangle {
         color: Theme.background

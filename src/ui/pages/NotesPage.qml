@@ -18,6 +18,8 @@ Page {
     readonly property alias searchText: searchField.text
     readonly property NoteListModel currentModel: [visibleModel, pinnedModel, favoriteModel][tabs.currentIndex]
     readonly property Item notesView: gridMode ? gridView : listView
+    // The current note is marked once the keyboard has moved through the notes.
+    property bool keyNavigating: false
 
     signal openNote(var noteId)
     signal newNoteRequested()
@@ -194,6 +196,10 @@ Page {
             Keys.onReturnPressed: if (currentIndex >= 0) page.openNote(model.idAt(currentIndex))
             Keys.onEnterPressed: if (currentIndex >= 0) page.openNote(model.idAt(currentIndex))
             Keys.onDeletePressed: if (currentIndex >= 0) page.trash(model.idAt(currentIndex))
+            Keys.onPressed: event => {
+                page.keyNavigating = true
+                event.accepted = false
+            }
             // Up from the first row goes back to the search field.
             Keys.onUpPressed: event => {
                 if (currentIndex <= 0)
@@ -206,7 +212,7 @@ Page {
                 width: listView.width - 8
                 x: 4
                 query: actions.query
-                current: ListView.isCurrentItem && listView.activeFocus
+                current: ListView.isCurrentItem && listView.activeFocus && page.keyNavigating
                 onTapped: page.openNote(noteId)
                 onPinRequested: actions.togglePin(noteId)
                 onDeleteRequested: page.trash(noteId)
@@ -236,6 +242,10 @@ Page {
             Keys.onReturnPressed: if (currentIndex >= 0) page.openNote(model.idAt(currentIndex))
             Keys.onEnterPressed: if (currentIndex >= 0) page.openNote(model.idAt(currentIndex))
             Keys.onDeletePressed: if (currentIndex >= 0) page.trash(model.idAt(currentIndex))
+            Keys.onPressed: event => {
+                page.keyNavigating = true
+                event.accepted = false
+            }
             // Up from the first row goes back to the search field.
             Keys.onUpPressed: event => {
                 if (currentIndex < columns)
@@ -248,7 +258,7 @@ Page {
                 width: gridView.tileWidth
                 height: gridView.tileWidth / NoteStyle.tileAspectRatio
                 query: actions.query
-                current: GridView.isCurrentItem && gridView.activeFocus
+                current: GridView.isCurrentItem && gridView.activeFocus && page.keyNavigating
                 onTapped: page.openNote(noteId)
                 onLongPressed: page.openOptions(noteId)
             }

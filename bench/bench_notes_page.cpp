@@ -1,0 +1,230 @@
+// The notes page with 5,000 notes in a real window: the time to its first frame, and frame times while the
+// list and the grid scroll. Frame times are the gaps between the scene graph's frameSwapped signals while
+// the view moves a fixed step every frame.
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench/bench_notes_page --benchmark_counters_tabular=true
+#include "app_fonts.h"
+#include "cache/notes_cache.h"
+#include "cache/store_bootstrap.h"
+#include "platform/run_config.h"
+#include "services/api_service.h"
+#include "state/notes_controller.h"
+#include "state/view_preferences_controller.h"
+
+#include "sample_notes.h"
+
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(TavrixNotesPlugin)
+
+using namespace tavrix;
+
+namespace {
+
+constexpr int kNotes = 5000;
+
+const char *kWindow = R"(
+import QtQuick
+import QtQuick.Controls
+import TavrixNotes
+
+ApplicationWindow {
+    property QtObject controller
+    property QtObject preferences
+    width: 1280
+    height: 800
+    visible: true
+    NotesPage {
+        objectName: "page"
+        anchors.fill: parent
+        notesController: controller
+        viewPreferences: preferences
+        apiStatus: "online"
+    }
+}
+)";
+
+// 5,000 sample notes in a temporary store, loaded into a controller as the app does at start.
+struct Fixture
+{
+    QTemporaryDir dir;
+    ApiService api;
+    std::unique_ptr<NotesController> notes;
+    ViewPreferencesController preferences{false};
+    QQmlEngine engine;
+
+    Fixture()
+    {
+        RunConfig::setDataBaseDir(dir.path());
+        StoreBootstrap::reset();
+        StoreBootstrap::ensureInitialized();
+        const QList<Note> samples = test::sampleNotes(kNotes, DateTime::nowUtc());
+        NotesCache::writeNotes(samples);
+        IdSet pinned, favorites;
+        for (int i = 0; i < samples.size(); i += 7)
+            pinned << samples.at(i).id;
+        for (int i = 1; i < samples.size(); i += 4)
+            favorites << samples.at(i).id;
+        NotesCache::writePinnedIds(pinned);
+        NotesCache::writeFavoriteIds(favorites);
+        notes = std::make_unique<NotesController>(&api, nullptr);
+        QCoro::waitFor(notes->hydrateFromCache());
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    }
+
+    // The page in a shown window; null when it could not be created.
+    std::unique_ptr<QQuickWindow> open(bool grid)
+    {
+        preferences.chooseGrid(grid);
+        QQmlComponent component(&engine);
+        component.setData(kWindow, QUrl(QStringLiteral("qrc:/bench/Window.qml")));
+        QObject *root = component.createWithInitialProperties(
+            {{QStringLiteral("controller"), QVariant::fromValue<QObject *>(notes.get())},
+             {QStringLiteral("preferences"), QVariant::fromValue<QObject *>(&preferences)}});
+        if (!root)
+            qWarning("%s", qPrintable(component.errorString()));
+        return std::unique_ptr<QQuickWindow>(qobject_cast<QQuickWindow *>(root));
+    }
+};
+
+Fixture *g_fixture = nullptr;
+
+// Runs the event loop until a frame is swapped or ms pass; false on time-out.
+bool waitForFrame(QQuickWindow *window, int ms = 5000)
+{
+    QEventLoop loop;
+    bool swapped = false;
+    QObject::connect(window, &QQuickWindow::frameSwapped, &loop, [&] {
+        swapped = true;
+        loop.quit();
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return swapped;
+}
+
+void settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// From creating the page to its first frame on screen.
+void BM_OpenNotesPage(benchmark::State &state)
+{
+    const bool grid = state.range(0) == 1;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        std::unique_ptr<QQuickWindow> window = g_fixture->open(grid);
+        if (!window || !waitForFrame(window.get())) {
+            state.SkipWithError("no frame");
+            return;
+        }
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        window.reset();
+        settle(50);
+    }
+    state.SetLabel(grid ? "grid" : "list");
+}
+
+// Scrolls the view a fixed step on every frame, from the top, and records the gaps between frames.
+void BM_ScrollNotes(benchmark::State &state)
+{
+    const bool grid = state.range(0) == 1;
+    const int frames = 600;
+    const qreal step = 60;  // px per frame: 3,600 px/s at 60 frames a second
+    std::unique_ptr<QQuickWindow> window = g_fixture->open(grid);
+    if (!window || !waitForFrame(window.get())) {
+        state.SkipWithError("no frame");
+        return;
+    }
+    // Past the entrance animations of the first screen.
+    settle(1200);
+    auto *page = window->findChild<QQuickItem *>(QStringLiteral("page"));
+    auto *view = page ? qvariant_cast<QQuickItem *>(page->property("notesView")) : nullptr;
+    if (!view || view->property("count").toInt() != kNotes) {
+        state.SkipWithError("the view does not hold every note");
+        return;
+    }
+
+    std::vector<double> gaps;
+    for (auto _ : state) {
+        gaps.clear();
+        gaps.reserve(frames);
+        QElapsedTimer clock;
+        qint64 last = -1;
+        int shown = 0;
+        QEventLoop loop;
+        const auto connection = QObject::connect(window.get(), &QQuickWindow::frameSwapped, &loop, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            if (last >= 0)
+                gaps.push_back((now - last) / 1e6);
+            last = now;
+            if (++shown > frames) {
+                loop.quit();
+                return;
+            }
+            // The next step for the next frame (the view is on the GUI thread; this runs there too).
+            QMetaObject::invokeMethod(view, [view, window = window.get(), step] {
+                view->setProperty("contentY", view->property("contentY").toReal() + step);
+                window->update();
+            }, Qt::QueuedConnection);
+        });
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        clock.start();
+        window->update();
+        loop.exec();
+        QObject::disconnect(connection);
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+    }
+    std::vector<double> sorted = gaps;
+    std::sort(sorted.begin(), sorted.end());
+    const auto at = [&](double q) { return sorted.empty() ? 0.0 : sorted[size_t(q * (sorted.size() - 1))]; };
+    double sum = 0;
+    for (double g : gaps)
+        sum += g;
+    state.counters["frames"] = double(gaps.size());
+    state.counters["mean_ms"] = gaps.empty() ? 0 : sum / gaps.size();
+    state.counters["p50_ms"] = at(0.5);
+    state.counters["p99_ms"] = at(0.99);
+    state.counters["max_ms"] = sorted.empty() ? 0 : sorted.back();
+    state.counters["over_32ms"] = double(std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 32; }));
+    state.counters["scrolled_px"] = view->property("contentY").toReal();
+    state.SetLabel(grid ? "grid" : "list");
+}
+
+} // namespace
+
+BENCHMARK(BM_OpenNotesPage)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ScrollNotes)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    tavrix::loadAppFonts();
+    Fixture fixture;
+    g_fixture = &fixture;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_fixture = nullptr;
+    return 0;
+}
