@@ -108,12 +108,44 @@ QCoro::Task<void> AuthController::bootstrap()
     emit bootstrapIdle();
 }
 
+QCoro::Task<std::optional<QString>> AuthController::settle(QCoro::Task<std::optional<QString>> read,
+                                                             std::exception_ptr &failure)
+{
+    try {
+        std::optional<QString> value = co_await std::move(read);
+        co_return value;
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<void> AuthController::_bootstrapOnce()
 {
     m_error.reset();
     std::exception_ptr failure;
     try {
-        const std::optional<QString> storedBase = co_await m_storage->readBaseUrl();
+        // The reads go out together (each is a round trip to the credential service) and are collected
+        // in order; the first failure is raised once all have ended.
+        auto baseRead = m_storage->readBaseUrl();
+        auto tokenRead = m_storage->readToken();
+        auto deviceRead = m_storage->readDeviceId();
+        auto numberRead = m_storage->readUserNumber();
+        auto nameRead = m_storage->readUsername();
+        auto imageRead = m_storage->readProfileImage();
+        auto logoRead = m_storage->readWorkspaceLogo();
+        std::exception_ptr readFailure;
+        const std::optional<QString> storedBase = co_await settle(std::move(baseRead), readFailure);
+        m_token = co_await settle(std::move(tokenRead), readFailure);
+        m_deviceId = co_await settle(std::move(deviceRead), readFailure);
+        m_userNumber = co_await settle(std::move(numberRead), readFailure);
+        m_username = co_await settle(std::move(nameRead), readFailure);
+        m_profileImageUrl = co_await settle(std::move(imageRead), readFailure);
+        m_workspaceLogoUrl = co_await settle(std::move(logoRead), readFailure);
+        if (readFailure)
+            std::rethrow_exception(readFailure);
+
         if (storedBase && !storedBase->trimmed().isEmpty()) {
             if (!RunConfig::serverOverride().isEmpty()) {
                 qCInfo(lcAuth) << "[AuthController] Stored base address not used: a server was given for this run";
@@ -124,16 +156,11 @@ QCoro::Task<void> AuthController::_bootstrapOnce()
             }
         }
 
-        m_token = co_await m_storage->readToken();
-        m_deviceId = co_await m_storage->readDeviceId();
-        m_userNumber = co_await m_storage->readUserNumber();
-        m_username = co_await m_storage->readUsername();
-        m_profileImageUrl = co_await m_storage->readProfileImage();
-        m_workspaceLogoUrl = co_await m_storage->readWorkspaceLogo();
-
-        if (!m_deviceId)
+        // A new identifier is stored at once; a stored one is not written again.
+        if (!m_deviceId) {
             m_deviceId = _generateDeviceId();
-        co_await m_storage->saveDeviceId(*m_deviceId);
+            co_await m_storage->saveDeviceId(*m_deviceId);
+        }
 
         m_isAuthenticated = m_token && !m_token->isEmpty();
         if (m_isAuthenticated)

@@ -104,6 +104,9 @@ signals:
 
 private:
     QCoro::Task<void> _bootstrapOnce();
+    // The value of a started read, or none with its failure kept in `failure` (the first one wins).
+    static QCoro::Task<std::optional<QString>> settle(QCoro::Task<std::optional<QString>> read,
+                                                      std::exception_ptr &failure);
     QCoro::Task<void> waitForBootstrap();
     QCoro::Task<QString> _obtainDeviceId();
     enum class Upload { ProfileImage, WorkspaceLogo };

@@ -105,6 +105,20 @@ private slots:
         QCOMPARE(findItem(home.get(), QStringLiteral("pages"))->property("currentIndex").toInt(), 9);
     }
 
+    // A page is built when first shown and then kept, so it keeps its state while another is shown.
+    void pagesBuiltOnFirstVisitAndKept()
+    {
+        auto home = create("HomePage { }", 1200);
+        QVERIFY(home);
+        QVERIFY(!findItem(home.get(), QStringLiteral("categoriesPage")));
+        home->setProperty("currentIndex", 2);
+        QQuickItem *categories = findItem(home.get(), QStringLiteral("categoriesPage"));
+        QVERIFY(categories && categories->isVisible());
+        home->setProperty("currentIndex", 0);
+        QCOMPARE(findItem(home.get(), QStringLiteral("categoriesPage")), categories);
+        QVERIFY(!categories->isVisible());
+    }
+
     void moreIsLitForLaterPages()
     {
         auto bar = create("BottomNavBar { }", 600, 75);

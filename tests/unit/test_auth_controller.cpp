@@ -265,6 +265,7 @@ private slots:
         QCOMPARE(auth.isAuthenticated(), signedIn);
         QCOMPARE(rig.api.token(), signedIn ? token : QString());
         QCOMPARE(auth.deviceId(), std::optional<QString>(QStringLiteral("TN-AAAAAA-BBBBBB-CCCC")));
+        QVERIFY(rig.store->log.filter(QStringLiteral("write:")).isEmpty());  // a restore writes nothing
         QCOMPARE(auth.username(), std::optional<QString>(QStringLiteral("deniz")));
         QCOMPARE(auth.profileImageUrl(), std::optional<QString>(QStringLiteral("/u/p.png")));
         QCOMPARE(auth.workspaceLogoUrl(), std::nullopt);
@@ -289,7 +290,8 @@ private slots:
         QCOMPARE(auth.deviceId(), seenByFirst);
         QCOMPARE(rig.store->values.value(QStringLiteral("auth_device_id")), *auth.deviceId());
         QCOMPARE(rig.api.deviceId(), auth.deviceId());
-        QCOMPARE(rig.store->log.filter(QStringLiteral("write:auth_device_id")).size(), 2);
+        // The first run stores the new identifier; the second finds it and does not write it again.
+        QCOMPARE(rig.store->log.filter(QStringLiteral("write:auth_device_id")).size(), 1);
     }
 
     void bootstrapFailureStillEndsReady()

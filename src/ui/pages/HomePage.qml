@@ -18,6 +18,14 @@ Item {
     signal openNoteRequested(var noteId)
     signal syncPageRequested()
 
+    // Pages are built the first time they are shown and then kept with their state.
+    property int visitedPages: 1
+    onCurrentIndexChanged: visitedPages |= (1 << currentIndex)
+    component LazyPage: Loader {
+        required property int pageIndex
+        active: (home.visitedPages & (1 << pageIndex)) !== 0
+    }
+
     function select(index) { currentIndex = index }
 
     Component.onCompleted: Qt.callLater(() => App.loadNotes())
@@ -63,22 +71,25 @@ Item {
                     onOpenNote: id => home.openNoteRequested(id)
                     onNewNoteRequested: home.openNoteRequested(null)
                 }
-                PagePlaceholder { title: S.dashboard; glyph: "dashboard" }
-                CategoriesPage {
-                    objectName: "categoriesPage"
-                    notesController: home.notes
-                    onCategorySelected: home.select(0)
+                LazyPage { pageIndex: 1; sourceComponent: PagePlaceholder { title: S.dashboard; glyph: "dashboard" } }
+                LazyPage {
+                    pageIndex: 2
+                    sourceComponent: CategoriesPage {
+                        objectName: "categoriesPage"
+                        notesController: home.notes
+                        onCategorySelected: home.select(0)
+                    }
                 }
-                PagePlaceholder { title: S.favorites; glyph: "star" }
-                PagePlaceholder { title: S.archive; glyph: "archive" }
-                PagePlaceholder { title: S.trash; glyph: "delete" }
-                PagePlaceholder { title: S.settings; glyph: "settings" }
-                PagePlaceholder { title: S.privacyAndLegal; glyph: "privacy_tip" }
-                PagePlaceholder { title: S.aiLab; glyph: "psychology" }
-                PagePlaceholder { title: S.taskBoard; glyph: "view_kanban" }
-                PagePlaceholder { title: S.strategicCalendar; glyph: "calendar_month" }
-                PagePlaceholder { title: S.collabNetwork; glyph: "people" }
-                PagePlaceholder { title: S.zeroTrustSecurity; glyph: "security" }
+                LazyPage { pageIndex: 3; sourceComponent: PagePlaceholder { title: S.favorites; glyph: "star" } }
+                LazyPage { pageIndex: 4; sourceComponent: PagePlaceholder { title: S.archive; glyph: "archive" } }
+                LazyPage { pageIndex: 5; sourceComponent: PagePlaceholder { title: S.trash; glyph: "delete" } }
+                LazyPage { pageIndex: 6; sourceComponent: PagePlaceholder { title: S.settings; glyph: "settings" } }
+                LazyPage { pageIndex: 7; sourceComponent: PagePlaceholder { title: S.privacyAndLegal; glyph: "privacy_tip" } }
+                LazyPage { pageIndex: 8; sourceComponent: PagePlaceholder { title: S.aiLab; glyph: "psychology" } }
+                LazyPage { pageIndex: 9; sourceComponent: PagePlaceholder { title: S.taskBoard; glyph: "view_kanban" } }
+                LazyPage { pageIndex: 10; sourceComponent: PagePlaceholder { title: S.strategicCalendar; glyph: "calendar_month" } }
+                LazyPage { pageIndex: 11; sourceComponent: PagePlaceholder { title: S.collabNetwork; glyph: "people" } }
+                LazyPage { pageIndex: 12; sourceComponent: PagePlaceholder { title: S.zeroTrustSecurity; glyph: "security" } }
             }
 
             BottomNavBar {
