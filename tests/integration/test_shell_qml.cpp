@@ -211,7 +211,8 @@ private slots:
         QQuickItem *home = shown(window, QStringLiteral("homePage"));
         QTRY_COMPARE(findItem(home, QStringLiteral("userName"))->property("text").toString(), QStringLiteral("shelly"));
         AppContext *context = AppContext::instance();
-        QCOMPARE(context->gate()->enginesCreated(), 1);
+        // The gate acts once its own wait for the restore has ended, which may come after the sign-in.
+        QTRY_COMPARE(context->gate()->enginesCreated(), 1);
         QVERIFY(context->gate()->engine()->isRunning());
 
         // A note opens in the editor over the shell, and the editor's close returns to it.

@@ -75,8 +75,10 @@ private slots:
                 QCOMPARE(text.count(u'}'), found.size());
             }
         }
-        QCOMPARE(plain, 344);
-        QCOMPARE(withParams, 20);
+        // The system's 344 and 20 texts, and the client's own: loginNotRemembered, adminUnavailable and
+        // logoutPendingWarning.
+        QCOMPARE(plain, 346);
+        QCOMPARE(withParams, 21);
     }
 
     void everyLanguageIsTranslated()
