@@ -14,7 +14,7 @@ struct AppOptions
     QString tourDir;
     QString language;      // one of the eight language codes, remembered like a choice in the settings
     QString themeMode;     // light, dark or system, remembered likewise
-    QSize size;            // the window's size; invalid: the default       // sign in, save login.png and home.png there, sign out, quit
+    QSize size;            // the window's size; invalid: the default
     bool exitOnHome = false;  // print the start-up time to the home shell's first frame, then quit
     bool ok = true;
     QString error;

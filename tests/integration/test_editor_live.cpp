@@ -1,6 +1,7 @@
 // Two editors on two devices of one account, against the stand-in server and its hub over loopback: what
 // one types reaches the other within the live tick, presence counts both, leaving is seen, and the text
 // typed on leaving reaches the server.
+#include "notes_fixtures.h"
 #include "editor_backend.h"
 #include "editor_session.h"
 #include "platform/desktop_notifier.h"
@@ -19,11 +20,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct SilentNotifier : DesktopNotifier
-{
-    std::optional<quint32> show(const QString &, const QString &) override { return 1; }
-    void close(quint32) override {}
-};
+using test::SilentNotifier;
 
 // One signed-in device with its hub connection and notes controller.
 struct Device

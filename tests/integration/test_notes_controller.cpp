@@ -1,5 +1,6 @@
 // The notes controller against the stand-in server over loopback: offline creation and editing, the
 // queue's flush and back-off, overlapping refreshes, the views, categories and the assistant's sorting.
+#include "notes_fixtures.h"
 #include "cache/notes_cache.h"
 #include "cache/sync_queue.h"
 #include "platform/desktop_notifier.h"
@@ -21,27 +22,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct SilentNotifier : DesktopNotifier
-{
-    std::optional<quint32> show(const QString &, const QString &) override { return 1; }
-    void close(quint32) override {}
-};
-
-// Runs a task to its end on a local event loop.
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(std::move(task));
-}
-
-Note draft(const QString &title, const QString &content = QStringLiteral("body"))
-{
-    Note n;
-    n.title = title;
-    n.content = content;
-    n.createdAt = DateTime::nowUtc();
-    return n;
-}
+using test::SilentNotifier;
+using test::await;
+using test::draft;
+using test::ids;
+using test::serverNote;
 
 // One signed-in device: an API client and a controller. The store is per process, so devices created in
 // one test share it.
@@ -69,23 +54,6 @@ struct Device
     }
     void advanceSeconds(int s) { clock = clock.addMicroseconds(qint64(s) * 1000000); }
 };
-
-QList<qint64> ids(const QList<Note> &notes)
-{
-    QList<qint64> out;
-    for (const Note &n : notes)
-        out << n.id;
-    return out;
-}
-
-QCborMap serverNote(test::DevServer &server, const test::DevServer::Account &account, qint64 id)
-{
-    const auto reply = server.request("GET", QStringLiteral("/notes?limit=200"), {}, test::DevServer::auth(account));
-    for (const QCborValue &v : reply.json.toArray())
-        if (v.toMap().value(QStringLiteral("id")).toInteger() == id)
-            return v.toMap();
-    return {};
-}
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // The queue flush against the stand-in server when a request fails midway: what the server accepted has
 // left the queue, the failed operation and everything after it are still there.
+#include "notes_fixtures.h"
 #include "cache/sync_queue.h"
 #include "platform/desktop_notifier.h"
 #include "services/api_service.h"
@@ -16,19 +17,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct SilentNotifier : DesktopNotifier
-{
-    std::optional<quint32> show(const QString &, const QString &) override { return 1; }
-    void close(quint32) override {}
-};
+using test::SilentNotifier;
 
 QString serverContent(test::DevServer &server, const test::DevServer::Account &account, qint64 id)
 {
-    const auto reply = server.request("GET", QStringLiteral("/notes?limit=200"), {}, test::DevServer::auth(account));
-    for (const QCborValue &v : reply.json.toArray())
-        if (v.toMap().value(QStringLiteral("id")).toInteger() == id)
-            return v.toMap().value(QStringLiteral("content")).toString();
-    return {};
+    return test::serverNote(server, account, id).value(QStringLiteral("content")).toString();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The categories page in a window, over a notes controller fed by the stand-in server: counts, the sort
 // offer, choosing a category, and the new-category, delete and sort dialogs.
+#include "notes_fixtures.h"
 #include "note_actions.h"
 #include "platform/desktop_notifier.h"
 #include "services/api_service.h"
@@ -27,17 +28,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct SilentNotifier : DesktopNotifier
-{
-    std::optional<quint32> show(const QString &, const QString &) override { return 1; }
-    void close(quint32) override {}
-};
-
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(std::move(task));
-}
+using test::SilentNotifier;
+using test::await;
 
 const char *kWindow = R"(
 import QtQuick

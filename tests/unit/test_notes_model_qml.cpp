@@ -1,5 +1,6 @@
 // The note list models over a notes controller fed by the stand-in server: each collection's rows follow
 // the controller with row-level changes (checked by QAbstractItemModelTester), and the roles a card shows.
+#include "notes_fixtures.h"
 #include "note_actions.h"
 #include "note_list_model.h"
 #include "platform/desktop_notifier.h"
@@ -20,34 +21,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct SilentNotifier : DesktopNotifier
-{
-    std::optional<quint32> show(const QString &, const QString &) override { return 1; }
-    void close(quint32) override {}
-};
-
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(std::move(task));
-}
-
-Note draft(const QString &title, const QString &content)
-{
-    Note n;
-    n.title = title;
-    n.content = content;
-    n.createdAt = DateTime::nowUtc();
-    return n;
-}
-
-QList<qint64> ids(const QList<Note> &notes)
-{
-    QList<qint64> out;
-    for (const Note &n : notes)
-        out << n.id;
-    return out;
-}
+using test::SilentNotifier;
+using test::await;
+using test::draft;
+using test::ids;
 
 QList<qint64> ids(const NoteListModel &model)
 {

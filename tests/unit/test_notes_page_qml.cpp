@@ -1,5 +1,6 @@
 // The notes page in a window, over a notes controller fed by the stand-in server: the tabs, the count under
 // search and filter, the options sheet, swipes and the keyboard.
+#include "notes_fixtures.h"
 #include "note_list_model.h"
 #include "platform/desktop_notifier.h"
 #include "services/api_service.h"
@@ -29,34 +30,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct SilentNotifier : DesktopNotifier
-{
-    std::optional<quint32> show(const QString &, const QString &) override { return 1; }
-    void close(quint32) override {}
-};
-
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(std::move(task));
-}
-
-Note draft(const QString &title, const QString &content)
-{
-    Note n;
-    n.title = title;
-    n.content = content;
-    n.createdAt = DateTime::nowUtc();
-    return n;
-}
-
-QList<qint64> ids(const QList<Note> &notes)
-{
-    QList<qint64> out;
-    for (const Note &n : notes)
-        out << n.id;
-    return out;
-}
+using test::SilentNotifier;
+using test::await;
+using test::draft;
+using test::ids;
 
 const char *kWindow = R"(
 import QtQuick
