@@ -101,7 +101,11 @@ QCoro::Task<void> AuthController::waitForBootstrap()
 
 QCoro::Task<void> AuthController::bootstrap()
 {
-    co_await waitForBootstrap();
+    if (m_bootstrapRunning) {
+        // A restore is on its way and reads the same stored values: its result is this call's too.
+        co_await waitForBootstrap();
+        co_return;
+    }
     m_bootstrapRunning = true;
     co_await _bootstrapOnce();
     m_bootstrapRunning = false;

@@ -63,7 +63,7 @@ public:
     QString baseUrl() const;
     bool canRemember() const;
 
-    // Restores the saved sign-in; never throws. Overlapping runs take turns.
+    // Restores the saved sign-in; never throws. A call while a restore runs waits for that one.
     QCoro::Task<void> bootstrap();
     QCoro::Task<bool> login(QString username, QString password);
     // The "register" operation.

@@ -272,7 +272,7 @@ private slots:
         QCOMPARE(rig.api.deviceId(), auth.deviceId());
     }
 
-    // Two start-up runs overlap; both find an empty store, one identifier must win everywhere.
+    // Two start-up calls overlap; one identifier must win everywhere.
     void overlappingBootstrapsAgree()
     {
         Rig rig;
@@ -290,7 +290,7 @@ private slots:
         QCOMPARE(auth.deviceId(), seenByFirst);
         QCOMPARE(rig.store->values.value(QStringLiteral("auth_device_id")), *auth.deviceId());
         QCOMPARE(rig.api.deviceId(), auth.deviceId());
-        // The first run stores the new identifier; the second finds it and does not write it again.
+        // One new identifier is stored; a later restore finds it and does not write it again.
         QCOMPARE(rig.store->log.filter(QStringLiteral("write:auth_device_id")).size(), 1);
     }
 

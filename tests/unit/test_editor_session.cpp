@@ -590,7 +590,7 @@ private slots:
         e.session.insertSummary(summaries.first().first().toString());
         QCOMPARE(e.session.content(), QStringLiteral("Short.\n\n---\n\nOld text."));
 
-        for (const QString mode : {QStringLiteral("improve"), QStringLiteral("translate")}) {
+        for (const QString &mode : {QStringLiteral("improve"), QStringLiteral("translate")}) {
             e.session.setContent(QStringLiteral("some text"));
             e.autoSave->stop();
             test::run(e.session.runAiToolTask(mode));
