@@ -28,12 +28,16 @@ RootGate::~RootGate()
         m_engine->stop();
 }
 
-RootGate::Screen RootGate::chooseScreen(bool isReady, bool isAuthenticated, bool isUnlocked, bool isPendingApproval)
+RootGate::Screen RootGate::chooseScreen(bool isReady, bool isAuthenticated, bool isUnlocked, bool isPendingApproval,
+                                        bool lockKnown)
 {
     if (!isReady)
         return Screen::loading;
-    if (isAuthenticated)
+    if (isAuthenticated) {
+        if (!lockKnown)
+            return Screen::loading;
         return isUnlocked ? Screen::home : Screen::lock;
+    }
     if (isPendingApproval)
         return Screen::pendingApproval;
     return Screen::login;
@@ -56,7 +60,7 @@ void RootGate::updateScreen()
     if (!m_auth || !m_security)
         return;
     const Screen next = chooseScreen(m_auth->isReady(), m_auth->isAuthenticated(), m_security->isUnlocked(),
-                                     m_auth->isPendingApproval());
+                                     m_auth->isPendingApproval(), m_security->isReady());
     if (next == m_screen)
         return;
     m_screen = next;

@@ -36,7 +36,10 @@ public:
              QObject *parent = nullptr);
     ~RootGate() override;
 
-    static Screen chooseScreen(bool isReady, bool isAuthenticated, bool isUnlocked, bool isPendingApproval);
+    // lockKnown: the app lock has read its switch; a signed-in user waits on the loading screen until then,
+    // so the lock screen never flashes for a user without the lock.
+    static Screen chooseScreen(bool isReady, bool isAuthenticated, bool isUnlocked, bool isPendingApproval,
+                               bool lockKnown = true);
 
     Screen screen() const { return m_screen; }
     QString screenName() const;

@@ -18,6 +18,8 @@ SecurityController::SecurityController(BiometricService *service, std::shared_pt
 
 QCoro::Task<void> SecurityController::bootstrap()
 {
+    // The switch is read while the availability is checked.
+    auto switchRead = m_store->read(QString::fromLatin1(kBiometricEnabled));
     bool available = false;
     try {
         available = co_await m_service->isAvailable();
@@ -27,18 +29,21 @@ QCoro::Task<void> SecurityController::bootstrap()
 
     bool enabled = false;
     try {
-        const std::optional<QString> stored = co_await m_store->read(QString::fromLatin1(kBiometricEnabled));
+        const std::optional<QString> stored = co_await std::move(switchRead);
         enabled = stored == QLatin1String("true");
     } catch (const std::exception &e) {
         qCWarning(lcSecurity).noquote() << "[SecurityController] reading the lock switch:" << e.what();
     }
 
     const bool wasAvailable = m_biometricAvailable, wasEnabled = m_biometricEnabled, wasUnlocked = m_isUnlocked;
+    const bool wasReady = m_isReady;
     m_biometricAvailable = available;
     m_biometricEnabled = enabled;
+    m_isReady = true;
     if (!enabled)
         m_isUnlocked = true;
-    if (wasAvailable != m_biometricAvailable || wasEnabled != m_biometricEnabled || wasUnlocked != m_isUnlocked)
+    if (wasAvailable != m_biometricAvailable || wasEnabled != m_biometricEnabled || wasUnlocked != m_isUnlocked
+        || !wasReady)
         emit changed();
 }
 

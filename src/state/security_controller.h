@@ -17,6 +17,8 @@ class SecurityController : public QObject
     Q_OBJECT
     Q_PROPERTY(bool biometricEnabled READ biometricEnabled NOTIFY changed)
     Q_PROPERTY(bool isUnlocked READ isUnlocked NOTIFY changed)
+    // True once the start-up read of the switch has ended (until then the lock's state is unknown).
+    Q_PROPERTY(bool isReady READ isReady NOTIFY changed)
     Q_PROPERTY(bool biometricAvailable READ biometricAvailable NOTIFY changed)
     Q_PROPERTY(tavrix::BiometricService *biometricService READ biometricService CONSTANT)
 
@@ -29,6 +31,7 @@ public:
 
     bool biometricEnabled() const { return m_biometricEnabled; }
     bool isUnlocked() const { return m_isUnlocked; }
+    bool isReady() const { return m_isReady; }
     bool biometricAvailable() const { return m_biometricAvailable; }
     BiometricService *biometricService() const { return m_service; }
 
@@ -58,6 +61,7 @@ private:
     std::shared_ptr<SecureStore> m_store;
     bool m_biometricEnabled = false;
     bool m_isUnlocked = false;
+    bool m_isReady = false;
     bool m_biometricAvailable = false;
 };
 

@@ -107,16 +107,19 @@ private slots:
         QTest::addColumn<bool>("authenticated");
         QTest::addColumn<bool>("unlocked");
         QTest::addColumn<bool>("pending");
+        QTest::addColumn<bool>("lockKnown");
         QTest::addColumn<RootGate::Screen>("screen");
         using Sc = RootGate::Screen;
-        QTest::newRow("restoring") << false << true << true << true << Sc::loading;
-        QTest::newRow("signed in, open") << true << true << true << false << Sc::home;
-        QTest::newRow("signed in, locked") << true << true << false << false << Sc::lock;
-        QTest::newRow("signed in wins over pending") << true << true << false << true << Sc::lock;
-        QTest::newRow("pending approval") << true << false << false << true << Sc::pendingApproval;
-        QTest::newRow("pending, lock open") << true << false << true << true << Sc::pendingApproval;
-        QTest::newRow("signed out") << true << false << true << false << Sc::login;
-        QTest::newRow("signed out, locked") << true << false << false << false << Sc::login;
+        QTest::newRow("restoring") << false << true << true << true << true << Sc::loading;
+        QTest::newRow("signed in, open") << true << true << true << false << true << Sc::home;
+        QTest::newRow("signed in, locked") << true << true << false << false << true << Sc::lock;
+        QTest::newRow("signed in, lock not read yet") << true << true << false << false << false << Sc::loading;
+        QTest::newRow("signed in wins over pending") << true << true << false << true << true << Sc::lock;
+        QTest::newRow("pending approval") << true << false << false << true << true << Sc::pendingApproval;
+        QTest::newRow("pending, lock open") << true << false << true << true << true << Sc::pendingApproval;
+        QTest::newRow("signed out") << true << false << true << false << true << Sc::login;
+        QTest::newRow("signed out, locked") << true << false << false << false << true << Sc::login;
+        QTest::newRow("signed out, lock not read yet") << true << false << false << false << false << Sc::login;
     }
     void screenChoice()
     {
@@ -124,8 +127,9 @@ private slots:
         QFETCH(bool, authenticated);
         QFETCH(bool, unlocked);
         QFETCH(bool, pending);
+        QFETCH(bool, lockKnown);
         QFETCH(RootGate::Screen, screen);
-        QCOMPARE(RootGate::chooseScreen(ready, authenticated, unlocked, pending), screen);
+        QCOMPARE(RootGate::chooseScreen(ready, authenticated, unlocked, pending, lockKnown), screen);
     }
 
     void signedOutStartStartsNothing()
