@@ -3,6 +3,8 @@
 #include <QAudioDevice>
 #include <QAudioInput>
 #include <QCoroSignal>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMediaCaptureSession>
@@ -49,6 +51,23 @@ QCoro::Task<> MediaAudioRecorder::start(QString path)
 {
     if (isRecording())
         throw AudioRecorderError(QStringLiteral("already recording"));
+    m_path = path;
+    // The GStreamer backend can flush the microphone's source while it links the encoder, and the source
+    // then stays silent: such a start is thrown away and tried again.
+    for (int attempt = 1; attempt <= m_timing.attempts; ++attempt) {
+        if (co_await startOnce())
+            co_return;
+        qCWarning(lcRecorder).noquote() << "[Recorder] No sound arrived, attempt" << attempt;
+        co_await discard();
+    }
+    const QString error = m_error.isEmpty() ? QStringLiteral("the microphone gives no sound") : m_error;
+    release();
+    throw AudioRecorderError(error);
+}
+
+// True once the recorder records and its recorded time advances; false when no sound arrives in time.
+QCoro::Task<bool> MediaAudioRecorder::startOnce()
+{
     release();
     m_session = std::make_unique<QMediaCaptureSession>();
     m_input = std::make_unique<QAudioInput>(QMediaDevices::defaultAudioInput());
@@ -64,8 +83,7 @@ QCoro::Task<> MediaAudioRecorder::start(QString path)
     m_recorder->setAudioSampleRate(sampleRate);
     m_recorder->setAudioChannelCount(channelCount);
     // Qt's audio input applies no gain control, echo cancellation or noise suppression of its own.
-    m_recorder->setOutputLocation(QUrl::fromLocalFile(path));
-    m_path = path;
+    m_recorder->setOutputLocation(QUrl::fromLocalFile(m_path));
     m_error.clear();
     QMediaRecorder *recorder = m_recorder.get();
     connect(recorder, &QMediaRecorder::errorOccurred, this, [this](QMediaRecorder::Error, const QString &text) {
@@ -84,6 +102,34 @@ QCoro::Task<> MediaAudioRecorder::start(QString path)
         release();
         throw AudioRecorderError(error);
     }
+    QElapsedTimer waited;
+    waited.start();
+    while (recorder->duration() <= 0 && m_error.isEmpty()) {
+        const auto left = m_timing.firstSound - std::chrono::milliseconds(waited.elapsed());
+        if (left <= std::chrono::milliseconds::zero())
+            break;
+        co_await qCoro(recorder, &QMediaRecorder::durationChanged, left);
+    }
+    co_return recorder->duration() > 0;
+}
+
+// Stops a start that recorded nothing and removes what it wrote.
+QCoro::Task<> MediaAudioRecorder::discard()
+{
+    QMediaRecorder *recorder = m_recorder.get();
+    if (!recorder)
+        co_return;
+    recorder->stop();
+    while (recorder->recorderState() != QMediaRecorder::StoppedState) {
+        const auto state = co_await qCoro(recorder, &QMediaRecorder::recorderStateChanged, m_timing.stop);
+        if (!state)
+            break;
+    }
+    const QString written = recorder->actualLocation().toLocalFile();
+    release();
+    if (!written.isEmpty())
+        QFile::remove(written);
+    QFile::remove(m_path);
 }
 
 QCoro::Task<std::optional<QString>> MediaAudioRecorder::stop()

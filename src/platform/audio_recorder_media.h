@@ -25,6 +25,8 @@ public:
     {
         std::chrono::milliseconds start{5000};  // until the recorder reports that it records
         std::chrono::milliseconds stop{5000};   // until the file is finished
+        std::chrono::milliseconds firstSound{2000};  // until recorded time advances
+        int attempts = 3;                             // starts tried before giving up
     };
 
     explicit MediaAudioRecorder(QObject *parent = nullptr);
@@ -45,6 +47,8 @@ public:
     static constexpr int channelCount = 2;
 
 private:
+    QCoro::Task<bool> startOnce();
+    QCoro::Task<> discard();
     void release();
 
     Timing m_timing;

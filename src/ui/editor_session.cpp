@@ -621,9 +621,15 @@ QCoro::Task<> EditorSession::toggleRecordingTask()
         co_return;
     QPointer<EditorSession> self(this);
     AudioRecorder *rec = recorder();
+    if (m_recordingStarting)
+        co_return;
     if (!m_isRecording) {
+        m_recordingStarting = true;
         const bool granted = co_await rec->hasPermission();
-        if (!self || !onScreen())
+        if (!self)
+            co_return;
+        m_recordingStarting = false;
+        if (!onScreen())
             co_return;
         if (!granted) {
             showError(S::of().micPermissionDenied());
@@ -631,15 +637,20 @@ QCoro::Task<> EditorSession::toggleRecordingTask()
         }
         const QString path = QDir(m_recordingsDir).filePath(
             QStringLiteral("rec_") + QString::number(m_clock().millisecondsSinceEpoch()) + rec->fileExtension());
+        m_recordingStarting = true;
         try {
             co_await rec->start(path);
         } catch (...) {
-            if (self && onScreen())
-                showError(withLeadIn(S::of().errorOccurred(), std::current_exception()));
+            if (self) {
+                m_recordingStarting = false;
+                if (onScreen())
+                    showError(withLeadIn(S::of().errorOccurred(), std::current_exception()));
+            }
             co_return;
         }
         if (!self)
             co_return;
+        m_recordingStarting = false;
         m_isRecording = true;
         emit changed();
         co_return;

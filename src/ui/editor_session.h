@@ -258,6 +258,7 @@ private:
     bool m_isSaving = false;
     int m_aiLoading = 0;
     bool m_isRecording = false;
+    bool m_recordingStarting = false;  // a second press while the microphone starts is ignored
     bool m_isPreview = false;
     std::optional<QString> m_suggestedCategory;
     int m_wordCount = 0;

@@ -1,5 +1,6 @@
 #include "note_actions.h"
 
+#include "controller_binding.h"
 #include "l10n/category_names.h"
 #include "state/notes_controller.h"
 
@@ -46,13 +47,8 @@ void NoteActions::setControllerObject(QObject *controller)
 
 void NoteActions::setController(NotesController *controller)
 {
-    if (m_controller == controller)
+    if (!followController(m_controller, controller, this, &NoteActions::changed))
         return;
-    if (m_controller)
-        disconnect(m_controller, nullptr, this, nullptr);
-    m_controller = controller;
-    if (m_controller)
-        connect(m_controller, &NotesController::changed, this, &NoteActions::changed);
     emit controllerChanged();
     emit changed();
 }

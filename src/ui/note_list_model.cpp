@@ -1,5 +1,6 @@
 #include "note_list_model.h"
 
+#include "controller_binding.h"
 #include "l10n/app_strings.h"
 #include "l10n/locale_format.h"
 #include "note_text.h"
@@ -36,13 +37,8 @@ void NoteListModel::setControllerObject(QObject *controller)
 
 void NoteListModel::setController(NotesController *controller)
 {
-    if (m_controller == controller)
+    if (!followController(m_controller, controller, this, &NoteListModel::sync))
         return;
-    if (m_controller)
-        disconnect(m_controller, nullptr, this, nullptr);
-    m_controller = controller;
-    if (m_controller)
-        connect(m_controller, &NotesController::changed, this, &NoteListModel::sync);
     resetTo({});
     sync();
     emit controllerChanged();

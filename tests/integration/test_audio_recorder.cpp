@@ -35,7 +35,8 @@ private slots:
         m_pulse.setProcessEnvironment(env);
         m_pulse.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_pulse.start(pulse, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                              QStringLiteral("--disable-shm"), QStringLiteral("--log-level=error"),
+                              QStringLiteral("--disable-shm"), QStringLiteral("--realtime=no"), QStringLiteral("--high-priority=no"), QStringLiteral("--use-pid-file=no"),
+                              QStringLiteral("--log-level=error"),
                               QStringLiteral("--load=module-null-source source_name=silence"),
                               QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + socket});
         QVERIFY(m_pulse.waitForStarted());
@@ -72,6 +73,28 @@ private slots:
         const QByteArray head = file.read(4096);
         QVERIFY(head.startsWith("OggS"));
         QVERIFY(head.contains("OpusHead"));
+    }
+
+    // A microphone that gives no sound: each start is thrown away, the error says so, no file is left.
+    void silentMicrophoneFailsCleanly()
+    {
+        const QString pactl = QStandardPaths::findExecutable(QStringLiteral("pactl"));
+        if (pactl.isEmpty())
+            QSKIP("pactl is not installed");
+        QCOMPARE(QProcess::execute(pactl, {QStringLiteral("suspend-source"), QStringLiteral("silence"), QStringLiteral("1")}), 0);
+        QTemporaryDir dir;
+        MediaAudioRecorder recorder;
+        recorder.setTiming({.firstSound = std::chrono::milliseconds(300), .attempts = 2});
+        QString error;
+        try {
+            test::run(recorder.start(dir.filePath(QStringLiteral("rec_2.ogg"))));
+        } catch (const AudioRecorderError &e) {
+            error = e.message();
+        }
+        QCOMPARE(QProcess::execute(pactl, {QStringLiteral("suspend-source"), QStringLiteral("silence"), QStringLiteral("0")}), 0);
+        QCOMPARE(error, QStringLiteral("the microphone gives no sound"));
+        QVERIFY(!recorder.isRecording());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
     }
 
     void stopWithoutRecordingGivesNothing()

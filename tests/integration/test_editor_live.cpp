@@ -20,22 +20,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using test::SilentNotifier;
+
+// A base, so the hub exists before the controller that uses it.
+struct HubConnection
+{
+    explicit HubConnection(const QString &baseUrl) : hub(baseUrl) {}
+    SyncService hub;
+};
 
 // One signed-in device with its hub connection and notes controller.
-struct Device
+struct Device : HubConnection, test::SignedInNotes
 {
-    ApiService api;
-    SyncService hub;
-    NotificationService reminders{std::make_unique<SilentNotifier>(), [] { return DateTime::nowUtc(); }};
-    NotesController notes{&api, &hub};
-
-    Device(test::DevServer &server, const test::DevServer::Account &account) : hub(server.baseUrl())
+    Device(test::DevServer &server, const test::DevServer::Account &account)
+        : HubConnection(server.baseUrl()), SignedInNotes(server, account, &hub)
     {
-        api.setBaseUrl(server.baseUrl());
-        api.setToken(account.token);
-        api.setDevice(account.deviceId, account.deviceName);
-        notes.setNotificationService(&reminders);
         notes.setupSync(account.token);
     }
     ~Device() { notes.stopSync(); }

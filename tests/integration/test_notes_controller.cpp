@@ -22,33 +22,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using test::SilentNotifier;
 using test::await;
 using test::draft;
 using test::ids;
 using test::serverNote;
 
-// One signed-in device: an API client and a controller. The store is per process, so devices created in
-// one test share it.
-struct Device
+// One signed-in device with a clock of its own. The store is per process, so devices created in one test
+// share it.
+struct Device : test::SignedInNotes
 {
-    test::TempProfile profile;
-    ApiService api;
-    NotificationService reminders{std::make_unique<SilentNotifier>(), [] { return DateTime::nowUtc(); }};
-    NotesController notes{&api, nullptr};
     DateTime clock = DateTime::nowUtc();
 
-    Device(test::DevServer &server, const test::DevServer::Account &account)
+    Device(test::DevServer &server, const test::DevServer::Account &account) : SignedInNotes(server, account)
     {
-        api.setBaseUrl(server.baseUrl());
-        api.setToken(account.token);
-        api.setDevice(account.deviceId, account.deviceName);
-        ApiTimeouts t;
-        t.connect = 2000ms;
-        t.send = 2000ms;
-        t.receive = 3000ms;
-        api.setTimeouts(t);
-        notes.setNotificationService(&reminders);
         notes.setClock([this] { return clock; });
         notes.setTiming({.searchDelay = 20ms});
     }

@@ -17,8 +17,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using test::SilentNotifier;
-
 QString serverContent(test::DevServer &server, const test::DevServer::Account &account, qint64 id)
 {
     return test::serverNote(server, account, id).value(QStringLiteral("content")).toString();
@@ -55,19 +53,8 @@ private slots:
         QFETCH(int, attemptsAfter);
         if (!m_server.isRunning())
             QVERIFY(m_server.start());
-        test::TempProfile profile;
-        ApiService api;
-        api.setBaseUrl(m_server.baseUrl());
-        api.setToken(m_alice.token);
-        api.setDevice(m_alice.deviceId, m_alice.deviceName);
-        ApiTimeouts timeouts;
-        timeouts.connect = 2000ms;
-        timeouts.send = 2000ms;
-        timeouts.receive = 3000ms;
-        api.setTimeouts(timeouts);
-        NotificationService reminders(std::make_unique<SilentNotifier>(), [] { return DateTime::nowUtc(); });
-        NotesController notes(&api, nullptr);
-        notes.setNotificationService(&reminders);
+        test::SignedInNotes device(m_server, m_alice);
+        NotesController &notes = device.notes;
 
         QList<Note> created;
         for (int i = 0; i < 3; ++i) {

@@ -3,7 +3,11 @@
 // Small helpers shared by the tests of the notes controller and the screens over it.
 #include "dev_server.h"
 #include "models/note.h"
+#include "services/api_service.h"
+#include "services/notification_service.h"
 #include "silent_notifier.h"
+#include "state/notes_controller.h"
+#include "test_support.h"
 
 #include <QCborArray>
 #include <QCborMap>
@@ -35,6 +39,31 @@ inline QList<qint64> ids(const QList<Note> &notes)
         out << n.id;
     return out;
 }
+
+// One signed-in device over the stand-in server: a private profile, an API client with short timeouts (a
+// stopped server fails fast), silent reminders and a notes controller, with the hub connection if given.
+struct SignedInNotes
+{
+    TempProfile profile;
+    ApiService api;
+    NotificationService reminders{std::make_unique<SilentNotifier>(), [] { return DateTime::nowUtc(); }};
+    NotesController notes;
+
+    SignedInNotes(DevServer &server, const DevServer::Account &account, SyncService *hub = nullptr)
+        : notes(&api, hub)
+    {
+        using namespace std::chrono_literals;
+        api.setBaseUrl(server.baseUrl());
+        api.setToken(account.token);
+        api.setDevice(account.deviceId, account.deviceName);
+        ApiTimeouts timeouts;
+        timeouts.connect = 2000ms;
+        timeouts.send = 2000ms;
+        timeouts.receive = 3000ms;
+        api.setTimeouts(timeouts);
+        notes.setNotificationService(&reminders);
+    }
+};
 
 // The note as the server holds it for the account (empty when it has none of that id).
 inline QCborMap serverNote(DevServer &server, const DevServer::Account &account, qint64 id)

@@ -28,7 +28,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using test::SilentNotifier;
 using test::await;
 
 const char *kWindow = R"(
@@ -58,10 +57,8 @@ class TestCategoriesPage : public QObject
     Q_OBJECT
 
     test::DevServer m_server;
-    std::unique_ptr<test::TempProfile> m_profile;
-    std::unique_ptr<ApiService> m_api;
-    std::unique_ptr<NotificationService> m_reminders;
-    std::unique_ptr<NotesController> m_notes;
+    std::unique_ptr<test::SignedInNotes> m_device;
+    NotesController *m_notes = nullptr;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
 
@@ -118,15 +115,8 @@ private slots:
         static int n = 0;
         const auto account = m_server.createUser(QStringLiteral("cats%1").arg(++n));
         QVERIFY(!account.token.isEmpty());
-        m_profile = std::make_unique<test::TempProfile>();
-        m_api = std::make_unique<ApiService>();
-        m_api->setBaseUrl(m_server.baseUrl());
-        m_api->setToken(account.token);
-        m_api->setDevice(account.deviceId, account.deviceName);
-        m_reminders = std::make_unique<NotificationService>(std::make_unique<SilentNotifier>(),
-                                                            [] { return DateTime::nowUtc(); });
-        m_notes = std::make_unique<NotesController>(m_api.get(), nullptr);
-        m_notes->setNotificationService(m_reminders.get());
+        m_device = std::make_unique<test::SignedInNotes>(m_server, account);
+        m_notes = &m_device->notes;
         for (int i = 0; i < 5; ++i) {
             Note draft;
             draft.title = QStringLiteral("Note %1").arg(i);
@@ -145,7 +135,7 @@ private slots:
         QQmlComponent component(m_engine.get());
         component.setData(kWindow, QUrl(QStringLiteral("qrc:/test/Window.qml")));
         QObject *root = component.createWithInitialProperties(
-            {{QStringLiteral("controller"), QVariant::fromValue<QObject *>(m_notes.get())}});
+            {{QStringLiteral("controller"), QVariant::fromValue<QObject *>(m_notes)}});
         QVERIFY2(root, qPrintable(component.errorString()));
         m_window.reset(qobject_cast<QQuickWindow *>(root));
         // Focus and shortcuts go to the active window.
@@ -157,10 +147,8 @@ private slots:
     {
         m_window.reset();
         m_engine.reset();
-        m_notes.reset();
-        m_reminders.reset();
-        m_api.reset();
-        m_profile.reset();
+        m_notes = nullptr;
+        m_device.reset();
     }
 
     // The header counts every note, the sort card and the Uncategorized card the three without one.

@@ -21,7 +21,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using test::SilentNotifier;
 using test::await;
 using test::draft;
 using test::ids;
@@ -57,10 +56,8 @@ class TestNotesModel : public QObject
 
     test::DevServer m_server;
     test::DevServer::Account m_account;
-    std::unique_ptr<test::TempProfile> m_profile;
-    std::unique_ptr<ApiService> m_api;
-    std::unique_ptr<NotificationService> m_reminders;
-    std::unique_ptr<NotesController> m_notes;
+    std::unique_ptr<test::SignedInNotes> m_device;
+    NotesController *m_notes = nullptr;
 
 private slots:
     void initTestCase()
@@ -75,15 +72,8 @@ private slots:
         static int n = 0;
         m_account = m_server.createUser(QStringLiteral("user%1").arg(++n));
         QVERIFY(!m_account.token.isEmpty());
-        m_profile = std::make_unique<test::TempProfile>();
-        m_api = std::make_unique<ApiService>();
-        m_api->setBaseUrl(m_server.baseUrl());
-        m_api->setToken(m_account.token);
-        m_api->setDevice(m_account.deviceId, m_account.deviceName);
-        m_reminders = std::make_unique<NotificationService>(std::make_unique<SilentNotifier>(),
-                                                            [] { return DateTime::nowUtc(); });
-        m_notes = std::make_unique<NotesController>(m_api.get(), nullptr);
-        m_notes->setNotificationService(m_reminders.get());
+        m_device = std::make_unique<test::SignedInNotes>(m_server, m_account);
+        m_notes = &m_device->notes;
         m_notes->setTiming({.searchDelay = 10ms});
         const QStringList titles{"Alpha plan", "Beta list", "Gamma trip", "Delta idea", "Alpha review"};
         for (const QString &t : titles)
@@ -94,10 +84,8 @@ private slots:
 
     void cleanup()
     {
-        m_notes.reset();
-        m_reminders.reset();
-        m_api.reset();
-        m_profile.reset();
+        m_notes = nullptr;
+        m_device.reset();
     }
 
     // Each collection lists what the controller's view of it lists, in order, after every kind of change,
@@ -120,7 +108,7 @@ private slots:
         for (const auto &[model, view] : all) {
             testers.push_back(std::make_unique<QAbstractItemModelTester>(
                 model, QAbstractItemModelTester::FailureReportingMode::QtTest));
-            model->setController(m_notes.get());
+            model->setController(m_notes);
         }
         auto checkAll = [&] {
             for (const auto &[model, view] : all)
@@ -185,9 +173,9 @@ private slots:
     {
         NoteListModel visible;
         QAbstractItemModelTester tester(&visible, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        visible.setController(m_notes.get());
+        visible.setController(m_notes);
         NoteActions actions;
-        actions.setController(m_notes.get());
+        actions.setController(m_notes);
         QCOMPARE(actions.activeCount(), 5);
 
         actions.setQuery(QStringLiteral("alpha"));
@@ -218,7 +206,7 @@ private slots:
     void roles()
     {
         NoteListModel visible;
-        visible.setController(m_notes.get());
+        visible.setController(m_notes);
         const DateTime now = DateTime::nowUtc();
         visible.setClock([now] { return now.addMicroseconds(61LL * 60 * 1'000'000); });
 

@@ -30,7 +30,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using test::SilentNotifier;
 using test::await;
 using test::draft;
 using test::ids;
@@ -67,10 +66,8 @@ class TestNotesPage : public QObject
     Q_OBJECT
 
     test::DevServer m_server;
-    std::unique_ptr<test::TempProfile> m_profile;
-    std::unique_ptr<ApiService> m_api;
-    std::unique_ptr<NotificationService> m_reminders;
-    std::unique_ptr<NotesController> m_notes;
+    std::unique_ptr<test::SignedInNotes> m_device;
+    NotesController *m_notes = nullptr;
     std::unique_ptr<ViewPreferencesController> m_preferences;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
@@ -148,15 +145,8 @@ private slots:
         static int n = 0;
         const auto account = m_server.createUser(QStringLiteral("page%1").arg(++n));
         QVERIFY(!account.token.isEmpty());
-        m_profile = std::make_unique<test::TempProfile>();
-        m_api = std::make_unique<ApiService>();
-        m_api->setBaseUrl(m_server.baseUrl());
-        m_api->setToken(account.token);
-        m_api->setDevice(account.deviceId, account.deviceName);
-        m_reminders = std::make_unique<NotificationService>(std::make_unique<SilentNotifier>(),
-                                                            [] { return DateTime::nowUtc(); });
-        m_notes = std::make_unique<NotesController>(m_api.get(), nullptr);
-        m_notes->setNotificationService(m_reminders.get());
+        m_device = std::make_unique<test::SignedInNotes>(m_server, account);
+        m_notes = &m_device->notes;
         m_notes->setTiming({.searchDelay = 10ms});
         for (const char *t : {"Alpha plan", "Beta list", "Gamma trip", "Delta idea", "Alpha review"})
             QVERIFY(await(m_notes->addNote(draft(QString::fromLatin1(t), QStringLiteral("about ") + QString::fromLatin1(t)))));
@@ -169,7 +159,7 @@ private slots:
         QQmlComponent component(m_engine.get());
         component.setData(kWindow, QUrl(QStringLiteral("qrc:/test/Window.qml")));
         QObject *root = component.createWithInitialProperties(
-            {{QStringLiteral("controller"), QVariant::fromValue<QObject *>(m_notes.get())},
+            {{QStringLiteral("controller"), QVariant::fromValue<QObject *>(m_notes)},
              {QStringLiteral("preferences"), QVariant::fromValue<QObject *>(m_preferences.get())}});
         QVERIFY2(root, qPrintable(component.errorString()));
         m_window.reset(qobject_cast<QQuickWindow *>(root));
@@ -186,10 +176,8 @@ private slots:
         m_window.reset();
         m_engine.reset();
         m_preferences.reset();
-        m_notes.reset();
-        m_reminders.reset();
-        m_api.reset();
-        m_profile.reset();
+        m_notes = nullptr;
+        m_device.reset();
     }
 
     // Each tab shows its collection, in the controller's order, in the list and in the grid.
@@ -382,7 +370,7 @@ private slots:
         // the refreshes that started.
         int refreshes = 0;
         bool wasLoading = false;
-        connect(m_notes.get(), &NotesController::changed, this, [&] {
+        connect(m_notes, &NotesController::changed, this, [&] {
             if (m_notes->isLoading() && !wasLoading)
                 ++refreshes;
             wasLoading = m_notes->isLoading();
@@ -394,7 +382,7 @@ private slots:
             QVERIFY2(refreshes == before + 1, qPrintable(QKeySequence(key).toString()));
         }
         QTRY_VERIFY(!m_notes->isLoading());
-        disconnect(m_notes.get(), &NotesController::changed, this, nullptr);
+        disconnect(m_notes, &NotesController::changed, this, nullptr);
 
         QQuickItem *search = item(QStringLiteral("searchField"));
         QTest::keyClick(m_window.get(), Qt::Key_F, Qt::ControlModifier);
