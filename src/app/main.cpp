@@ -6,6 +6,7 @@
 
 #include "platform/run_config.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -74,5 +75,14 @@ int main(int argc, char *argv[])
             QCoreApplication::exit(saved ? 0 : 1);
         });
     }
-    return app.exec();
+    const int code = app.exec();
+    // A sign-out confirmed just before closing still removes the stored sign-in.
+    tavrix::AuthController *auth = tavrix::AppContext::instance()->auth();
+    if (auth->isSigningOut()) {
+        QEventLoop wait;
+        QObject::connect(auth, &tavrix::AuthController::logoutFinished, &wait, &QEventLoop::quit);
+        QTimer::singleShot(3000, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+    return code;
 }

@@ -299,6 +299,9 @@ QCoro::Task<void> AuthController::logout()
     if (deviceId)
         signOut.emplace(m_api->logout(*deviceId));
     m_api->setToken(QString());
+    // The stored sign-in is removed alongside the server's sign-out, not after it: a program closed while
+    // the server is slow to answer must not start signed in again.
+    QCoro::Task<void> cleared = m_storage->clear();
     emit changed();
 
     if (signOut) {
@@ -308,7 +311,7 @@ QCoro::Task<void> AuthController::logout()
             qCInfo(lcAuth).noquote() << "[AuthController] Server sign-out failed (ignored):" << e.what();
         }
     }
-    co_await m_storage->clear();
+    co_await std::move(cleared);
     m_deviceId.reset();
 }
 
@@ -482,6 +485,7 @@ QCoro::Task<void> AuthController::runRegister(QString username, QString password
 
 QCoro::Task<void> AuthController::runLogout()
 {
+    ++m_signOutsRunning;
     try {
         co_await logout();
     } catch (const std::exception &e) {
@@ -489,6 +493,7 @@ QCoro::Task<void> AuthController::runLogout()
         qCWarning(lcAuth).noquote() << "[AuthController] Clearing the stored sign-in failed:" << *m_error;
         emit changed();
     }
+    --m_signOutsRunning;
     emit logoutFinished();
 }
 

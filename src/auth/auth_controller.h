@@ -88,6 +88,8 @@ public:
     Q_INVOKABLE void requestLogin(const QString &username, const QString &password);
     Q_INVOKABLE void requestRegister(const QString &username, const QString &password, bool trackingAccepted);
     Q_INVOKABLE void requestLogout();
+    // True while a sign-out asked for through requestLogout is still removing the stored sign-in.
+    bool isSigningOut() const { return m_signOutsRunning > 0; }
     Q_INVOKABLE void requestDeleteAccount();
     // Reads a local image file and uploads it.
     Q_INVOKABLE void requestProfileImageUpload(const QUrl &file);
@@ -133,6 +135,7 @@ private:
     bool m_isReady = false;
     bool m_isLoading = false;
     bool m_isAuthenticated = false;
+    int m_signOutsRunning = 0;
     bool m_isPendingApproval = false;
     std::optional<QString> m_token;
     std::optional<QString> m_deviceId;

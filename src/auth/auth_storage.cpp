@@ -1,5 +1,7 @@
 #include "auth/auth_storage.h"
 
+#include <vector>
+
 namespace tavrix {
 
 AuthStorage::AuthStorage(std::shared_ptr<SessionFallbackStore> store, QObject *parent)
@@ -41,8 +43,21 @@ QCoro::Task<std::optional<QString>> AuthStorage::readBaseUrl() { return readKey(
 
 QCoro::Task<void> AuthStorage::clear()
 {
+    // Every removal at once; the first failure is raised after all of them have ended.
+    std::vector<QCoro::Task<void>> removals;
     for (const char *key : {kToken, kDeviceId, kUserNumber, kUsername, kProfileImage, kWorkspaceLogo})
-        co_await m_store->remove(QString::fromLatin1(key));
+        removals.push_back(m_store->remove(QString::fromLatin1(key)));
+    std::exception_ptr failure;
+    for (QCoro::Task<void> &removal : removals) {
+        try {
+            co_await std::move(removal);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace tavrix

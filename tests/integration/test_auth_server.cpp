@@ -6,6 +6,7 @@
 #include "services/api_service.h"
 
 #include <QSignalSpy>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QUuid>
 
@@ -135,6 +136,30 @@ private slots:
         QVERIFY(run(client.auth->login(QStringLiteral("alice"), QStringLiteral("secret123"))));
         QVERIFY(client.auth->deviceId() != std::optional<QString>(firstId));
         QCOMPARE(run(client.storage->readDeviceId()), client.auth->deviceId());
+    }
+
+    // The stored sign-in goes while the server is still answering the sign-out, so closing the program then
+    // does not start it signed in again.
+    void signOutClearsTheStoreBeforeTheServerAnswers()
+    {
+        DevServer server;
+        QVERIFY(server.start());
+        QVERIFY(!server.createUser(QStringLiteral("sven")).token.isEmpty());
+        Client client(server);
+        QVERIFY(run(client.auth->login(QStringLiteral("sven"), QStringLiteral("secret123"))));
+        QVERIFY(run(client.storage->readToken()));
+        QVERIFY(server.injectFault("DELETE", QStringLiteral("/auth/devices/*"), 0, 1, 4000));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        bool finished = false;
+        connect(client.auth.get(), &AuthController::logoutFinished, this, [&] { finished = true; });
+        client.auth->requestLogout();
+        QTRY_COMPARE_WITH_TIMEOUT(run(client.storage->readToken()), std::nullopt, 3000);
+        QCOMPARE(run(client.storage->readDeviceId()), std::nullopt);
+        QVERIFY(elapsed.elapsed() < 4000);
+        QVERIFY(!finished);
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 10000);
+        QVERIFY(!client.auth->isAuthenticated());
     }
 
     // Each sign-in after a sign-out is a new device; sign-outs must free their place.

@@ -1,5 +1,6 @@
 // The application frame, root gate and home shell as QML, against the stand-in server.
 #include "app_context.h"
+#include "auth/auth_storage.h"
 #include "l10n/app_strings.h"
 #include "dev_server.h"
 #include "cache/sync_engine.h"
@@ -11,6 +12,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUuid>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "test_support.h"
@@ -75,7 +77,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_server.start());
-        RunConfig::setProfile(QStringLiteral("shell-test"));
+        // A profile of this run's own: its credential store entries are new.
+        RunConfig::setProfile(QStringLiteral("shell-") + QUuid::createUuid().toString(QUuid::Id128).left(12));
         RunConfig::setServerOverride(m_server.baseUrl());
         m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     }
@@ -256,6 +259,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(window, QStringLiteral("loginPage")), 10000);
         QVERIFY(!context->auth()->isAuthenticated());
         QVERIFY(!context->gate()->engine()->isRunning());
+        QTRY_COMPARE(test::run(context->authStorage()->readToken()), std::nullopt);
     }
 };
 
