@@ -1,10 +1,12 @@
 // The notes page with 5,000 notes in a real window: the time to its first frame, and frame times while the
 // list and the grid scroll. Frame times are the gaps between the scene graph's frameSwapped signals while
-// the view moves a fixed step every frame.
+// the view moves a fixed step every frame. The renderer is the one the application chooses (Qt Quick's
+// software renderer without a GPU render node; QSG_RHI_BACKEND=opengl forces OpenGL).
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench/bench_notes_page --benchmark_counters_tabular=true
 #include "app_fonts.h"
 #include "cache/notes_cache.h"
 #include "cache/store_bootstrap.h"
+#include "platform/render_backend.h"
 #include "platform/run_config.h"
 #include "services/api_service.h"
 #include "state/notes_controller.h"
@@ -218,6 +220,9 @@ BENCHMARK(BM_ScrollNotes)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMil
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    // The renderer the application would choose on this machine.
+    if (tavrix::preferSoftwareRenderer())
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     tavrix::loadAppFonts();
     Fixture fixture;

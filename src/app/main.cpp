@@ -4,6 +4,7 @@
 #include "screenshot_tour.h"
 #include "startup_probe.h"
 
+#include "platform/render_backend.h"
 #include "platform/run_config.h"
 
 #include <QEventLoop>
@@ -36,6 +37,8 @@ int main(int argc, char *argv[])
     if (!options.server.isEmpty())
         tavrix::RunConfig::setServerOverride(options.server);
 
+    if (tavrix::preferSoftwareRenderer())
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     tavrix::loadAppFonts();
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
