@@ -17,6 +17,33 @@ Q_LOGGING_CATEGORY(lcRecorder, "tavrix.recorder")
 
 namespace tavrix {
 
+namespace {
+
+QString closedMessage() { return QStringLiteral("the recorder was closed"); }
+
+// Wakes a waiting coroutine when the recorder signals or is destroyed. It lives in the waiting frame: a
+// wait on the recorder's own signal would never end once the recorder is gone (the editor closed).
+class Wake : public QObject
+{
+    Q_OBJECT
+
+signals:
+    void woke();
+};
+
+// Waits until the recorder emits `signal`, is destroyed, or the time is up; false when the time ran out.
+template<typename Signal>
+QCoro::Task<bool> nextSignal(QMediaRecorder *recorder, Signal signal, std::chrono::milliseconds timeout)
+{
+    Wake wake;
+    QObject::connect(recorder, signal, &wake, &Wake::woke);
+    QObject::connect(recorder, &QObject::destroyed, &wake, &Wake::woke);
+    const auto woke = co_await qCoro(&wake, &Wake::woke, timeout);
+    co_return woke.has_value();
+}
+
+} // namespace
+
 MediaAudioRecorder::MediaAudioRecorder(QObject *parent) : QObject(parent) {}
 
 MediaAudioRecorder::~MediaAudioRecorder()
@@ -52,6 +79,7 @@ QCoro::Task<> MediaAudioRecorder::start(QString path)
     if (isRecording())
         throw AudioRecorderError(QStringLiteral("already recording"));
     m_path = path;
+    QPointer<MediaAudioRecorder> self(this);
     // The GStreamer backend can flush the microphone's source while it links the encoder, and the source
     // then stays silent: such a start is thrown away and tried again.
     for (int attempt = 1; attempt <= m_timing.attempts; ++attempt) {
@@ -59,6 +87,8 @@ QCoro::Task<> MediaAudioRecorder::start(QString path)
             co_return;
         qCWarning(lcRecorder).noquote() << "[Recorder] No sound arrived, attempt" << attempt;
         co_await discard();
+        if (!self)
+            throw AudioRecorderError(closedMessage());
     }
     const QString error = m_error.isEmpty() ? QStringLiteral("the microphone gives no sound") : m_error;
     release();
@@ -91,10 +121,14 @@ QCoro::Task<bool> MediaAudioRecorder::startOnce()
         qCWarning(lcRecorder).noquote() << "[Recorder] Error:" << text;
     });
 
+    // The recorder may be destroyed while a wait is under way (the editor closed): nothing of it is touched then.
+    QPointer<MediaAudioRecorder> self(this);
     recorder->record();
     while (recorder->recorderState() != QMediaRecorder::RecordingState && m_error.isEmpty()) {
-        const auto state = co_await qCoro(recorder, &QMediaRecorder::recorderStateChanged, m_timing.start);
-        if (!state)
+        const bool woke = co_await nextSignal(recorder, &QMediaRecorder::recorderStateChanged, m_timing.start);
+        if (!self)
+            throw AudioRecorderError(closedMessage());
+        if (!woke)
             break;
     }
     if (recorder->recorderState() != QMediaRecorder::RecordingState) {
@@ -108,7 +142,9 @@ QCoro::Task<bool> MediaAudioRecorder::startOnce()
         const auto left = m_timing.firstSound - std::chrono::milliseconds(waited.elapsed());
         if (left <= std::chrono::milliseconds::zero())
             break;
-        co_await qCoro(recorder, &QMediaRecorder::durationChanged, left);
+        co_await nextSignal(recorder, &QMediaRecorder::durationChanged, left);
+        if (!self)
+            throw AudioRecorderError(closedMessage());
     }
     co_return recorder->duration() > 0;
 }
@@ -119,10 +155,13 @@ QCoro::Task<> MediaAudioRecorder::discard()
     QMediaRecorder *recorder = m_recorder.get();
     if (!recorder)
         co_return;
+    QPointer<MediaAudioRecorder> self(this);
     recorder->stop();
     while (recorder->recorderState() != QMediaRecorder::StoppedState) {
-        const auto state = co_await qCoro(recorder, &QMediaRecorder::recorderStateChanged, m_timing.stop);
-        if (!state)
+        const bool woke = co_await nextSignal(recorder, &QMediaRecorder::recorderStateChanged, m_timing.stop);
+        if (!self)
+            co_return;
+        if (!woke)
             break;
     }
     const QString written = recorder->actualLocation().toLocalFile();
@@ -137,10 +176,13 @@ QCoro::Task<std::optional<QString>> MediaAudioRecorder::stop()
     if (!m_recorder)
         co_return std::nullopt;
     QMediaRecorder *recorder = m_recorder.get();
+    QPointer<MediaAudioRecorder> self(this);
     recorder->stop();
     while (recorder->recorderState() != QMediaRecorder::StoppedState) {
-        const auto state = co_await qCoro(recorder, &QMediaRecorder::recorderStateChanged, m_timing.stop);
-        if (!state)
+        const bool woke = co_await nextSignal(recorder, &QMediaRecorder::recorderStateChanged, m_timing.stop);
+        if (!self)
+            co_return std::nullopt;
+        if (!woke)
             break;
     }
     const QString written = recorder->actualLocation().isLocalFile() ? recorder->actualLocation().toLocalFile() : m_path;
@@ -158,3 +200,5 @@ QCoro::Task<std::optional<QString>> MediaAudioRecorder::stop()
 }
 
 } // namespace tavrix
+
+#include "audio_recorder_media.moc"

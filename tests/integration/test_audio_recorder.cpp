@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace tavrix;
 
@@ -19,6 +20,24 @@ class TestAudioRecorder : public QObject
 
     QTemporaryDir m_runtime;
     QProcess m_pulse;
+
+    // Starts a recording with the silent source suspended (no sound at all) and gives the error it ends with.
+    QString startSilenced(MediaAudioRecorder &recorder, const QString &path)
+    {
+        const QString pactl = QStandardPaths::findExecutable(QStringLiteral("pactl"));
+        if (pactl.isEmpty())
+            return QStringLiteral("pactl is not installed");
+        if (QProcess::execute(pactl, {QStringLiteral("suspend-source"), QStringLiteral("silence"), QStringLiteral("1")}) != 0)
+            return QStringLiteral("could not suspend the source");
+        QString error;
+        try {
+            test::run(recorder.start(path));
+        } catch (const AudioRecorderError &e) {
+            error = e.message();
+        }
+        QProcess::execute(pactl, {QStringLiteral("suspend-source"), QStringLiteral("silence"), QStringLiteral("0")});
+        return error;
+    }
 
 private slots:
     void initTestCase()
@@ -34,6 +53,7 @@ private slots:
         env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), m_runtime.path());
         m_pulse.setProcessEnvironment(env);
         m_pulse.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        test::endWithTest(m_pulse);
         m_pulse.start(pulse, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
                               QStringLiteral("--disable-shm"), QStringLiteral("--realtime=no"), QStringLiteral("--high-priority=no"), QStringLiteral("--use-pid-file=no"),
                               QStringLiteral("--log-level=error"),
@@ -78,23 +98,24 @@ private slots:
     // A microphone that gives no sound: each start is thrown away, the error says so, no file is left.
     void silentMicrophoneFailsCleanly()
     {
-        const QString pactl = QStandardPaths::findExecutable(QStringLiteral("pactl"));
-        if (pactl.isEmpty())
-            QSKIP("pactl is not installed");
-        QCOMPARE(QProcess::execute(pactl, {QStringLiteral("suspend-source"), QStringLiteral("silence"), QStringLiteral("1")}), 0);
         QTemporaryDir dir;
         MediaAudioRecorder recorder;
         recorder.setTiming({.firstSound = std::chrono::milliseconds(300), .attempts = 2});
-        QString error;
-        try {
-            test::run(recorder.start(dir.filePath(QStringLiteral("rec_2.ogg"))));
-        } catch (const AudioRecorderError &e) {
-            error = e.message();
-        }
-        QCOMPARE(QProcess::execute(pactl, {QStringLiteral("suspend-source"), QStringLiteral("silence"), QStringLiteral("0")}), 0);
+        const QString error = startSilenced(recorder, dir.filePath(QStringLiteral("rec_2.ogg")));
         QCOMPARE(error, QStringLiteral("the microphone gives no sound"));
         QVERIFY(!recorder.isRecording());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    }
+
+    // The editor may close, destroying the recorder, while a start waits for sound.
+    void destroyedWhileStarting()
+    {
+        QTemporaryDir dir;
+        auto *recorder = new MediaAudioRecorder;
+        recorder->setTiming({.firstSound = std::chrono::milliseconds(1500), .attempts = 1});
+        QTimer::singleShot(300, QCoreApplication::instance(), [recorder] { delete recorder; });
+        const QString error = startSilenced(*recorder, dir.filePath(QStringLiteral("rec_3.ogg")));
+        QCOMPARE(error, QStringLiteral("the recorder was closed"));
     }
 
     void stopWithoutRecordingGivesNothing()

@@ -1,6 +1,7 @@
 #include "dev_server.h"
 
 #include "models/json_read.h"
+#include "test_support.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -67,6 +68,7 @@ bool DevServer::start()
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tavrix.devserver.*.info=false"));
     m_process->setProcessEnvironment(env);
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    endWithTest(*m_process);
     m_process->start(QStringLiteral(TAVRIX_DEVSERVER_PATH), args);
     if (!m_process->waitForStarted(5000)) {
         qWarning() << "DevServer: cannot start" << TAVRIX_DEVSERVER_PATH << m_process->errorString();

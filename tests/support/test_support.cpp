@@ -3,7 +3,18 @@
 #include "cache/store_bootstrap.h"
 #include "platform/run_config.h"
 
+#include <QProcess>
+
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace tavrix::test {
+
+void endWithTest(QProcess &process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
 
 TempProfile::TempProfile()
 {

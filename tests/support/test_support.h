@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+class QProcess;
+
 #include <QCoro/QCoroTask>
 
 #include <exception>
@@ -21,6 +23,10 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// Makes a helper process (a server the test starts) end with the test, even when the test crashes: a
+// helper left running keeps the test's output open and the test runner waiting.
+void endWithTest(QProcess &process);
 
 // Waits for a task and rethrows its failure (QCoro::waitFor alone never returns from a failed task).
 template<typename T>
