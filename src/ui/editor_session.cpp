@@ -520,8 +520,8 @@ void EditorSession::dispose()
     if (m_liveSyncTimer)
         m_liveSyncTimer->stop();
     disconnect(m_contentUpdates);
-    // Releasing the recorder ends a running recording.
-    if (m_recorder && m_recorder->isRecording())
+    // Releasing the recorder ends a running recording, or one still starting.
+    if (m_recorder && (m_recorder->isRecording() || m_recordingStarting))
         m_recorder.reset();
     if (m_liveSyncStarted && note())
         m_line->backend()->leaveNoteSession(note()->id);
