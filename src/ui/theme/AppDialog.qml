@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import TavrixNotes
 
 // A modal dialog: surface, radius 24, the border; title in title large weight 900, text in body medium
@@ -43,13 +44,18 @@ Dialog {
         wrapMode: Text.WordWrap
         horizontalAlignment: Text.AlignLeft
     }
-    contentItem: Label {
-        text: dialog.text
-        color: Theme.textMuted
-        font: Theme.bodyMedium
-        lineHeight: Theme.bodyMediumLineHeight
-        wrapMode: Text.WordWrap
-        horizontalAlignment: Text.AlignLeft
+    // In a layout: a bare wrapping label as the content makes the dialog's height follow the width it
+    // is given while that width is being given (a binding loop).
+    contentItem: ColumnLayout {
+        Label {
+            Layout.fillWidth: true
+            text: dialog.text
+            color: Theme.textMuted
+            font: Theme.bodyMedium
+            lineHeight: Theme.bodyMediumLineHeight
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignLeft
+        }
     }
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
 }
