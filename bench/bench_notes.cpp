@@ -134,6 +134,22 @@ struct Server
 
 constexpr int kOps = 1000;
 
+// kOps queued updates of one note, as a user's edits made offline would leave them.
+QList<SyncOp> queuedUpdates(qint64 id)
+{
+    QList<SyncOp> ops;
+    for (int i = 0; i < kOps; ++i) {
+        SyncOp op;
+        op.type = SyncOpType::update;
+        op.localId = id;
+        op.serverId = id;
+        op.title = QStringLiteral("Queued %1").arg(i);
+        op.content = QStringLiteral("content %1").arg(i);
+        ops.append(op);
+    }
+    return ops;
+}
+
 void BM_FlushQueuedUpdates(benchmark::State &state)
 {
     Profile profile;
@@ -148,17 +164,7 @@ void BM_FlushQueuedUpdates(benchmark::State &state)
     const auto created = QCoro::waitFor(notes.addNote(makeNotes(1).first().copyWith({.id = 0})));
     for (auto _ : state) {
         state.PauseTiming();
-        QList<SyncOp> ops;
-        for (int i = 0; i < kOps; ++i) {
-            SyncOp op;
-            op.type = SyncOpType::update;
-            op.localId = created->id;
-            op.serverId = created->id;
-            op.title = QStringLiteral("Queued %1").arg(i);
-            op.content = QStringLiteral("content %1").arg(i);
-            ops.append(op);
-        }
-        SyncQueue::writeAll(ops);
+        SyncQueue::writeAll(queuedUpdates(created->id));
         state.ResumeTiming();
         QCoro::waitFor(notes.syncNow());
         if (notes.pendingCount() != 0)
@@ -205,17 +211,7 @@ void BM_FlushThenDirect(benchmark::State &state)
     double flushSeconds = 0;
     double directSeconds = 0;
     for (auto _ : state) {
-        QList<SyncOp> ops;
-        for (int i = 0; i < kOps; ++i) {
-            SyncOp op;
-            op.type = SyncOpType::update;
-            op.localId = created->id;
-            op.serverId = created->id;
-            op.title = QStringLiteral("Queued %1").arg(i);
-            op.content = QStringLiteral("content %1").arg(i);
-            ops.append(op);
-        }
-        SyncQueue::writeAll(ops);
+        SyncQueue::writeAll(queuedUpdates(created->id));
         QElapsedTimer timer;
         timer.start();
         QCoro::waitFor(notes.syncNow());
