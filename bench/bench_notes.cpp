@@ -150,18 +150,32 @@ QList<SyncOp> queuedUpdates(qint64 id)
     return ops;
 }
 
-void BM_FlushQueuedUpdates(benchmark::State &state)
+// A signed-in controller over the stand-in server with one note on it, whose updates the flush sends.
+struct FlushSetup
 {
     Profile profile;
     Server server;
-    if (!server.ok) {
+    NotificationService reminders{std::make_unique<SilentNotifier>(), [] { return DateTime::nowUtc(); }};
+    NotesController notes{&server.api, nullptr};
+    std::optional<Note> created;
+
+    FlushSetup()
+    {
+        notes.setNotificationService(&reminders);
+        if (server.ok)
+            created = QCoro::waitFor(notes.addNote(makeNotes(1).first().copyWith({.id = 0})));
+    }
+};
+
+void BM_FlushQueuedUpdates(benchmark::State &state)
+{
+    FlushSetup setup;
+    if (!setup.server.ok) {
         state.SkipWithError("stand-in server did not start");
         return;
     }
-    NotificationService reminders(std::make_unique<SilentNotifier>(), [] { return DateTime::nowUtc(); });
-    NotesController notes(&server.api, nullptr);
-    notes.setNotificationService(&reminders);
-    const auto created = QCoro::waitFor(notes.addNote(makeNotes(1).first().copyWith({.id = 0})));
+    NotesController &notes = setup.notes;
+    const std::optional<Note> &created = setup.created;
     for (auto _ : state) {
         state.PauseTiming();
         SyncQueue::writeAll(queuedUpdates(created->id));
@@ -198,16 +212,13 @@ BENCHMARK(BM_DirectUpdateNote)->Unit(benchmark::kMillisecond)->Iterations(3)->Us
 // flushes 1,000 queued updates and then calls updateNote directly 1,000 times.
 void BM_FlushThenDirect(benchmark::State &state)
 {
-    Profile profile;
-    Server server;
-    if (!server.ok) {
+    FlushSetup setup;
+    if (!setup.server.ok) {
         state.SkipWithError("stand-in server did not start");
         return;
     }
-    NotificationService reminders(std::make_unique<SilentNotifier>(), [] { return DateTime::nowUtc(); });
-    NotesController notes(&server.api, nullptr);
-    notes.setNotificationService(&reminders);
-    const auto created = QCoro::waitFor(notes.addNote(makeNotes(1).first().copyWith({.id = 0})));
+    NotesController &notes = setup.notes;
+    const std::optional<Note> &created = setup.created;
     double flushSeconds = 0;
     double directSeconds = 0;
     for (auto _ : state) {
@@ -220,7 +231,7 @@ void BM_FlushThenDirect(benchmark::State &state)
             state.SkipWithError("queue did not drain");
         timer.restart();
         for (int i = 0; i < kOps; ++i)
-            QCoro::waitFor(server.api.updateNote(created->copyWith({.title = QStringLiteral("Direct %1").arg(i)})));
+            QCoro::waitFor(setup.server.api.updateNote(created->copyWith({.title = QStringLiteral("Direct %1").arg(i)})));
         directSeconds += timer.nsecsElapsed() / 1e9;
     }
     const double n = double(state.iterations()) * kOps;

@@ -1,6 +1,7 @@
 #include "screenshot_tour.h"
 
 #include "app_context.h"
+#include "gate_follower.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,10 +20,6 @@ bool save(QQuickWindow *window, const QString &path)
     return saved;
 }
 
-void finish(int code)
-{
-    QTimer::singleShot(0, qApp, [code] { QCoreApplication::exit(code); });
-}
 
 } // namespace
 
@@ -45,7 +42,7 @@ void startScreenshotTour(QQuickWindow *window, const QString &dir, int settleMs)
                 if (!save(window, QDir(dir).filePath(QStringLiteral("login.png"))) || user.isEmpty()) {
                     if (user.isEmpty())
                         std::fprintf(stderr, "screenshot tour: TAVRIX_SIGN_IN_USER is not set\n");
-                    finish(1);
+                    exitSoon(1);
                     return;
                 }
                 context->auth()->requestLogin(user, password);
@@ -57,28 +54,16 @@ void startScreenshotTour(QQuickWindow *window, const QString &dir, int settleMs)
                 const bool saved = save(window, QDir(dir).filePath(QStringLiteral("home.png")));
                 // Signing out gives the device slot back to the account.
                 QObject::connect(context->auth(), &tavrix::AuthController::logoutFinished, step,
-                                 [saved] { finish(saved ? 0 : 1); });
+                                 [saved] { exitSoon(saved ? 0 : 1); });
                 context->auth()->requestLogout();
             });
         } else if (*stage == 0 && screen == RootGate::Screen::home && gate->started()) {
             // Already signed in (a remembered sign-in): save the shell only.
             *stage = 2;
             QTimer::singleShot(settleMs * 2, step, [=] {
-                finish(save(window, QDir(dir).filePath(QStringLiteral("home.png"))) ? 0 : 1);
+                exitSoon(save(window, QDir(dir).filePath(QStringLiteral("home.png"))) ? 0 : 1);
             });
         }
     };
-    QObject::connect(gate, &RootGate::screenChanged, step, onScreen);
-    QObject::connect(gate, &RootGate::startedChanged, step, onScreen);
-    QObject::connect(context->auth(), &tavrix::AuthController::loginFinished, step, [](bool ok) {
-        if (!ok) {
-            std::fprintf(stderr, "screenshot tour: sign-in failed\n");
-            finish(1);
-        }
-    });
-    QTimer::singleShot(90000, step, [] {
-        std::fprintf(stderr, "screenshot tour: timed out\n");
-        finish(1);
-    });
-    onScreen();
+    followGate(step, onScreen, "screenshot tour", 90000);
 }

@@ -1,6 +1,7 @@
 #include "startup_probe.h"
 
 #include "app_context.h"
+#include "gate_follower.h"
 #include "startup_clock.h"
 
 #include <QCoreApplication>
@@ -36,10 +37,6 @@ struct ProbeState
     std::atomic<int> notesInFrame{0};
 };
 
-void finish(int code)
-{
-    QTimer::singleShot(0, qApp, [code] { QCoreApplication::exit(code); });
-}
 
 void print(const char *what, double ms, int notes)
 {
@@ -64,13 +61,13 @@ void startStartupProbe(QQmlApplicationEngine &engine)
             return;
         tavrix::NotesController *notes = context->notes();
         if (!state->signingIn || !notes->isLoading()) {
-            finish(0);
+            exitSoon(0);
             return;
         }
         // After a sign-in, let the first refresh end so the sign-in and the cache are complete.
         QObject::connect(notes, &tavrix::NotesController::changed, guard, [notes] {
             if (!notes->isLoading())
-                finish(0);
+                exitSoon(0);
         });
     };
 
@@ -97,7 +94,7 @@ void startStartupProbe(QQmlApplicationEngine &engine)
             const QString user = qEnvironmentVariable("TAVRIX_SIGN_IN_USER");
             if (user.isEmpty()) {
                 std::fprintf(stderr, "startup: the login page shows (not signed in)\n");
-                finish(3);
+                exitSoon(3);
                 return;
             }
             state->signingIn = true;
@@ -108,7 +105,7 @@ void startStartupProbe(QQmlApplicationEngine &engine)
             QQuickWindow *window = state->window;
             if (!window) {
                 std::fprintf(stderr, "startup: the home shell was chosen before the window existed\n");
-                finish(1);
+                exitSoon(1);
                 return;
             }
             tavrix::NotesController *notes = context->notes();
@@ -138,7 +135,7 @@ void startStartupProbe(QQmlApplicationEngine &engine)
         } else if (screen != RootGate::Screen::home && screen != RootGate::Screen::loading && gate->started()
                    && !state->signingIn && !state->homeSeen) {
             std::fprintf(stderr, "startup: the gate shows %s, not the home shell\n", qPrintable(gate->screenName()));
-            finish(3);
+            exitSoon(3);
         }
     };
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, guard, [=](QObject *object) {
@@ -156,17 +153,5 @@ void startStartupProbe(QQmlApplicationEngine &engine)
             },
             Qt::DirectConnection);
     });
-    QObject::connect(gate, &RootGate::screenChanged, guard, onScreen);
-    QObject::connect(gate, &RootGate::startedChanged, guard, onScreen);
-    QObject::connect(context->auth(), &tavrix::AuthController::loginFinished, guard, [](bool ok) {
-        if (!ok) {
-            std::fprintf(stderr, "startup: sign-in failed\n");
-            finish(1);
-        }
-    });
-    QTimer::singleShot(60000, guard, [] {
-        std::fprintf(stderr, "startup: timed out\n");
-        finish(1);
-    });
-    onScreen();
+    followGate(guard, onScreen, "startup", 60000);
 }

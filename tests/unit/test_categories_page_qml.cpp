@@ -1,6 +1,7 @@
 // The categories page in a window, over a notes controller fed by the stand-in server: counts, the sort
 // offer, choosing a category, and the new-category, delete and sort dialogs.
 #include "notes_fixtures.h"
+#include "screen_tests.h"
 #include "note_actions.h"
 #include "platform/desktop_notifier.h"
 #include "services/api_service.h"
@@ -14,10 +15,8 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSignalSpy>
-#include <QStyleHints>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -102,10 +101,7 @@ class TestCategoriesPage : public QObject
 private slots:
     void initTestCase()
     {
-        qputenv("TZ", "UTC");
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        QGuiApplication::styleHints()->setMousePressAndHoldInterval(50);
+        test::prepareScreenTests();
         QVERIFY(m_server.start());
     }
 

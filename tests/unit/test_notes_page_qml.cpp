@@ -1,6 +1,7 @@
 // The notes page in a window, over a notes controller fed by the stand-in server: the tabs, the count under
 // search and filter, the options sheet, swipes and the keyboard.
 #include "notes_fixtures.h"
+#include "screen_tests.h"
 #include "note_list_model.h"
 #include "platform/desktop_notifier.h"
 #include "services/api_service.h"
@@ -16,10 +17,8 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSignalSpy>
-#include <QStyleHints>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -131,11 +130,7 @@ class TestNotesPage : public QObject
 private slots:
     void initTestCase()
     {
-        qputenv("TZ", "UTC");
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        // Long presses after 50 ms, so the test does not wait for the real threshold.
-        QGuiApplication::styleHints()->setMousePressAndHoldInterval(50);
+        test::prepareScreenTests();
         QVERIFY(m_server.start());
     }
 
