@@ -21,6 +21,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcHttp, "tavrix.devserver.http")
 
 namespace devserver {
@@ -43,6 +45,15 @@ HttpResponse jsonResponse(int status, const QCborValue &value)
     r.status = status;
     r.body = json::write(value);
     return r;
+}
+
+// A JSON object with these members, in this order.
+QCborMap object(std::initializer_list<std::pair<QString, QCborValue>> members)
+{
+    QCborMap m;
+    for (const auto &[key, value] : members)
+        m.insert(key, value);
+    return m;
 }
 
 HttpResponse errorResponse(int status, const QString &code, const QString &detail = QString())
@@ -273,10 +284,15 @@ bool NotesHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocke
                 return true;
             }
             HttpResponse response;
+            r.headers.removeIf([&](const QPair<QByteArray, QByteArray> &h) {
+                return std::any_of(fault.stripHeaders.cbegin(), fault.stripHeaders.cend(),
+                                   [&](const QByteArray &name) { return name.compare(h.first, Qt::CaseInsensitive) == 0; });
+            });
             if (fault.status > 0) {
                 response.status = fault.status;
                 response.body = fault.body.isNull() ? json::write(QCborMap{{QStringLiteral("error"), QStringLiteral("injected_fault")}})
                                                     : fault.body;
+                response.contentType = fault.contentType;
             } else {
                 response = dispatch(r);
             }
@@ -579,13 +595,11 @@ HttpResponse NotesHttpServer::token(const HttpRequest &r)
 
 static QCborMap deviceJson(const DeviceRow &d)
 {
-    QCborMap m;
-    m.insert(QStringLiteral("deviceId"), d.deviceId);
-    m.insert(QStringLiteral("deviceName"), d.deviceName);
-    m.insert(QStringLiteral("lastSeenAt"), d.lastSeenAt);
-    m.insert(QStringLiteral("lastUsedAt"), d.lastUsedAt);
-    m.insert(QStringLiteral("createdAt"), d.createdAt);
-    return m;
+    return object({{QStringLiteral("deviceId"), d.deviceId},
+                   {QStringLiteral("deviceName"), d.deviceName},
+                   {QStringLiteral("lastSeenAt"), d.lastSeenAt},
+                   {QStringLiteral("lastUsedAt"), d.lastUsedAt},
+                   {QStringLiteral("createdAt"), d.createdAt}});
 }
 
 HttpResponse NotesHttpServer::listDevices(const HttpRequest &r)
@@ -728,6 +742,19 @@ static Note readNote(const QCborMap &body)
 HttpResponse NotesHttpServer::createNote(const HttpRequest &r)
 {
     Note note = readNote(jsonObject(r));
+    // A create sent again with the same key (its first answer was lost) answers the note it made.
+    const QString key = QString::fromUtf8(r.header("Idempotency-Key")).trimmed();
+    if (key.size() > 200)
+        fail(400, QStringLiteral("invalid_field:Idempotency-Key"));
+    if (!key.isEmpty()) {
+        if (const auto made = m_store.createdNoteId(r.session->userId, key)) {
+            if (const std::optional<NoteRow> stored = m_store.note(r.session->userId, *made)) {
+                HttpResponse resp;
+                resp.body = stored->json;
+                return resp;
+            }
+        }
+    }
     m_store.begin();
     note.id = m_store.nextNoteId();
     note.deviceId = r.session->deviceId;
@@ -735,7 +762,8 @@ HttpResponse NotesHttpServer::createNote(const HttpRequest &r)
     const QByteArray text = json::write(note.toJson());
     const NoteRow row{note.id, r.session->userId, note.title, note.content, note.isArchived,
                       note.createdAt.toIso8601(), text};
-    if (!m_store.insertNote(r.session->userId, row, nowMs())) {
+    if (!m_store.insertNote(r.session->userId, row, nowMs())
+        || (!key.isEmpty() && !m_store.rememberCreate(r.session->userId, key, note.id))) {
         m_store.rollback();
         fail(500, QStringLiteral("storage_failed"));
     }
@@ -786,12 +814,10 @@ HttpResponse NotesHttpServer::deleteNote(const HttpRequest &r, const QString &id
 
 static QCborMap categoryJson(const CategoryRow &c)
 {
-    QCborMap m;
-    m.insert(QStringLiteral("id"), c.id);
-    m.insert(QStringLiteral("name"), c.name);
-    m.insert(QStringLiteral("icon"), c.icon);
-    m.insert(QStringLiteral("color"), c.color);
-    return m;
+    return object({{QStringLiteral("id"), c.id},
+                   {QStringLiteral("name"), c.name},
+                   {QStringLiteral("icon"), c.icon},
+                   {QStringLiteral("color"), c.color}});
 }
 
 HttpResponse NotesHttpServer::listCategories(const HttpRequest &r)
@@ -930,15 +956,13 @@ HttpResponse NotesHttpServer::admin(const HttpRequest &r)
         QCborArray out;
         for (const UserRow &u : m_store.users()) {
             const QList<DeviceRow> devices = m_store.devices(u.id);
-            QCborMap item;
-            item.insert(QStringLiteral("userNumber"), u.userNumber);
-            item.insert(QStringLiteral("username"), u.username);
-            item.insert(QStringLiteral("deviceId"), devices.isEmpty() ? u.firstDeviceId : devices.last().deviceId);
-            item.insert(QStringLiteral("noteCount"), m_store.noteCount(u.id));
-            item.insert(QStringLiteral("isApproved"), u.approved);
-            item.insert(QStringLiteral("createdAt"), u.createdAt);
-            item.insert(QStringLiteral("deviceCount"), qint64(devices.size()));
-            out.append(item);
+            out.append(object({{QStringLiteral("userNumber"), u.userNumber},
+                               {QStringLiteral("username"), u.username},
+                               {QStringLiteral("deviceId"), devices.isEmpty() ? u.firstDeviceId : devices.last().deviceId},
+                               {QStringLiteral("noteCount"), m_store.noteCount(u.id)},
+                               {QStringLiteral("isApproved"), u.approved},
+                               {QStringLiteral("createdAt"), u.createdAt},
+                               {QStringLiteral("deviceCount"), qint64(devices.size())}}));
         }
         return jsonResponse(200, out);
     }
@@ -986,17 +1010,16 @@ HttpResponse NotesHttpServer::admin(const HttpRequest &r)
         QList<QCborMap> items[3];
         for (const NoteRow &n : m_store.recentNotes(500)) {
             const QString status = moderationStatus(n.title, n.content);
-            QCborMap item;
-            item.insert(QStringLiteral("noteId"), QString::number(n.id));
-            item.insert(QStringLiteral("userNumber"), owners.value(n.userId).userNumber);
-            item.insert(QStringLiteral("username"), owners.value(n.userId).username);
-            item.insert(QStringLiteral("title"), n.title);
             QString preview = n.content.simplified();
             if (preview.size() > 140)
                 preview = preview.left(140) + QStringLiteral("...");
-            item.insert(QStringLiteral("contentPreview"), preview);
-            item.insert(QStringLiteral("createdAt"), n.createdAt);
-            item.insert(QStringLiteral("status"), status);
+            const QCborMap item = object({{QStringLiteral("noteId"), QString::number(n.id)},
+                                          {QStringLiteral("userNumber"), owners.value(n.userId).userNumber},
+                                          {QStringLiteral("username"), owners.value(n.userId).username},
+                                          {QStringLiteral("title"), n.title},
+                                          {QStringLiteral("contentPreview"), preview},
+                                          {QStringLiteral("createdAt"), n.createdAt},
+                                          {QStringLiteral("status"), status}});
             items[status == QLatin1String("flagged") ? 0 : status == QLatin1String("reported") ? 1 : 2].append(item);
         }
         QCborArray out;
@@ -1037,6 +1060,13 @@ HttpResponse NotesHttpServer::faultControl(const HttpRequest &r)
             rule.close = body.value(QStringLiteral("close")).toBool(false);
             if (body.contains(QStringLiteral("body")))
                 rule.body = json::write(body.value(QStringLiteral("body")));
+            // A body that is not JSON, as a captive portal would send it.
+            if (const auto raw = optionalText(body, "rawBody"))
+                rule.body = raw->toUtf8();
+            if (const auto type = optionalText(body, "contentType"))
+                rule.contentType = type->toLatin1();
+            for (const QCborValue &name : body.value(QStringLiteral("stripHeaders")).toArray())
+                rule.stripHeaders.append(name.toString().toLatin1());
             if (rule.remaining == 0)
                 fail(400, QStringLiteral("invalid_field:count"));
             m_faults.append(rule);

@@ -51,6 +51,8 @@ struct FaultRule
     int delayMs = 0;
     bool close = false;  // drop the connection without an answer
     QByteArray body;
+    QByteArray contentType = "application/json";  // of an injected body
+    QList<QByteArray> stripHeaders;  // removed from the request before it is answered (a proxy dropping them)
 };
 
 class NotesHttpServer : public QAbstractHttpServer

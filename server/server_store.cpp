@@ -27,6 +27,10 @@ const char *const kSchema[] = {
     " title TEXT NOT NULL, content TEXT NOT NULL, archived INTEGER NOT NULL, created_at TEXT NOT NULL,"
     " updated_ms INTEGER NOT NULL, json TEXT NOT NULL)",
     "CREATE INDEX IF NOT EXISTS notes_user ON notes(user_id, id)",
+    // Creates already carried out, by the client's idempotency key: a create sent again answers the same note.
+    "CREATE TABLE IF NOT EXISTS note_creates ("
+    " user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE, key TEXT NOT NULL,"
+    " note_id INTEGER NOT NULL, PRIMARY KEY(user_id, key))",
     "CREATE TABLE IF NOT EXISTS categories ("
     " user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE, id TEXT NOT NULL, name TEXT NOT NULL,"
     " icon TEXT NOT NULL, color TEXT NOT NULL, position INTEGER NOT NULL, PRIMARY KEY(user_id, id))",
@@ -34,6 +38,28 @@ const char *const kSchema[] = {
     " name TEXT PRIMARY KEY, user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
     " original_name TEXT, mime TEXT NOT NULL, data BLOB NOT NULL, created_at TEXT NOT NULL)",
 };
+
+// The first row a statement gives, read by read, or none; the statement is finished either way.
+template<typename Read>
+auto firstRow(QSqlQuery &q, Read read) -> std::optional<decltype(read(q))>
+{
+    std::optional<decltype(read(q))> row;
+    if (q.next())
+        row = read(q);
+    q.finish();
+    return row;
+}
+
+// Every row a statement gives, read by read.
+template<typename Read>
+auto allRows(QSqlQuery &q, Read read) -> QList<decltype(read(q))>
+{
+    QList<decltype(read(q))> rows;
+    while (q.next())
+        rows.append(read(q));
+    q.finish();
+    return rows;
+}
 
 } // namespace
 
@@ -140,43 +166,27 @@ std::optional<UserRow> ServerStore::createUser(const QString &username, const QB
     ins.finish();
     run(QStringLiteral("UPDATE users SET user_number = ? WHERE id = ?"), {QString::number(100000 + id), id}).finish();
     QSqlQuery &q = run(QStringLiteral("SELECT ") + kUserCols + QStringLiteral(" FROM users WHERE id = ?"), {id});
-    std::optional<UserRow> u;
-    if (q.next())
-        u = readUser(q);
-    q.finish();
-    return u;
+    return firstRow(q, readUser);
 }
 
 std::optional<UserRow> ServerStore::userByName(const QString &username)
 {
     QSqlQuery &q = run(QStringLiteral("SELECT ") + kUserCols + QStringLiteral(" FROM users WHERE username = ?"),
                        {username});
-    std::optional<UserRow> u;
-    if (q.next())
-        u = readUser(q);
-    q.finish();
-    return u;
+    return firstRow(q, readUser);
 }
 
 std::optional<UserRow> ServerStore::userByNumber(const QString &userNumber)
 {
     QSqlQuery &q = run(QStringLiteral("SELECT ") + kUserCols + QStringLiteral(" FROM users WHERE user_number = ?"),
                        {userNumber});
-    std::optional<UserRow> u;
-    if (q.next())
-        u = readUser(q);
-    q.finish();
-    return u;
+    return firstRow(q, readUser);
 }
 
 QList<UserRow> ServerStore::users()
 {
     QSqlQuery &q = run(QStringLiteral("SELECT ") + kUserCols + QStringLiteral(" FROM users ORDER BY id"), {});
-    QList<UserRow> out;
-    while (q.next())
-        out.append(readUser(q));
-    q.finish();
-    return out;
+    return allRows(q, readUser);
 }
 
 bool ServerStore::setApproved(qint64 userId, bool approved)
@@ -315,32 +325,20 @@ QList<NoteRow> ServerStore::notes(qint64 userId, int limit)
     QSqlQuery &q = run(QStringLiteral("SELECT ") + kNoteCols
                            + QStringLiteral(" FROM notes WHERE user_id = ? ORDER BY id DESC LIMIT ?"),
                        {userId, limit});
-    QList<NoteRow> out;
-    while (q.next())
-        out.append(readNote(q));
-    q.finish();
-    return out;
+    return allRows(q, readNote);
 }
 
 std::optional<NoteRow> ServerStore::note(qint64 userId, qint64 id)
 {
     QSqlQuery &q = run(QStringLiteral("SELECT ") + kNoteCols + QStringLiteral(" FROM notes WHERE user_id = ? AND id = ?"),
                        {userId, id});
-    std::optional<NoteRow> n;
-    if (q.next())
-        n = readNote(q);
-    q.finish();
-    return n;
+    return firstRow(q, readNote);
 }
 
 std::optional<NoteRow> ServerStore::noteAny(qint64 id)
 {
     QSqlQuery &q = run(QStringLiteral("SELECT ") + kNoteCols + QStringLiteral(" FROM notes WHERE id = ?"), {id});
-    std::optional<NoteRow> n;
-    if (q.next())
-        n = readNote(q);
-    q.finish();
-    return n;
+    return firstRow(q, readNote);
 }
 
 qint64 ServerStore::nextNoteId()
@@ -357,6 +355,25 @@ bool ServerStore::insertNote(qint64 userId, const NoteRow &row, qint64 nowMs)
                                       " updated_ms, json) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                        {row.id, userId, row.title, row.content, row.archived ? 1 : 0, row.createdAt, nowMs,
                         row.json});
+    const bool ok = q.isActive();
+    q.finish();
+    return ok;
+}
+
+std::optional<qint64> ServerStore::createdNoteId(qint64 userId, const QString &key)
+{
+    QSqlQuery &q = run(QStringLiteral("SELECT note_id FROM note_creates WHERE user_id = ? AND key = ?"), {userId, key});
+    std::optional<qint64> id;
+    if (q.next())
+        id = q.value(0).toLongLong();
+    q.finish();
+    return id;
+}
+
+bool ServerStore::rememberCreate(qint64 userId, const QString &key, qint64 noteId)
+{
+    QSqlQuery &q = run(QStringLiteral("INSERT OR REPLACE INTO note_creates (user_id, key, note_id) VALUES (?, ?, ?)"),
+                       {userId, key, noteId});
     const bool ok = q.isActive();
     q.finish();
     return ok;
@@ -385,11 +402,7 @@ QList<NoteRow> ServerStore::recentNotes(int limit)
 {
     QSqlQuery &q = run(QStringLiteral("SELECT ") + kNoteCols + QStringLiteral(" FROM notes ORDER BY id DESC LIMIT ?"),
                        {limit});
-    QList<NoteRow> out;
-    while (q.next())
-        out.append(readNote(q));
-    q.finish();
-    return out;
+    return allRows(q, readNote);
 }
 
 // ---- categories

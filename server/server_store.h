@@ -121,6 +121,9 @@ public:
     qint64 nextNoteId();
     bool insertNote(qint64 userId, const NoteRow &row, qint64 nowMs);
     bool updateNote(qint64 userId, const NoteRow &row, qint64 nowMs);
+    // The note a create with this idempotency key made, if any.
+    std::optional<qint64> createdNoteId(qint64 userId, const QString &key);
+    bool rememberCreate(qint64 userId, const QString &key, qint64 noteId);
     bool deleteNote(qint64 userId, qint64 id);
     int noteCount(qint64 userId);
     QList<NoteRow> recentNotes(int limit);

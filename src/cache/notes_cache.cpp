@@ -131,6 +131,8 @@ void NotesCache::writeFavoriteIds(const IdSet &ids) { writeKey("favorite_ids", i
 void NotesCache::writeArchivedIds(const IdSet &ids) { writeKey("archived_ids", idArray(ids)); }
 void NotesCache::writeTrashedIds(const IdSet &ids) { writeKey("trashed_ids", idArray(ids)); }
 IdSet NotesCache::readPinnedIds() { return idSetFrom(readKey("pinned_ids")); }
+void NotesCache::writeUncertainCreates(const IdSet &ids) { writeKey("uncertain_creates", idArray(ids)); }
+IdSet NotesCache::readUncertainCreates() { return idSetFrom(readKey("uncertain_creates")); }
 IdSet NotesCache::readFavoriteIds() { return idSetFrom(readKey("favorite_ids")); }
 IdSet NotesCache::readArchivedIds() { return idSetFrom(readKey("archived_ids")); }
 IdSet NotesCache::readTrashedIds() { return idSetFrom(readKey("trashed_ids")); }

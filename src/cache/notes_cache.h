@@ -35,6 +35,10 @@ public:
     static IdSet readArchivedIds();
     static IdSet readTrashedIds();
 
+    // Temporary ids of queued creates whose last send may have reached the server (its answer was lost).
+    static void writeUncertainCreates(const IdSet &ids);
+    static IdSet readUncertainCreates();
+
     static void writeNoteColors(const IdTextMap &map);
     static void writeNoteCategories(const IdTextMap &map);
     static IdTextMap readNoteColors();

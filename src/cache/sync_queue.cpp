@@ -86,6 +86,16 @@ QList<SyncOp> SyncQueue::readAll()
     return ops;
 }
 
+std::optional<SyncOp> SyncQueue::find(const SyncOp &same)
+{
+    ensureInitialized();
+    QMutexLocker locker(&Store::instance().lock());
+    for (const auto &[seq, op] : currentRows())
+        if (op && op->isSameAs(same))
+            return op;
+    return std::nullopt;
+}
+
 void SyncQueue::writeAll(const QList<SyncOp> &ops)
 {
     ensureInitialized();

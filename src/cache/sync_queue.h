@@ -20,6 +20,8 @@ public:
 
     // Oldest first by enqueuedAt; unreadable entries are skipped (and gone at the next rewrite).
     static QList<SyncOp> readAll();
+    // The queued operation that isSameAs(same), as it stands now (it may have been edited in place).
+    static std::optional<SyncOp> find(const SyncOp &same);
     static void writeAll(const QList<SyncOp> &ops);
     static void enqueue(const SyncOp &op);
     // The test must not change the queue.

@@ -288,6 +288,8 @@ QCoro::Task<ApiService::Reply> ApiService::_send(Request r)
     case Request::Auth::none:
         break;
     }
+    for (const auto &[name, value] : r.headers)
+        request.setRawHeader(name, value);
 
     QNetworkReply *raw = nullptr;
     bool hasBody = false;
@@ -402,18 +404,20 @@ QCoro::Task<QList<Note>> ApiService::getNotes(std::optional<QString> q)
             if (!text.isEmpty())
                 r.query = "q=" + QUrl::toPercentEncoding(text) + '&';
         }
-        r.query += "limit=200";
+        r.query += "limit=" + QByteArray::number(kNotesListLimit);
         const Reply reply = co_await _send(std::move(r));
         _setStatus(ApiStatus::online);
+        // Only a list is a listing: an empty answer, {}, null or a captive portal's page is a bad response,
+        // never "no notes" (the caller would replace what it holds with nothing).
+        if (!reply.body || !reply.body->isArray())
+            throw RecordError(RecordError::Kind::Format, QStringLiteral("The notes listing is not a list"));
+        const QCborArray list = reply.body->toArray();
         QList<Note> notes;
-        if (reply.body && reply.body->isArray()) {
-            const QCborArray list = reply.body->toArray();
-            notes.reserve(list.size());
-            for (const QCborValue &item : list) {
-                if (!item.isMap())
-                    castError(kTypeMap, item);
-                notes.append(Note::fromJson(item.toMap()));
-            }
+        notes.reserve(list.size());
+        for (const QCborValue &item : list) {
+            if (!item.isMap())
+                castError(kTypeMap, item);
+            notes.append(Note::fromJson(item.toMap()));
         }
         co_return notes;
     } catch (...) {
@@ -421,10 +425,12 @@ QCoro::Task<QList<Note>> ApiService::getNotes(std::optional<QString> q)
     }
 }
 
-QCoro::Task<std::optional<Note>> ApiService::addNote(Note note)
+QCoro::Task<std::optional<Note>> ApiService::addNote(Note note, QString idempotencyKey)
 {
     try {
         Request request{.method = "POST", .path = QStringLiteral("/notes"), .json = note.toJson()};
+        if (!idempotencyKey.isEmpty())
+            request.headers.append({QByteArrayLiteral("Idempotency-Key"), headerValue(idempotencyKey)});
         const Reply reply = co_await _send(std::move(request));
         if (reply.body && reply.body->isMap())
             co_return Note::fromJson(reply.body->toMap());

@@ -73,8 +73,12 @@ public:
     QNetworkAccessManager *networkAccessManager() const { return m_nam; }
 
     // Notes, categories, devices.
+    // The most notes one listing asks for: a listing of this many may leave older notes out.
+    static constexpr int kNotesListLimit = 200;
     QCoro::Task<QList<Note>> getNotes(std::optional<QString> q = std::nullopt);
-    QCoro::Task<std::optional<Note>> addNote(Note note);
+    // idempotencyKey: the same key on every send of one create, so a create whose answer was lost and is sent
+    // again does not make a second note on a server that honours it ("Idempotency-Key").
+    QCoro::Task<std::optional<Note>> addNote(Note note, QString idempotencyKey = {});
     QCoro::Task<std::optional<Note>> updateNote(Note note);
     QCoro::Task<bool> deleteNote(qint64 id);
     QCoro::Task<QCborArray> getCategories();
@@ -135,6 +139,7 @@ public:
         Auth auth = Auth::identity;
         QString adminKey;
         std::optional<QCborValue> json;
+        QList<QPair<QByteArray, QByteArray>> headers;  // further headers of this request
         struct FilePart
         {
             QByteArray bytes;

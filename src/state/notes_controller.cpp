@@ -1,6 +1,8 @@
 #include "state/notes_controller.h"
 
+#include "cache/store.h"
 #include "cache/sync_queue.h"
+#include "l10n/app_strings.h"
 #include "models/json_read.h"
 #include "models/record_error.h"
 #include "services/api_exception.h"
@@ -11,7 +13,11 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
+#include <QCryptographicHash>
+#include <QSet>
+
 #include <algorithm>
+#include <limits>
 
 Q_LOGGING_CATEGORY(lcNotes, "tavrix.notes")
 
@@ -99,9 +105,58 @@ void NotesController::setError(const QString &text)
 
 std::optional<Note> NotesController::noteById(qint64 id) const
 {
-    for (const Note &n : m_allNotes)
-        if (n.id == id)
-            return n;
+    id = resolveId(id);
+    for (const QList<Note> *list : {&m_allNotes, &m_searchResults})
+        for (const Note &n : *list)
+            if (n.id == id)
+                return n;
+    return std::nullopt;
+}
+
+bool NotesController::persist(const std::function<void()> &writes)
+{
+    try {
+        SyncQueue::ensureInitialized();
+        Store::instance().queueTransaction(writes);
+        return true;
+    } catch (const StoreError &e) {
+        qCWarning(lcNotes).noquote() << "[Notes] Change not stored:" << e.message();
+        setError(S::of().changeNotSavedOnDevice() + QStringLiteral(": ") + e.message());
+        return false;
+    }
+}
+
+std::optional<Note> NotesController::applyLocalChange(qint64 id, const std::function<void()> &apply,
+                                                      const std::function<void()> &write,
+                                                      const std::function<Note(const Note &)> &edit)
+{
+    // Implicitly shared copies: cheap, and put back whole when the store refuses the change.
+    const QList<Note> all = m_allNotes, found = m_searchResults;
+    const IdSet pinned = m_pinnedIds, favorites = m_favoriteIds, archived = m_archivedIds, trashed = m_trashedIds;
+    const IdTextMap colors = m_noteColors, categories = m_noteCategories;
+    apply();
+    std::optional<Note> copy;
+    if (const auto note = edit ? noteById(id) : std::nullopt) {
+        copy = edit(*note);
+        replaceById(m_allNotes, id, *copy);
+        replaceById(m_searchResults, id, *copy);
+    }
+    const bool listed = copy && containsId(m_allNotes, id);
+    if (persist([&] {
+            write();
+            if (listed)
+                NotesCache::writeNotes(m_allNotes);
+        }))
+        return copy;
+    m_allNotes = all;
+    m_searchResults = found;
+    m_pinnedIds = pinned;
+    m_favoriteIds = favorites;
+    m_archivedIds = archived;
+    m_trashedIds = trashed;
+    m_noteColors = colors;
+    m_noteCategories = categories;
+    emit changed();
     return std::nullopt;
 }
 
@@ -245,6 +300,25 @@ QList<Note> NotesController::withQueuedCreates(QList<Note> serverList) const
     return pending + serverList;
 }
 
+QList<Note> NotesController::mergeListing(const QList<Note> &serverList) const
+{
+    QList<Note> merged = withQueuedCreates(serverList);
+    // A listing cut at its limit leaves older notes out: the held notes older than its oldest one stay.
+    // A shorter listing is the whole list (notes deleted elsewhere go).
+    if (serverList.size() < ApiService::kNotesListLimit)
+        return merged;
+    QSet<qint64> listed;
+    qint64 oldest = std::numeric_limits<qint64>::max();
+    for (const Note &n : serverList) {
+        listed.insert(n.id);
+        oldest = std::min(oldest, n.id);
+    }
+    for (const Note &n : m_allNotes)
+        if (n.id > 0 && n.id < oldest && !listed.contains(n.id))
+            merged.append(n);
+    return merged;
+}
+
 QCoro::Task<> NotesController::refresh()
 {
     const quint64 seq = ++m_refreshSeq;
@@ -274,8 +348,8 @@ QCoro::Task<> NotesController::refresh()
             // An older refresh that ends after a newer one must not put back its older list.
             if (seq > m_appliedRefreshSeq) {
                 m_appliedRefreshSeq = seq;
-                m_allNotes = withQueuedCreates(list);
-                NotesCache::writeNotes(m_allNotes);
+                m_allNotes = mergeListing(list);
+                persist([&] { NotesCache::writeNotes(m_allNotes); });
             }
         }
     } catch (...) {
@@ -306,10 +380,16 @@ void NotesController::setCategoryFilter(const std::optional<QString> &categoryId
 void NotesController::_syncReminderForNote(const Note &note)
 {
     NotificationService &service = m_notifications ? *m_notifications : NotificationService::instance();
-    if (!note.dueDate || !note.isReminderSet)
-        service.cancelReminder(note.id);
-    else
-        service.scheduleReminder(note.id, *note.dueDate, NotificationService::reminderText(note.content));
+    try {
+        if (!note.dueDate || !note.isReminderSet)
+            service.cancelReminder(note.id);
+        else
+            service.scheduleReminder(note.id, *note.dueDate, NotificationService::reminderText(note.content));
+    } catch (const StoreError &e) {
+        // The note itself is kept; only its reminder schedule could not be stored.
+        qCWarning(lcNotes).noquote() << "[Notes] Reminder not stored:" << e.message();
+        setError(S::of().changeNotSavedOnDevice() + QStringLiteral(": ") + e.message());
+    }
 }
 
 QCoro::Task<std::optional<Note>> NotesController::addNote(Note note)
@@ -330,15 +410,21 @@ QCoro::Task<std::optional<Note>> NotesController::addNote(Note note)
             co_return std::nullopt;
         }
         qint64 tempId = -now().millisecondsSinceEpoch();
-        while (containsId(m_allNotes, tempId))
+        while (containsId(m_allNotes, tempId) || m_movedIds.contains(tempId))
             --tempId;  // two notes created in the same millisecond keep distinct ids
         const Note local = note.copyWith({.id = tempId});
-        m_allNotes.prepend(local);
-        NotesCache::writeNotes(m_allNotes);
-        _syncReminderForNote(local);
         SyncOp op = opFromNote(SyncOpType::create, local);
         op.createdAt = note.createdAt;
-        SyncQueue::enqueue(op);
+        QList<Note> next = m_allNotes;
+        next.prepend(local);
+        // Listed and cached only together with its queued create.
+        if (!persist([&] {
+                SyncQueue::enqueue(op);
+                NotesCache::writeNotes(next);
+            }))
+            co_return std::nullopt;
+        m_allNotes = next;
+        _syncReminderForNote(local);
         m_pendingCount = SyncQueue::count();
         emit changed();
         co_return local;
@@ -346,7 +432,7 @@ QCoro::Task<std::optional<Note>> NotesController::addNote(Note note)
     if (!answer)
         co_return std::nullopt;
     m_allNotes.prepend(*answer);
-    NotesCache::writeNotes(m_allNotes);
+    persist([&] { NotesCache::writeNotes(m_allNotes); });  // the server holds it either way
     _syncReminderForNote(*answer);
     emit changed();
     co_return answer;
@@ -356,6 +442,8 @@ QCoro::Task<std::optional<Note>> NotesController::updateNote(Note note)
 {
     m_lastError.reset();
     emit changed();
+    // An editor may still hold the temporary id of a note that has reached the server since.
+    note.id = resolveId(note.id);
     std::optional<Note> answer;
     std::exception_ptr error;
     // A negative id never reached the server: the change goes into its queued create, not to the server.
@@ -373,29 +461,46 @@ QCoro::Task<std::optional<Note>> NotesController::updateNote(Note note)
             setError(f.text);
             co_return std::nullopt;
         }
-        replaceById(m_allNotes, note.id, note);
-        replaceById(m_searchResults, note.id, note);
-        NotesCache::writeNotes(m_allNotes);
-        _syncReminderForNote(note);
         if (note.id < 0) {
-            // Never reached the server: the queued create takes the new content.
-            SyncQueue::update([&](QList<SyncOp> ops) {
-                for (qsizetype i = ops.size() - 1; i >= 0; --i) {
-                    if (ops[i].type == SyncOpType::create && ops[i].localId == note.id) {
-                        SyncOp replaced = opFromNote(SyncOpType::create, note);
-                        replaced.createdAt = ops[i].createdAt;
-                        replaced.enqueuedAt = ops[i].enqueuedAt;
-                        ops[i] = replaced;
-                        break;
-                    }
-                }
-                return ops;
+            const QList<SyncOp> queued = SyncQueue::readAll();
+            const bool hasCreate = std::any_of(queued.cbegin(), queued.cend(), [&](const SyncOp &op) {
+                return op.type == SyncOpType::create && op.localId == note.id;
             });
-        } else {
-            SyncOp op = opFromNote(SyncOpType::update, note);
-            op.serverId = note.id;
-            SyncQueue::enqueue(op);
+            if (!hasCreate) {
+                // Nothing would keep this change: say so instead of answering as if saved.
+                setError(S::of().changeNotSavedOnDevice());
+                co_return std::nullopt;
+            }
         }
+        QList<Note> all = m_allNotes;
+        replaceById(all, note.id, note);
+        const bool stored = persist([&] {
+            NotesCache::writeNotes(all);
+            if (note.id < 0) {
+                // Never reached the server: the queued create takes the new content.
+                SyncQueue::update([&](QList<SyncOp> ops) {
+                    for (qsizetype i = ops.size() - 1; i >= 0; --i) {
+                        if (ops[i].type == SyncOpType::create && ops[i].localId == note.id) {
+                            SyncOp replaced = opFromNote(SyncOpType::create, note);
+                            replaced.createdAt = ops[i].createdAt;
+                            replaced.enqueuedAt = ops[i].enqueuedAt;
+                            ops[i] = replaced;
+                            break;
+                        }
+                    }
+                    return ops;
+                });
+            } else {
+                SyncOp op = opFromNote(SyncOpType::update, note);
+                op.serverId = note.id;
+                SyncQueue::enqueue(op);
+            }
+        });
+        if (!stored)
+            co_return std::nullopt;
+        m_allNotes = all;
+        replaceById(m_searchResults, note.id, note);
+        _syncReminderForNote(note);
         m_pendingCount = SyncQueue::count();
         emit changed();
         co_return note;
@@ -404,7 +509,7 @@ QCoro::Task<std::optional<Note>> NotesController::updateNote(Note note)
         co_return std::nullopt;
     replaceById(m_allNotes, answer->id, *answer);
     replaceById(m_searchResults, answer->id, *answer);
-    NotesCache::writeNotes(m_allNotes);
+    persist([&] { NotesCache::writeNotes(m_allNotes); });  // the server holds it either way
     _syncReminderForNote(*answer);
     emit changed();
     co_return answer;
@@ -412,6 +517,7 @@ QCoro::Task<std::optional<Note>> NotesController::updateNote(Note note)
 
 QCoro::Task<bool> NotesController::deleteNote(qint64 id)
 {
+    id = resolveId(id);
     co_await moveToTrash(id);
     NotificationService &service = m_notifications ? *m_notifications : NotificationService::instance();
     service.cancelReminder(id);
@@ -420,33 +526,31 @@ QCoro::Task<bool> NotesController::deleteNote(qint64 id)
 
 QCoro::Task<> NotesController::moveToTrash(qint64 id)
 {
-    if (!m_trashedIds.contains(id))
-        m_trashedIds.append(id);
-    NotesCache::writeTrashedIds(m_trashedIds);
-    if (const auto note = noteById(id)) {
-        const Note copy = note->copyWith({.isTrashed = true, .trashedAt = DateTime::nowLocal()});
-        replaceById(m_allNotes, id, copy);
-        NotesCache::writeNotes(m_allNotes);
-        co_await updateNote(copy);
-    }
+    id = resolveId(id);
+    const DateTime trashedAt = DateTime::nowLocal();
+    const std::optional<Note> copy = applyLocalChange(
+        id, [&] { if (!m_trashedIds.contains(id)) m_trashedIds.append(id); },
+        [&] { NotesCache::writeTrashedIds(m_trashedIds); },
+        [&](const Note &n) { return n.copyWith({.isTrashed = true, .trashedAt = trashedAt}); });
+    if (copy)
+        co_await updateNote(*copy);
     emit changed();
 }
 
 QCoro::Task<> NotesController::restoreFromTrash(qint64 id)
 {
-    m_trashedIds.removeAll(id);
-    NotesCache::writeTrashedIds(m_trashedIds);
-    if (const auto note = noteById(id)) {
-        const Note copy = note->copyWith({.isTrashed = false, .clearTrashedAt = true});
-        replaceById(m_allNotes, id, copy);
-        NotesCache::writeNotes(m_allNotes);
-        co_await updateNote(copy);
-    }
+    id = resolveId(id);
+    const std::optional<Note> copy = applyLocalChange(
+        id, [&] { m_trashedIds.removeAll(id); }, [&] { NotesCache::writeTrashedIds(m_trashedIds); },
+        [](const Note &n) { return n.copyWith({.isTrashed = false, .clearTrashedAt = true}); });
+    if (copy)
+        co_await updateNote(*copy);
     emit changed();
 }
 
 QCoro::Task<bool> NotesController::permanentlyDelete(qint64 id)
 {
+    id = resolveId(id);
     m_lastError.reset();
     emit changed();
     bool deleted = false;
@@ -465,65 +569,69 @@ QCoro::Task<bool> NotesController::permanentlyDelete(qint64 id)
     m_allNotes.removeIf([id](const Note &n) { return n.id == id; });
     m_searchResults.removeIf([id](const Note &n) { return n.id == id; });
     m_trashedIds.removeAll(id);
-    NotesCache::writeNotes(m_allNotes);
-    NotesCache::writeTrashedIds(m_trashedIds);
+    // Gone from the server: a store that refuses only keeps a stale copy, which the next refresh drops.
+    persist([&] {
+        NotesCache::writeNotes(m_allNotes);
+        NotesCache::writeTrashedIds(m_trashedIds);
+    });
     emit changed();
     co_return true;
 }
 
 void NotesController::togglePin(qint64 id)
 {
-    toggle(m_pinnedIds, id);
-    NotesCache::writePinnedIds(m_pinnedIds);
+    id = resolveId(id);
+    applyLocalChange(id, [&] { toggle(m_pinnedIds, id); }, [&] { NotesCache::writePinnedIds(m_pinnedIds); }, {});
     emit changed();
 }
 
 void NotesController::toggleFavorite(qint64 id)
 {
-    toggle(m_favoriteIds, id);
-    NotesCache::writeFavoriteIds(m_favoriteIds);
+    id = resolveId(id);
+    applyLocalChange(id, [&] { toggle(m_favoriteIds, id); }, [&] { NotesCache::writeFavoriteIds(m_favoriteIds); },
+                     {});
     emit changed();
 }
 
 QCoro::Task<> NotesController::toggleArchive(qint64 id)
 {
-    toggle(m_archivedIds, id);
-    NotesCache::writeArchivedIds(m_archivedIds);
-    if (const auto note = noteById(id)) {
-        const Note copy = note->copyWith({.isArchived = m_archivedIds.contains(id)});
-        replaceById(m_allNotes, id, copy);
-        NotesCache::writeNotes(m_allNotes);
-        co_await updateNote(copy);
-    }
+    id = resolveId(id);
+    const std::optional<Note> copy = applyLocalChange(
+        id, [&] { toggle(m_archivedIds, id); }, [&] { NotesCache::writeArchivedIds(m_archivedIds); },
+        [&](const Note &n) { return n.copyWith({.isArchived = m_archivedIds.contains(id)}); });
+    if (copy)
+        co_await updateNote(*copy);
     emit changed();
 }
 
 QCoro::Task<> NotesController::setNoteColor(qint64 id, std::optional<QString> key)
 {
-    m_noteColors.insert(id, key);
-    NotesCache::writeNoteColors(m_noteColors);
-    if (const auto note = noteById(id)) {
-        const Note copy = note->copyWith({.color = key});
-        replaceById(m_allNotes, id, copy);
-        NotesCache::writeNotes(m_allNotes);
-        co_await updateNote(copy);
-    }
+    id = resolveId(id);
+    const std::optional<Note> copy = applyLocalChange(
+        id, [&] { m_noteColors.insert(id, key); }, [&] { NotesCache::writeNoteColors(m_noteColors); },
+        [&](const Note &n) { return n.copyWith({.color = key}); });
+    if (copy)
+        co_await updateNote(*copy);
     emit changed();
 }
 
 QCoro::Task<> NotesController::setNoteCategory(qint64 id, std::optional<QString> categoryId)
 {
-    if (categoryId)
-        m_noteCategories.insert(id, categoryId);
-    else
-        m_noteCategories.remove(id);
-    NotesCache::writeNoteCategories(m_noteCategories);
-    if (const auto note = noteById(id)) {
-        const Note copy = categoryId ? note->copyWith({.categoryId = categoryId}) : note->copyWith({.clearCategory = true});
-        replaceById(m_allNotes, id, copy);
-        NotesCache::writeNotes(m_allNotes);
-        co_await updateNote(copy);
-    }
+    id = resolveId(id);
+    const std::optional<Note> copy = applyLocalChange(
+        id,
+        [&] {
+            if (categoryId)
+                m_noteCategories.insert(id, categoryId);
+            else
+                m_noteCategories.remove(id);
+        },
+        [&] { NotesCache::writeNoteCategories(m_noteCategories); },
+        [&](const Note &n) {
+            return categoryId ? n.copyWith({.categoryId = categoryId}) : n.copyWith({.clearCategory = true});
+        });
+    if (copy)
+        co_await updateNote(*copy);
     emit changed();
 }
 
@@ -569,7 +677,95 @@ void NotesController::moveDeviceStateToServerId(qint64 temporaryId, qint64 serve
     NotesCache::writeNoteCategories(m_noteCategories);
 }
 
+// Waits until no other flush runs, then holds the turn. A flush that ends hands the turn to the next waiter
+// itself, so no flush asked for later can slip in between.
+struct NotesController::FlushTurn
+{
+    NotesController *controller;
+    bool await_ready() const noexcept
+    {
+        if (controller->m_flushing)
+            return false;
+        controller->m_flushing = true;
+        return true;
+    }
+    void await_suspend(std::coroutine_handle<> waiter) { controller->m_flushWaiters.append(waiter); }
+    void await_resume() const noexcept {}
+};
+
 QCoro::Task<> NotesController::_flushQueue(bool force, std::optional<SyncOp> only)
+{
+    // One flush at a time: one asked for meanwhile waits for it, then sends only what is still queued.
+    co_await FlushTurn{this};
+    std::exception_ptr error;
+    try {
+        co_await flushOnce(force, std::move(only));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (m_flushWaiters.isEmpty()) {
+        m_flushing = false;
+    } else {
+        // The next waiter runs from the event loop, after this flush has finished unwinding.
+        const std::coroutine_handle<> next = m_flushWaiters.takeFirst();
+        QMetaObject::invokeMethod(this, [next] { next.resume(); }, Qt::QueuedConnection);
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+namespace {
+
+// The same key on every send of one create (its temporary id and queueing time, on this device).
+QString createKey(const SyncOp &op, const std::optional<QString> &deviceId)
+{
+    const QByteArray parts = deviceId.value_or(QString()).toUtf8() + '\n' + QByteArray::number(op.localId) + '\n'
+                             + QByteArray::number(op.enqueuedAt.microsecondsSinceEpoch());
+    return QString::fromLatin1(QCryptographicHash::hash(parts, QCryptographicHash::Sha256).toHex());
+}
+
+// A failure after which the request may have reached the server although no answer came.
+bool mayHaveArrived(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        return e.kind() && isNetworkFailure(*e.kind()) && *e.kind() != ApiFailureKind::connectionTimeout;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+QCoro::Task<std::optional<Note>> NotesController::sendCreate(const SyncOp &op, Note note)
+{
+    // An earlier send may have been carried out with its answer lost: a server that ignores the key
+    // would make a second note, so look for the first one (this device, same creation time and title).
+    const IdSet uncertain = NotesCache::readUncertainCreates();
+    if (uncertain.contains(op.localId) && op.createdAt) {
+        const QList<Note> listed = co_await m_api->getNotes();
+        const auto device = m_api->deviceId();
+        for (const Note &n : listed)
+            if (n.deviceId == device && n.createdAt == *op.createdAt && n.title == note.title)
+                co_return n;
+    }
+    std::optional<Note> created;
+    std::exception_ptr error;
+    try {
+        created = co_await m_api->addNote(note, createKey(op, m_api->deviceId()));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        if (mayHaveArrived(error) && !uncertain.contains(op.localId))
+            persist([&] { NotesCache::writeUncertainCreates(IdSet(uncertain) << op.localId); });
+        std::rethrow_exception(error);
+    }
+    co_return created;
+}
+
+QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
 {
     QList<SyncOp> ops = SyncQueue::readAll();
     if (ops.isEmpty())
@@ -590,7 +786,12 @@ QCoro::Task<> NotesController::_flushQueue(bool force, std::optional<SyncOp> onl
         });
     };
 
-    for (const SyncOp &op : std::as_const(ops)) {
+    for (const SyncOp &listed : std::as_const(ops)) {
+        // As it is queued now: removed meanwhile (never sent), or edited in place (sent as it is now).
+        const std::optional<SyncOp> current = SyncQueue::find(listed);
+        if (!current)
+            continue;
+        const SyncOp op = *current;
         if (!force && isInBackoff(op))
             continue;
         Note note;
@@ -631,18 +832,20 @@ QCoro::Task<> NotesController::_flushQueue(bool force, std::optional<SyncOp> onl
             }
             case SyncOpType::create: {
                 note.id = 0;
-                const std::optional<Note> created = co_await m_api->addNote(note);
+                const std::optional<Note> created = co_await sendCreate(op, note);
                 if (!created)
                     break;  // stays queued, without a new attempt
-                // The note may have been edited while its create was on the way: the edit replaced the queued
-                // create in place. Then it becomes an update of the server's note instead of being dropped.
+                // What the server holds may differ from the queued create: the note was edited while its create
+                // was on the way (the edit replaced the queued create in place), or an earlier send made it.
+                // Then the create becomes an update of the server's note instead of being dropped.
+                const bool serverHasIt = created->title == note.title && created->content == note.content;
                 std::optional<SyncOp> editedMeanwhile;
                 SyncQueue::update([&](QList<SyncOp> queued) {
                     for (qsizetype i = queued.size() - 1; i >= 0; --i) {
                         SyncOp &o = queued[i];
                         if (o.type != SyncOpType::create || o.localId != op.localId)
                             continue;
-                        if (o == op || editedMeanwhile) {
+                        if ((o == op && serverHasIt) || editedMeanwhile) {
                             queued.removeAt(i);
                             continue;
                         }
@@ -662,13 +865,21 @@ QCoro::Task<> NotesController::_flushQueue(bool force, std::optional<SyncOp> onl
                         held = local->copyWith({.id = created->id});
                 }
                 replaceById(m_allNotes, op.localId, held);
-                NotesCache::writeNotes(m_allNotes);
+                replaceById(m_searchResults, op.localId, held);
+                persist([&] {
+                    NotesCache::writeNotes(m_allNotes);
+                    IdSet uncertain = NotesCache::readUncertainCreates();
+                    if (uncertain.removeAll(op.localId))
+                        NotesCache::writeUncertainCreates(uncertain);
+                });
                 if (op.localId != created->id) {
+                    m_movedIds.insert(op.localId, created->id);
                     moveDeviceStateToServerId(op.localId, created->id);
                     NotificationService &service =
                         m_notifications ? *m_notifications : NotificationService::instance();
                     service.cancelReminder(op.localId);
                     _syncReminderForNote(held);
+                    emit noteIdMoved(op.localId, created->id);
                 }
                 emit changed();
                 break;
@@ -932,6 +1143,7 @@ QCoro::Task<> NotesController::clear()
     m_pendingCount = 0;
     m_lastError.reset();
     m_query.clear();
+    m_movedIds.clear();
     NotesCache::clear();
     SyncQueue::clear();
     emit changed();

@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <coroutine>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -87,7 +88,11 @@ public:
     std::optional<QString> getNoteCategory(qint64 id) const { return m_noteCategories.value(id); }
     bool isPinned(qint64 id) const { return m_pinnedIds.contains(id); }
     bool isFavorite(qint64 id) const { return m_favoriteIds.contains(id); }
+    // The note with this id, from the list or else the search results (a temporary id that reached the
+    // server finds its server note).
     std::optional<Note> noteById(qint64 id) const;
+    // A temporary id whose note reached the server answers the server's id; any other id itself.
+    qint64 resolveId(qint64 id) const { return m_movedIds.value(id, id); }
 
     // Loading.
     QCoro::Task<> hydrateFromCache();
@@ -138,9 +143,23 @@ signals:
     void changed();
     // Live content of another device for a note held here.
     void contentUpdate(qint64 noteId, const QString &content);
+    // A note created offline reached the server: its temporary id became the server's id.
+    void noteIdMoved(qint64 from, qint64 to);
 
 private:
     QCoro::Task<> _flushQueue(bool force = false, std::optional<SyncOp> only = std::nullopt);
+    QCoro::Task<> flushOnce(bool force, std::optional<SyncOp> only);
+    QCoro::Task<std::optional<Note>> sendCreate(const SyncOp &op, Note note);
+    // Runs the store writes of one change in one transaction. False, with lastError set, when the store
+    // refused them: nothing of them is stored.
+    bool persist(const std::function<void()> &writes);
+    QList<Note> mergeListing(const QList<Note> &serverList) const;
+    // Applies a per-device change (apply), and the edited copy of the note when one is held, in memory and
+    // in one store transaction (write stores the per-device part). Answers the copy to send; none when no
+    // note is held or the store refused (then memory is as before and lastError says so).
+    std::optional<Note> applyLocalChange(qint64 id, const std::function<void()> &apply,
+                                         const std::function<void()> &write,
+                                         const std::function<Note(const Note &)> &edit);
     void _syncReminderForNote(const Note &note);
     void _updateLocalCacheAndNotify();
     QList<Note> notesWhere(const std::function<bool(qint64)> &keep) const;
@@ -184,6 +203,10 @@ private:
     quint64 m_refreshSeq = 0;         // refreshes started
     quint64 m_appliedRefreshSeq = 0;  // newest refresh whose list was applied
     bool m_hubWired = false;
+    bool m_flushing = false;
+    QList<std::coroutine_handle<>> m_flushWaiters;  // flushes waiting for their turn, in order
+    struct FlushTurn;
+    QHash<qint64, qint64> m_movedIds;  // temporary id -> server id, for editors and callers holding the old one
 };
 
 } // namespace tavrix

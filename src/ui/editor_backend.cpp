@@ -36,6 +36,7 @@ ControllerBackend::ControllerBackend(NotesController *notes, ApiService *api, QO
     connect(notes, &NotesController::contentUpdate, this,
             [this](qint64 noteId, const QString &content) { emit contentUpdate(noteId, content, QVariant()); });
     connect(notes, &NotesController::changed, this, &EditorBackend::changed);
+    connect(notes, &NotesController::noteIdMoved, this, &EditorBackend::noteIdMoved);
 }
 
 ApiService &ControllerBackend::api() const

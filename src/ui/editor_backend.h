@@ -49,6 +49,8 @@ signals:
     void contentUpdate(qint64 noteId, const QString &content, const QVariant &title);
     // The categories or the users present may have changed.
     void changed();
+    // A note created offline reached the server and took the server's id.
+    void noteIdMoved(qint64 from, qint64 to);
 };
 
 class ControllerBackend : public EditorBackend

@@ -258,6 +258,7 @@ void EditorSession::open(std::shared_ptr<EditorBackend> backend, std::optional<q
             m_line->backend()->sendLiveUpdate(n->id, m_content);
     };
     connect(backend.get(), &EditorBackend::changed, this, &EditorSession::changed);
+    connect(backend.get(), &EditorBackend::noteIdMoved, this, &EditorSession::onNoteIdMoved);
     updateCounts();
     if (note())
         startLiveSync();
@@ -392,6 +393,23 @@ void EditorSession::startLiveSync()
     emit changed();
 }
 
+void EditorSession::onNoteIdMoved(qint64 from, qint64 to)
+{
+    // The open note was written offline and has reached the server: later saves and the live session go
+    // to the server's note.
+    const auto &n = note();
+    if (!n || n->id != from)
+        return;
+    Note moved = *n;
+    moved.id = to;
+    m_line->setNote(moved);
+    if (m_liveSyncStarted && !m_closed) {
+        m_line->backend()->leaveNoteSession(from);
+        m_line->backend()->joinNoteSession(to);
+    }
+    emit changed();
+}
+
 void EditorSession::onRemoteUpdate(qint64 noteId, const QString &content, const QVariant &title)
 {
     const auto &n = note();
@@ -465,8 +483,14 @@ QCoro::Task<> EditorSession::saveNote(bool isAutoSave)
         emit changed();
     }
     if (isAutoSave) {
-        if (failure)
+        // What was typed stays in the fields (and is saved again on leaving); the user is told it is not stored.
+        if (failure) {
             qCDebug(lcEditor).noquote() << "[Editor] Autosave failed:" << errorText(failure);
+            if (onScreen())
+                showError(withLeadIn(S::of().errorOccurred(), failure));
+        } else if (!stored && onScreen()) {
+            showError(S::of().noteSaveFailed());
+        }
         co_return;
     }
     if (onScreen()) {

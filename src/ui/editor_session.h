@@ -222,6 +222,7 @@ private:
     void scheduleAutoSave();
     void startLiveSync();
     void onRemoteUpdate(qint64 noteId, const QString &content, const QVariant &title);
+    void onNoteIdMoved(qint64 from, qint64 to);
     QCoro::Task<> autoCategorizeIfEmpty();
     void showError(const QString &text);
     void showInfo(const QString &text);

@@ -113,7 +113,9 @@ private slots:
         const Note synced = d.notes.allNotes().first();
         QVERIFY(synced.id > 0);
         QCOMPARE(synced.content, QStringLiteral("edited offline"));
-        QVERIFY(!d.notes.noteById(local->id));
+        QVERIFY(!test::ids(d.notes.allNotes()).contains(local->id));
+        // Whoever still holds the temporary id reaches the server's note.
+        QCOMPARE(d.notes.noteById(local->id)->id, synced.id);
         // This device's pin and colour moved to the server's id.
         QVERIFY(d.notes.isPinned(synced.id));
         QCOMPARE(d.notes.getNoteColor(synced.id), std::optional<QString>(QStringLiteral("green")));

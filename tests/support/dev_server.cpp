@@ -11,6 +11,9 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace tavrix::test {
 
 namespace {
@@ -35,6 +38,18 @@ DevServer::~DevServer()
 }
 
 QString DevServer::dataFile() const { return m_dir.filePath(QStringLiteral("server.sqlite")); }
+
+void DevServer::pause()
+{
+    if (isRunning())
+        ::kill(pid_t(m_process->processId()), SIGSTOP);
+}
+
+void DevServer::resume()
+{
+    if (isRunning())
+        ::kill(pid_t(m_process->processId()), SIGCONT);
+}
 
 bool DevServer::isRunning() const { return m_process && m_process->state() == QProcess::Running; }
 
@@ -224,6 +239,11 @@ bool DevServer::injectFault(const QByteArray &method, const QString &pathGlob, i
     rule.insert(QStringLiteral("count"), count);
     rule.insert(QStringLiteral("delayMs"), delayMs);
     rule.insert(QStringLiteral("close"), close);
+    return injectFault(rule);
+}
+
+bool DevServer::injectFault(const QCborMap &rule)
+{
     return request("POST", QStringLiteral("/_test/faults"), rule).status == 201;
 }
 

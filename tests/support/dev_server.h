@@ -73,6 +73,10 @@ public:
     void stop();
     bool restart() { stop(); return start(); }
     bool isRunning() const;
+    // Freezes the server process (SIGSTOP) and lets it go on (SIGCONT): requests sent meanwhile wait in
+    // its socket and are carried out after the client may have given up on them.
+    void pause();
+    void resume();
 
     QString baseUrl() const { return m_baseUrl; }       // "http://127.0.0.1:PORT"
     quint16 port() const { return m_port; }
@@ -102,6 +106,8 @@ public:
     // request again once when a kept-alive connection drops, so a dropped request needs count 2 to fail.
     bool injectFault(const QByteArray &method, const QString &pathGlob, int status, int count = 1,
                      int delayMs = 0, bool close = false);
+    // A whole rule (further keys: "body", "rawBody", "contentType", "stripHeaders").
+    bool injectFault(const QCborMap &rule);
     bool clearFaults();
     bool dropHubConnections();
 

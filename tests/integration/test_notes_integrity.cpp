@@ -1,0 +1,341 @@
+// Faults that would lose, duplicate or hide notes, against the stand-in server over loopback: overlapping
+// flushes, a create whose answer was lost, an editor holding a temporary id, a store that refuses writes,
+// listings that are not lists, notes found only by the server's search, and listings cut at their limit.
+#include "notes_fixtures.h"
+#include "cache/notes_cache.h"
+#include "cache/sync_queue.h"
+#include "services/api_service.h"
+#include "state/notes_controller.h"
+#include "ui/editor_backend.h"
+#include "ui/editor_session.h"
+
+#include "dev_server.h"
+#include "test_support.h"
+
+#include <QCborArray>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace tavrix;
+using namespace std::chrono_literals;
+
+namespace {
+
+using test::ids;
+using test::run;
+
+// The server's notes of the account whose title starts with prefix.
+QList<QCborMap> serverNotes(test::DevServer &server, const test::DevServer::Account &account, const QString &prefix)
+{
+    QList<QCborMap> out;
+    const auto reply = server.request("GET", QStringLiteral("/notes?limit=1000"), {}, test::DevServer::auth(account));
+    for (const QCborValue &v : reply.json.toArray())
+        if (v.toMap().value(QStringLiteral("title")).toString().startsWith(prefix))
+            out << v.toMap();
+    return out;
+}
+
+qint64 createOnServer(test::DevServer &server, const test::DevServer::Account &account, const QString &title)
+{
+    const auto reply = server.request("POST", QStringLiteral("/notes"), test::draft(title).toJson(),
+                                      test::DevServer::auth(account));
+    return reply.json.toMap().value(QStringLiteral("id")).toInteger();
+}
+
+// Every connection of this process to the store file refuses writes (as a full or read-only disk would).
+void setStoreWritable(bool writable)
+{
+    for (const QString &name : QSqlDatabase::connectionNames()) {
+        if (!name.startsWith(QLatin1String("tavrix-store-")))
+            continue;
+        QSqlQuery q(QSqlDatabase::database(name, false));
+        QVERIFY(q.exec(writable ? QStringLiteral("PRAGMA query_only = OFF") : QStringLiteral("PRAGMA query_only = ON")));
+    }
+}
+
+} // namespace
+
+class TestNotesIntegrity : public QObject
+{
+    Q_OBJECT
+
+    test::DevServer m_server;
+    test::DevServer::Account m_alice;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_server.start());
+        m_alice = m_server.createUser(QStringLiteral("alice"));
+        QVERIFY(!m_alice.token.isEmpty());
+    }
+
+    void init()
+    {
+        if (!m_server.isRunning())
+            QVERIFY(m_server.start());
+        m_server.resume();
+        m_server.clearFaults();
+        SyncQueue::clear();
+        NotesCache::clear();
+    }
+
+    // Refreshes started together (at start, by the engine, by F5) must not each send the queued creates.
+    void overlappingRefreshesSendEachCreateOnce()
+    {
+        test::SignedInNotes d(m_server, m_alice);
+        m_server.stop();
+        for (int i = 0; i < 30; ++i)
+            QVERIFY(run(d.notes.addNote(test::draft(QStringLiteral("Overlap %1").arg(i)))));
+        QCOMPARE(d.notes.pendingCount(), 30);
+        QVERIFY(m_server.start());
+
+        d.notes.requestRefresh();
+        d.notes.requestRefresh();
+        d.notes.requestRefresh();
+        run(d.notes.syncNow());
+        QTRY_VERIFY_WITH_TIMEOUT(!d.notes.isLoading(), 20000);
+        QCOMPARE(d.notes.pendingCount(), 0);
+        QCOMPARE(serverNotes(m_server, m_alice, QStringLiteral("Overlap ")).size(), 30);
+        for (const Note &n : d.notes.allNotes())
+            QVERIFY(n.id > 0);
+    }
+
+    // A create carried out by a server that was frozen while the client gave up on it is not made twice:
+    // the key the client sends lets the server answer the first note, and where the server ignores the key
+    // (a proxy drops it) the client finds the note in the listing before sending again.
+    void createWhoseAnswerWasLostIsNotMadeTwice_data()
+    {
+        QTest::addColumn<bool>("keyDropped");
+        QTest::newRow("server honours the key") << false;
+        QTest::newRow("key dropped on the way") << true;
+    }
+
+    void createWhoseAnswerWasLostIsNotMadeTwice()
+    {
+        QFETCH(bool, keyDropped);
+        const QString title = keyDropped ? QStringLiteral("Frozen B") : QStringLiteral("Frozen A");
+        test::SignedInNotes d(m_server, m_alice);
+        m_server.stop();
+        const auto local = run(d.notes.addNote(test::draft(title)));
+        QVERIFY(local && local->id < 0);
+        QVERIFY(m_server.start());
+        if (keyDropped) {
+            QCborMap rule;
+            rule.insert(QStringLiteral("method"), QStringLiteral("POST"));
+            rule.insert(QStringLiteral("path"), QStringLiteral("/notes"));
+            rule.insert(QStringLiteral("status"), 0);
+            rule.insert(QStringLiteral("count"), -1);
+            rule.insert(QStringLiteral("stripHeaders"), QCborArray{QStringLiteral("Idempotency-Key")});
+            QVERIFY(m_server.injectFault(rule));
+        }
+
+        ApiTimeouts quick = d.api.timeouts();
+        quick.receive = 400ms;
+        d.api.setTimeouts(quick);
+        m_server.pause();
+        run(d.notes.syncNow());  // times out while the server is frozen
+        QCOMPARE(d.notes.pendingCount(), 1);
+        m_server.resume();
+        // The frozen server carries the create out once it runs again.
+        QTRY_COMPARE_WITH_TIMEOUT(serverNotes(m_server, m_alice, title).size(), 1, 10000);
+
+        d.api.setTimeouts({});
+        run(d.notes.syncNow());
+        QCOMPARE(d.notes.pendingCount(), 0);
+        const QList<QCborMap> onServer = serverNotes(m_server, m_alice, title);
+        QCOMPARE(onServer.size(), 1);
+        QCOMPARE(d.notes.noteById(local->id)->id, onServer.first().value(QStringLiteral("id")).toInteger());
+        QVERIFY(NotesCache::readUncertainCreates().isEmpty());
+        m_server.clearFaults();
+    }
+
+    // An editor opened on a note written offline keeps its temporary id; after the note reaches the server,
+    // what it types still reaches the server's note, and the cache.
+    void editorFollowsANoteThatReachedTheServer()
+    {
+        test::SignedInNotes d(m_server, m_alice);
+        m_server.stop();
+        EditorSession editor;
+        editor.open(std::make_shared<ControllerBackend>(&d.notes, &d.api), std::nullopt);
+        editor.setTitle(QStringLiteral("Moved id"));
+        editor.setContent(QStringLiteral("first text"));
+        run(editor.saveNote(true));
+        const qint64 temporary = editor.note()->id;
+        QVERIFY(temporary < 0);
+
+        QVERIFY(m_server.start());
+        run(d.notes.syncNow());
+        QCOMPARE(d.notes.pendingCount(), 0);
+        const qint64 serverId = d.notes.noteById(temporary)->id;
+        QVERIFY(serverId > 0);
+        QCOMPARE(editor.note()->id, serverId);
+
+        editor.setContent(QStringLiteral("typed after the move"));
+        run(editor.saveNote(true));
+        QCOMPARE(test::serverNote(m_server, m_alice, serverId).value(QStringLiteral("content")).toString(),
+                 QStringLiteral("typed after the move"));
+        QCOMPARE(NotesCache::readNotes().first().content, QStringLiteral("typed after the move"));
+        QCOMPARE(serverNotes(m_server, m_alice, QStringLiteral("Moved id")).size(), 1);
+
+        // A caller that still has the old note gets the same: the change reaches the server's note.
+        Note stale = d.notes.noteById(serverId)->copyWith({.content = QStringLiteral("from a stale holder")});
+        stale.id = temporary;
+        const auto stored = run(d.notes.updateNote(stale));
+        QVERIFY(stored && stored->id == serverId);
+        QCOMPARE(test::serverNote(m_server, m_alice, serverId).value(QStringLiteral("content")).toString(),
+                 QStringLiteral("from a stale holder"));
+    }
+
+    // A temporary id that nothing keeps (no queued create, never moved) is not saved anywhere: say so.
+    void saveThatKeepsNothingIsNotASuccess()
+    {
+        test::SignedInNotes d(m_server, m_alice);
+        Note orphan = test::draft(QStringLiteral("Orphan"));
+        orphan.id = -42;
+        QVERIFY(!run(d.notes.updateNote(orphan)));
+        QVERIFY(d.notes.lastError());
+        QCOMPARE(SyncQueue::count(), 0);
+    }
+
+    // A change is either queued durably or reported as not saved: never shown and cached without its queue
+    // entry.
+    void storeRefusingWritesIsReported()
+    {
+        test::SignedInNotes d(m_server, m_alice);
+        const auto online = run(d.notes.addNote(test::draft(QStringLiteral("Kept online"))));
+        QVERIFY(online);
+        m_server.stop();
+        const QList<qint64> before = ids(d.notes.allNotes());
+
+        setStoreWritable(false);
+        const auto local = run(d.notes.addNote(test::draft(QStringLiteral("Refused"))));
+        const auto edited = run(d.notes.updateNote(online->copyWith({.content = QStringLiteral("refused edit")})));
+        run(d.notes.moveToTrash(online->id));
+        const std::optional<QString> error = d.notes.lastError();
+        setStoreWritable(true);
+
+        QVERIFY(!local);
+        QVERIFY(!edited);
+        QVERIFY(error && !error->isEmpty());
+        QCOMPARE(ids(d.notes.allNotes()), before);
+        QVERIFY(!d.notes.trashedIds().contains(online->id));
+        QCOMPARE(SyncQueue::count(), 0);
+        QCOMPARE(d.notes.noteById(online->id)->content, online->content);
+
+        // With the store writable again the same change is queued.
+        QVERIFY(run(d.notes.addNote(test::draft(QStringLiteral("Accepted")))));
+        QCOMPARE(SyncQueue::count(), 1);
+        QCOMPARE(NotesCache::readNotes().first().title, QStringLiteral("Accepted"));
+    }
+
+    // A 200 answer that is not a list (a captive portal's page, {}, null) is a bad response: the cached
+    // notes stay.
+    void listingThatIsNotAListKeepsTheCache_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("contentType");
+        QTest::newRow("portal page") << QStringLiteral("<html><body>Sign in to the hotel network</body></html>")
+                                     << QStringLiteral("text/html");
+        QTest::newRow("empty object") << QStringLiteral("{}") << QStringLiteral("application/json");
+        QTest::newRow("null") << QStringLiteral("null") << QStringLiteral("application/json");
+        QTest::newRow("empty body") << QString() << QStringLiteral("application/json");
+    }
+
+    void listingThatIsNotAListKeepsTheCache()
+    {
+        QFETCH(QString, body);
+        QFETCH(QString, contentType);
+        test::SignedInNotes d(m_server, m_alice);
+        QVERIFY(run(d.notes.addNote(test::draft(QStringLiteral("Cached before the portal")))));
+        run(d.notes.refresh());
+        const QList<qint64> before = ids(d.notes.allNotes());
+        QVERIFY(!before.isEmpty());
+
+        QCborMap rule;
+        rule.insert(QStringLiteral("method"), QStringLiteral("GET"));
+        rule.insert(QStringLiteral("path"), QStringLiteral("/notes*"));
+        rule.insert(QStringLiteral("status"), 200);
+        rule.insert(QStringLiteral("rawBody"), body);
+        rule.insert(QStringLiteral("contentType"), contentType);
+        QVERIFY(m_server.injectFault(rule));
+        run(d.notes.refresh());
+        QVERIFY(d.notes.lastError());
+        QCOMPARE(ids(d.notes.allNotes()), before);
+        QCOMPARE(ids(NotesCache::readNotes()), before);
+    }
+
+    // Listings ask for at most 200 notes. A listing of 200 leaves older notes out: the cached ones stay,
+    // and a note found only by the server's search opens with its text.
+    void notesBeyondTheListingLimitStay()
+    {
+        const test::DevServer::Account bob = m_server.createUser(QStringLiteral("bob-many"));
+        QList<qint64> created;
+        for (int i = 0; i < ApiService::kNotesListLimit + 5; ++i)
+            created << createOnServer(m_server, bob, QStringLiteral("Many %1").arg(i));
+        QVERIFY(created.last() > 0);
+
+        test::SignedInNotes d(m_server, bob);
+        // This device had cached every note (an earlier, smaller account state).
+        QList<Note> all;
+        const auto reply = m_server.request("GET", QStringLiteral("/notes?limit=1000"), {}, test::DevServer::auth(bob));
+        for (const QCborValue &v : reply.json.toArray())
+            all << Note::fromJson(v.toMap());
+        QCOMPARE(all.size(), created.size());
+        NotesCache::writeNotes(all);
+        run(d.notes.hydrateFromCache());
+
+        run(d.notes.refresh());
+        QCOMPARE(d.notes.allNotes().size(), created.size());
+        QCOMPARE(NotesCache::readNotes().size(), created.size());
+
+        // A note deleted elsewhere among the listed ones goes; the older ones kept stay.
+        QCOMPARE(m_server.request("DELETE", QStringLiteral("/notes/%1").arg(created.last()), {},
+                                  test::DevServer::auth(bob)).status, 204);
+        run(d.notes.refresh());
+        QCOMPARE(d.notes.allNotes().size(), created.size() - 1);
+        QVERIFY(d.notes.noteById(created.first()));
+
+        // The oldest note is outside a fresh device's listing; the server's search finds it and the editor
+        // opens it with its text instead of as a new note.
+        {
+            test::SignedInNotes fresh(m_server, bob);
+            NotesCache::clear();
+            run(fresh.notes.refresh());
+            const qint64 oldest = created.first();
+            QVERIFY(!ids(fresh.notes.allNotes()).contains(oldest));
+            fresh.notes.setQuery(QStringLiteral("Many 0"));
+            run(fresh.notes.refresh());
+            QVERIFY(ids(fresh.notes.searchResults()).contains(oldest));
+            EditorSession editor;
+            editor.open(std::make_shared<ControllerBackend>(&fresh.notes, &fresh.api), oldest);
+            QVERIFY(editor.note());
+            QCOMPARE(editor.title(), QStringLiteral("Many 0"));
+            editor.setContent(QStringLiteral("edited from search"));
+            run(editor.saveNote(true));
+            const auto listing = m_server.request("GET", QStringLiteral("/notes?limit=1000"), {}, test::DevServer::auth(bob));
+            int copies = 0;
+            for (const QCborValue &v : listing.json.toArray()) {
+                if (v.toMap().value(QStringLiteral("title")).toString() != QLatin1String("Many 0"))
+                    continue;
+                ++copies;
+                QCOMPARE(v.toMap().value(QStringLiteral("content")).toString(), QStringLiteral("edited from search"));
+            }
+            QCOMPARE(copies, 1);
+        }
+
+        // A short listing is the whole list: notes gone from the server go here too.
+        NotesCache::writeNotes(all);
+        run(d.notes.hydrateFromCache());
+        for (int i = 1; i <= 10; ++i)
+            m_server.request("DELETE", QStringLiteral("/notes/%1").arg(created[i]), {}, test::DevServer::auth(bob));
+        run(d.notes.refresh());
+        QCOMPARE(d.notes.allNotes().size(), created.size() - 11);
+        QVERIFY(!d.notes.noteById(created[1]));
+        QVERIFY(d.notes.noteById(created.first()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNotesIntegrity)
+#include "test_notes_integrity.moc"
