@@ -909,23 +909,20 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
 
 QCoro::Task<> NotesController::syncNow()
 {
-    m_lastError.reset();
-    emit changed();
-    try {
-        co_await _flushQueue(true);
-    } catch (...) {
-        m_lastError = failureOf(std::current_exception()).text;
-    }
-    m_pendingCount = SyncQueue::count();
-    emit changed();
+    co_await flushReporting(std::nullopt);
 }
 
 QCoro::Task<> NotesController::retrySyncOp(SyncOp op)
 {
+    co_await flushReporting(std::move(op));
+}
+
+QCoro::Task<> NotesController::flushReporting(std::optional<SyncOp> only)
+{
     m_lastError.reset();
     emit changed();
     try {
-        co_await _flushQueue(true, op);
+        co_await _flushQueue(true, std::move(only));
     } catch (...) {
         m_lastError = failureOf(std::current_exception()).text;
     }

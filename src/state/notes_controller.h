@@ -149,6 +149,8 @@ signals:
 private:
     QCoro::Task<> _flushQueue(bool force = false, std::optional<SyncOp> only = std::nullopt);
     QCoro::Task<> flushOnce(bool force, std::optional<SyncOp> only);
+    // A forced flush (of one operation, or all) whose failure goes to lastError.
+    QCoro::Task<> flushReporting(std::optional<SyncOp> only);
     QCoro::Task<std::optional<Note>> sendCreate(const SyncOp &op, Note note);
     // Runs the store writes of one change in one transaction. False, with lastError set, when the store
     // refused them: nothing of them is stored.

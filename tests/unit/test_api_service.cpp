@@ -136,8 +136,10 @@ private Q_SLOTS:
         if (family == QLatin1String("login") || family == QLatin1String("register"))
             stub->enqueueJson(R"({"token":"t","expiresAtUtc":"2027-01-01T00:00:00Z","userNumber":"7"})");
 
-        if (family == QLatin1String("notes"))
+        if (family == QLatin1String("notes")) {
+            stub->enqueueJson("[]");
             await(api->getNotes());
+        }
         else if (family == QLatin1String("assistant"))
             await(api->summarizeNote(QStringLiteral("x")));
         else if (family == QLatin1String("upload"))
@@ -300,8 +302,10 @@ private Q_SLOTS:
     void notesListingReading()
     {
         const QSignalSpy spy(api.get(), &ApiService::statusChanged);
+        // Only a list is a listing: an object is a bad response, never "no notes".
         stub->enqueueJson(R"({"error":"wrapped"})");
-        QVERIFY(await(api->getNotes()).isEmpty());
+        const auto notList = failureOf(api->getNotes());
+        QVERIFY(notList && !notList->kind());
         QCOMPARE(api->status(), ApiStatus::online);
 
         stub->enqueueJson("[" + json::write(noteWithId(2).toJson()) + "," + json::write(noteWithId(1).toJson()) + "]");

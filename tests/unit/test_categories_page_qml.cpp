@@ -158,7 +158,8 @@ private slots:
         QCOMPARE(countLine(QStringLiteral("category-personal")), u"0 ACTIVE DATA");
 
         // Once every note has a category the offer goes away.
-        for (const Note &n : m_notes->allNotes())
+        const QList<Note> all = m_notes->allNotes();  // a copy: each change replaces the controller's list
+        for (const Note &n : all)
             if (!n.categoryId)
                 await(m_notes->setNoteCategory(n.id, QStringLiteral("ideas")));
         QTRY_VERIFY(!item(QStringLiteral("sortCard"))->isVisible());

@@ -467,10 +467,12 @@ private slots:
         QCOMPARE(raised.errors.first().first().toString(),
                  QStringLiteral("An error occurred: ApiException(addNote): boom"));
         QVERIFY(!raised.session.isSaving());
-        // An autosave fails silently and the next change schedules another.
+        // A failed autosave says so (what was typed is not stored) and the next change schedules another.
         raised.session.setContent(QStringLiteral("xy"));
         QVERIFY(raised.autoSave->fire());
-        QCOMPARE(raised.errors.size(), 1);
+        QCOMPARE(raised.errors.size(), 2);
+        QCOMPARE(raised.errors.last().first().toString(),
+                 QStringLiteral("An error occurred: ApiException(addNote): boom"));
         raised.session.setContent(QStringLiteral("xyz"));
         QVERIFY(raised.session.isAutoSavePending());
     }
