@@ -252,7 +252,8 @@ Store::Attempt Store::tryOpen(const QString &path, Access access)
                          QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("ROLLBACK"),
                          QStringLiteral("PRAGMA busy_timeout=%1").arg(m_options.busyTimeoutMs)};
             } else if (access == Access::readOnly) {
-                setup = {QStringLiteral("SELECT count(*) FROM sqlite_master")};
+                setup = {QStringLiteral("SELECT count(*) FROM sqlite_master"),
+                         QStringLiteral("PRAGMA busy_timeout=%1").arg(m_options.busyTimeoutMs)};
             } else {
                 setup = {QStringLiteral("CREATE TABLE ") + kSchemaKv, QStringLiteral("CREATE TABLE ") + kSchemaOps};
             }
