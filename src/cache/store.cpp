@@ -1,5 +1,8 @@
 #include "cache/store.h"
 
+#include "cache/store_salvage.h"
+#include "platform/private_files.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -7,7 +10,11 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStorageInfo>
+#include <QThread>
 #include <QUuid>
+
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcStore, "tavrix.store")
 
@@ -33,6 +40,12 @@ Store &Store::instance()
     return store;
 }
 
+StoreNotifier *Store::notifier()
+{
+    static StoreNotifier notifier;
+    return &notifier;
+}
+
 void Store::exec(const QString &sql) const
 {
     QSqlQuery q(db(m_connection));
@@ -49,6 +62,7 @@ void Store::transaction(F &&body)
         body(d);
         return;
     }
+    checkWritable();
     if (!d.transaction())
         fail(QStringLiteral("begin"), d.lastError());
     ++m_transactionDepth;
@@ -74,6 +88,7 @@ void Store::queueTransaction(const std::function<void()> &body)
         body();
         return;
     }
+    checkWritable();
     QSqlDatabase d = db(m_connection);
     // IMMEDIATE: the write lock from the start, so what is read inside is still current at the commit.
     QSqlQuery &begin = statement(QStringLiteral("BEGIN IMMEDIATE"));
@@ -138,85 +153,330 @@ quint64 Store::queueVersion()
     return m_queueVersion;
 }
 
-bool Store::tryOpen(const QString &path, QString *error)
+namespace {
+enum class Failure { none, damaged, busy, full, unavailable };
+}
+
+struct Store::Attempt
+{
+    Failure failure = Failure::none;
+    QString connection;  // the open connection when nothing failed
+    QString detail;
+};
+
+namespace {
+
+bool diskNearlyFull(const QString &dir)
+{
+    const QStorageInfo volume(dir);
+    return volume.isValid() && volume.bytesAvailable() < 1024 * 1024;
+}
+
+// SQLite's primary result codes decide: only "not a database" and "corrupt" mean damage.
+Failure classify(const QSqlError &err, const QString &dir)
+{
+    bool known = false;
+    const int code = err.nativeErrorCode().toInt(&known) & 0xff;  // extended codes keep the primary in the low byte
+    if (!known)
+        return Failure::unavailable;
+    switch (code) {
+    case 26:  // SQLITE_NOTADB
+    case 11:  // SQLITE_CORRUPT
+        return Failure::damaged;
+    case 5:  // SQLITE_BUSY
+    case 6:  // SQLITE_LOCKED
+        return Failure::busy;
+    case 13:  // SQLITE_FULL
+        return Failure::full;
+    case 10:  // SQLITE_IOERR: on a full disk the shared-memory file cannot grow
+    case 14:  // SQLITE_CANTOPEN
+        return diskNearlyFull(dir) ? Failure::full : Failure::unavailable;
+    default:
+        return Failure::unavailable;
+    }
+}
+
+StoreStatus::Problem problemOf(Failure failure)
+{
+    switch (failure) {
+    case Failure::busy: return StoreStatus::Problem::busy;
+    case Failure::full: return StoreStatus::Problem::full;
+    default: return StoreStatus::Problem::unavailable;
+    }
+}
+
+const char *problemName(StoreStatus::Problem problem)
+{
+    switch (problem) {
+    case StoreStatus::Problem::busy: return "in use by another program";
+    case StoreStatus::Problem::full: return "on a full disk";
+    default: return "not writable";
+    }
+}
+
+const QString kSchemaKv = QStringLiteral("kv (box TEXT NOT NULL, key TEXT NOT NULL, value BLOB NOT NULL, "
+                                         "PRIMARY KEY (box, key)) WITHOUT ROWID");
+const QString kSchemaOps = QStringLiteral("sync_ops (seq INTEGER PRIMARY KEY AUTOINCREMENT, op BLOB NOT NULL)");
+
+} // namespace
+
+Store::Attempt Store::tryOpen(const QString &path, Access access)
 {
     const QString name = QStringLiteral("tavrix-store-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString dir = QFileInfo(path).absolutePath();
+    Attempt result;
     {
         QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        d.setDatabaseName(path);
-        d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-        bool ok = d.open();
-        QString err = ok ? QString() : d.lastError().text();
-        if (ok) {
+        d.setDatabaseName(access == Access::memory ? QStringLiteral(":memory:") : path);
+        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_options.openBusyTimeoutMs);
+        if (access == Access::readOnly)
+            options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+        d.setConnectOptions(options);
+        const auto failed = [&](const QSqlError &err, const QString &what) {
+            result.failure = classify(err, dir);
+            result.detail = what + QStringLiteral(": ") + err.text() + QStringLiteral(" (")
+                            + err.nativeErrorCode() + u')';
+        };
+        if (!d.open()) {
+            failed(d.lastError(), QStringLiteral("open"));
+        } else {
+            if (m_options.onConnect && access != Access::memory)
+                m_options.onConnect(d);
             QSqlQuery q(d);
-            const QStringList setup = {
-                QStringLiteral("PRAGMA journal_mode=WAL"),
-                QStringLiteral("PRAGMA synchronous=NORMAL"),
-                QStringLiteral("PRAGMA quick_check"),
-                QStringLiteral("CREATE TABLE IF NOT EXISTS kv (box TEXT NOT NULL, key TEXT NOT NULL, "
-                               "value BLOB NOT NULL, PRIMARY KEY (box, key)) WITHOUT ROWID"),
-                QStringLiteral("CREATE TABLE IF NOT EXISTS sync_ops (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
-                               "op BLOB NOT NULL)"),
-            };
-            for (const QString &sql : setup) {
+            QStringList setup;
+            if (access == Access::readWrite) {
+                setup = {QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL"),
+                         QStringLiteral("PRAGMA quick_check"), QStringLiteral("CREATE TABLE IF NOT EXISTS ") + kSchemaKv,
+                         QStringLiteral("CREATE TABLE IF NOT EXISTS ") + kSchemaOps,
+                         // The write lock, once: a file another program holds is found now, not at a write.
+                         QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("ROLLBACK"),
+                         QStringLiteral("PRAGMA busy_timeout=%1").arg(m_options.busyTimeoutMs)};
+            } else if (access == Access::readOnly) {
+                setup = {QStringLiteral("SELECT count(*) FROM sqlite_master"),
+                         QStringLiteral("PRAGMA busy_timeout=%1").arg(m_options.busyTimeoutMs)};
+            } else {
+                setup = {QStringLiteral("CREATE TABLE ") + kSchemaKv, QStringLiteral("CREATE TABLE ") + kSchemaOps};
+            }
+            for (const QString &sql : std::as_const(setup)) {
                 if (!q.exec(sql)) {
-                    ok = false;
-                    err = q.lastError().text();
+                    failed(q.lastError(), sql);
                     break;
                 }
                 if (sql.endsWith(QLatin1String("quick_check")) && q.next()
                     && q.value(0).toString() != QLatin1String("ok")) {
-                    ok = false;
-                    err = QStringLiteral("integrity check failed: ") + q.value(0).toString();
+                    result.failure = Failure::damaged;
+                    result.detail = QStringLiteral("integrity check failed: ") + q.value(0).toString();
                     break;
                 }
             }
             q.finish();
+            if (result.failure == Failure::none && access == Access::readOnly) {
+                // A table the file does not have yet reads as empty; both must be readable.
+                for (const auto &[table, schema] : {std::pair{QStringLiteral("kv"), kSchemaKv},
+                                                    std::pair{QStringLiteral("sync_ops"), kSchemaOps}}) {
+                    QSqlQuery check(d);
+                    check.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
+                    check.addBindValue(table);
+                    if (!check.exec()) {
+                        failed(check.lastError(), table);
+                        break;
+                    }
+                    const bool exists = check.next();
+                    check.finish();
+                    const QString sql = exists ? QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(table)
+                                               : QStringLiteral("CREATE TEMP TABLE ") + schema;
+                    if (!check.exec(sql)) {
+                        failed(check.lastError(), sql);
+                        break;
+                    }
+                    check.finish();
+                }
+            }
         }
-        if (ok) {
-            m_connection = name;
-            m_path = path;
-            ++m_queueVersion;
-            m_seenDataVersion = -1;
-            return true;
+        if (result.failure == Failure::none) {
+            result.connection = name;
+            return result;
         }
-        if (error)
-            *error = err;
         d.close();
     }
     QSqlDatabase::removeDatabase(name);
-    return false;
+    return result;
+}
+
+void Store::adopt(const QString &connection, const QString &path)
+{
+    m_connection = connection;
+    m_path = path;
+    ++m_queueVersion;
+    m_seenDataVersion = -1;
+}
+
+void Store::restrictFiles(const QString &path) const
+{
+    for (const char *suffix : {"", "-wal", "-shm"})
+        PrivateFiles::restrictFile(path + QLatin1String(suffix));
+}
+
+void Store::openInMemory(const QString &path)
+{
+    const Attempt memory = tryOpen(path, Access::memory);
+    if (memory.failure != Failure::none)
+        throw StoreError(QStringLiteral("[Store] Cannot open a store in memory: ") + memory.detail);
+    adopt(memory.connection, path);
+    m_status.mode = StoreStatus::Mode::temporary;
+}
+
+void Store::openWithoutWriting(const QString &path, StoreStatus::Problem problem)
+{
+    m_status.problem = problem;
+    const Attempt readOnly = tryOpen(path, Access::readOnly);
+    if (readOnly.failure == Failure::none) {
+        adopt(readOnly.connection, path);
+        m_status.mode = StoreStatus::Mode::readOnly;
+        qCWarning(lcStore).noquote() << "[Store]" << path << "is" << problemName(problem) << "(" << m_status.detail
+                                     << "); reading it without writing.";
+    } else {
+        openInMemory(path);
+        qCWarning(lcStore).noquote() << "[Store]" << path << "is" << problemName(problem) << "(" << m_status.detail
+                                     << ") and cannot be read (" << readOnly.detail
+                                     << "); this run keeps its changes in memory.";
+    }
+}
+
+void Store::recoverDamaged(const QString &path)
+{
+    // Keep the user's file: set it aside (with its journal) under a name of its own.
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmss"));
+    QString aside = path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo::exists(aside + QStringLiteral("-wal")); ++n)
+        aside = path + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+    const bool moved = QFile::rename(path, aside);
+    if (moved) {
+        for (const char *suffix : {"-wal", "-shm"})
+            if (QFileInfo::exists(path + QLatin1String(suffix)))
+                QFile::rename(path + QLatin1String(suffix), aside + QLatin1String(suffix));
+        m_movedAside = aside;
+    }
+    const QString damaged = moved ? aside : path;
+    restrictFiles(damaged);
+
+    const SalvagedRows rows = salvageStore(damaged);
+    restrictFiles(damaged);
+
+    Attempt fresh;
+    if (moved) {
+        PrivateFiles::createFile(path);
+        fresh = tryOpen(path, Access::readWrite);
+    } else {
+        fresh.failure = Failure::unavailable;
+        fresh.detail = QStringLiteral("the damaged file cannot be moved aside");
+    }
+    if (fresh.failure == Failure::none) {
+        adopt(fresh.connection, path);
+        restrictFiles(path);
+    } else {
+        openInMemory(path);
+        m_status.problem = problemOf(fresh.failure);
+    }
+
+    m_status.recovered = true;
+    m_status.damagedPath = damaged;
+    try {
+        transaction([&](QSqlDatabase &d) {
+            QSqlQuery q(d);
+            q.prepare(QStringLiteral("INSERT OR IGNORE INTO sync_ops (seq, op) VALUES (?, ?)"));
+            for (const auto &[seq, op] : rows.queue) {
+                q.bindValue(0, seq);
+                q.bindValue(1, op);
+                if (!q.exec())
+                    fail(QStringLiteral("restore queue"), q.lastError());
+            }
+            q.prepare(QStringLiteral("INSERT OR REPLACE INTO kv (box, key, value) VALUES (?, ?, ?)"));
+            for (const SalvagedRows::Item &item : rows.items) {
+                q.bindValue(0, item.box);
+                q.bindValue(1, item.key);
+                q.bindValue(2, item.value);
+                if (!q.exec())
+                    fail(QStringLiteral("restore items"), q.lastError());
+            }
+        });
+        m_status.recoveredChanges = int(rows.queue.size());
+        m_status.recoveredItems = int(rows.items.size());
+    } catch (const StoreError &e) {
+        qCWarning(lcStore).noquote() << "[Store] Could not copy what was read of the damaged file:" << e.message();
+    }
+    ++m_queueVersion;
+    qCWarning(lcStore).noquote() << "[Store] Could not open" << path << "(" << m_status.detail << ");"
+                                 << (moved ? QStringLiteral("moved it to ") + aside : QStringLiteral("could not move it"))
+                                 << "and created a new store;" << m_status.recoveredChanges << "queued changes and"
+                                 << m_status.recoveredItems << "items recovered"
+                                 << (rows.unreadableQueueStretches > 0 || rows.itemsIncomplete
+                                         ? QStringLiteral("(some rows were unreadable).")
+                                         : QStringLiteral("."));
 }
 
 void Store::open(const QString &path)
 {
     QMutexLocker locker(&m_lock);
-    close();
+    closeConnection();
     m_movedAside.clear();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QString error;
-    if (tryOpen(path, &error))
-        return;
+    m_status = {};
 
-    // Not a database, or damaged: keep the file for the user, start afresh.
-    const QString aside = path + QStringLiteral(".damaged-")
-                          + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmss"));
-    bool moved = QFile::rename(path, aside);
-    for (const char *suffix : {"-wal", "-shm"})
-        if (QFile::exists(path + QLatin1String(suffix)))
-            QFile::rename(path + QLatin1String(suffix), aside + QLatin1String(suffix));
-    qCWarning(lcStore).noquote() << "[Store] Could not open" << path << "(" << error << ");"
-                                 << (moved ? QStringLiteral("moved it to ") + aside : QStringLiteral("could not move it"))
-                                 << "and created a new store.";
-    if (moved)
-        m_movedAside = aside;
-    if (!moved || !tryOpen(path, &error))
-        throw StoreError(QStringLiteral("[Store] Cannot create %1: %2").arg(path, error));
+    const QString dir = QFileInfo(path).absolutePath();
+    if (PrivateFiles::makeDir(dir))
+        PrivateFiles::restrictDir(dir);
+    if (!QFileInfo::exists(path))
+        PrivateFiles::createFile(path);
+    restrictFiles(path);
+
+    Attempt attempt = tryOpen(path, Access::readWrite);
+    for (int wait : std::as_const(m_options.openRetryWaitsMs)) {
+        if (attempt.failure != Failure::busy)
+            break;
+        qCInfo(lcStore).noquote() << "[Store]" << path << "is locked; trying again in" << wait << "ms.";
+        QThread::msleep(ulong(std::max(wait, 0)));
+        attempt = tryOpen(path, Access::readWrite);
+    }
+    m_status.detail = attempt.detail;
+    switch (attempt.failure) {
+    case Failure::none:
+        adopt(attempt.connection, path);
+        restrictFiles(path);
+        break;
+    case Failure::damaged:
+        recoverDamaged(path);
+        break;
+    default:
+        // Nothing is wrong with the file itself: leave it where it is.
+        openWithoutWriting(path, problemOf(attempt.failure));
+        break;
+    }
+    locker.unlock();
+    emit notifier()->statusChanged();
+}
+
+void Store::checkWritable() const
+{
+    if (m_status.mode != StoreStatus::Mode::readOnly)
+        return;
+    throw StoreError(QStringLiteral("[Store] Not saved: the local store is %1 and only read in this run.")
+                         .arg(QLatin1String(problemName(m_status.problem))));
 }
 
 void Store::close()
 {
     QMutexLocker locker(&m_lock);
+    if (m_connection.isEmpty())
+        return;
+    closeConnection();
+    m_movedAside.clear();
+    m_status = {};
+    locker.unlock();
+    emit notifier()->statusChanged();
+}
+
+void Store::closeConnection()
+{
     if (m_connection.isEmpty())
         return;
     m_statements.clear();

@@ -4,7 +4,9 @@
 #include <QHash>
 #include <QList>
 #include <QLoggingCategory>
+#include <QObject>
 #include <QRecursiveMutex>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 
@@ -25,21 +27,73 @@ private:
     QString m_message;
 };
 
+// How the store could open its file, for the user's notice.
+struct StoreStatus
+{
+    enum class Mode {
+        normal,     // the file, read and written
+        readOnly,   // the file, read only: every write throws StoreError
+        temporary,  // the file cannot be read: an empty store in memory, gone when the program ends
+    };
+    // Why the file cannot be written.
+    enum class Problem { none, busy, full, unavailable };
+
+    Mode mode = Mode::normal;
+    Problem problem = Problem::none;
+    // The file was damaged: it was set aside and what could be read of it copied into the store in use.
+    bool recovered = false;
+    int recoveredChanges = 0;  // sync queue rows
+    int recoveredItems = 0;    // box entries
+    QString damagedPath;       // where the damaged file is kept
+    QString detail;            // SQLite's message of the failure, for the log
+
+    bool isOk() const { return mode == Mode::normal && !recovered; }
+};
+
+struct StoreOptions
+{
+    // How long a statement waits for another connection's lock.
+    int busyTimeoutMs = 5000;
+    // While opening: each attempt waits this long for a lock, and a locked file is tried again after each
+    // of these pauses before the store falls back to reading only.
+    int openBusyTimeoutMs = 1000;
+    QList<int> openRetryWaitsMs{250, 1000, 2000};
+    // Runs on every connection to the file before its set-up (tests).
+    std::function<void(QSqlDatabase &)> onConnect;
+};
+
+// Tells when Store::status() may have changed (each open and close).
+class StoreNotifier : public QObject
+{
+    Q_OBJECT
+signals:
+    void statusChanged();
+};
+
 // The profile's SQLite database: boxes of (key -> CBOR value), and the sync queue with one row per
 // operation. Every write is one transaction; errors throw StoreError. Used from one thread.
 class Store
 {
 public:
     static Store &instance();
+    static StoreNotifier *notifier();
 
-    // Opens (or creates) the database file. A file that is not a readable database is moved aside
-    // (never deleted) with a warning, and a fresh one is created. Throws StoreError when even that fails.
+    // Opens (or creates) the database file; the outcome is in status(). A file SQLite finds not to be a
+    // database or damaged is moved aside (never deleted), a fresh one is created and every row that can
+    // still be read is copied into it. A file that is locked (after a few tries), on a full disk or not
+    // writable is left alone: the store then reads it without writing, or, when it cannot be read either,
+    // runs in memory. Throws StoreError only when not even that works.
     void open(const QString &path);
     void close();
     bool isOpen() const { return !m_connection.isEmpty(); }
     QString path() const { return m_path; }
-    // Where the last damaged file was moved, if any (for tests and the user's notice).
+    StoreStatus status() const { return m_status; }
+    bool isReadOnly() const { return m_status.mode == StoreStatus::Mode::readOnly; }
+    // Where the last damaged file was moved, if any.
     QString lastMovedAside() const { return m_movedAside; }
+
+    StoreOptions options() const { return m_options; }
+    void setOptions(const StoreOptions &options) { m_options = options; }
 
     // Undefined when the key was never written.
     QCborValue read(const QString &box, const QString &key) const;
@@ -67,9 +121,20 @@ public:
     QRecursiveMutex &lock() { return m_lock; }
 
 private:
+    struct Attempt;
+    enum class Access { readWrite, readOnly, memory };
+
     Store() = default;
     void exec(const QString &sql) const;
-    bool tryOpen(const QString &path, QString *error);
+    Attempt tryOpen(const QString &path, Access access);
+    void adopt(const QString &connection, const QString &path);
+    void openWithoutWriting(const QString &path, StoreStatus::Problem problem);
+    void recoverDamaged(const QString &path);
+    void openInMemory(const QString &path);
+    void restrictFiles(const QString &path) const;
+    void closeConnection();
+    // Throws when this run only reads the file.
+    void checkWritable() const;
     template<typename F> void transaction(F &&body);
     qint64 dataVersion() const;
     // A statement prepared once per open file (the queue's steps run once per sent operation).
@@ -78,6 +143,8 @@ private:
     QString m_connection;
     QString m_path;
     QString m_movedAside;
+    StoreStatus m_status;
+    StoreOptions m_options;
     QRecursiveMutex m_lock;
     int m_transactionDepth = 0;
     mutable QHash<QString, QSqlQuery> m_statements;

@@ -3,8 +3,8 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import TavrixNotes
 
-// The application frame: title, theme from the accent colour and mode, language and direction, and the
-// root gate in front of everything.
+// The application frame: title, theme from the accent colour and mode, language and direction, the local
+// store's notice across the top, and the root gate below it.
 ApplicationWindow {
     id: window
     width: 1280
@@ -51,10 +51,24 @@ ApplicationWindow {
         LayoutMirroring.enabled: S.rightToLeft
         LayoutMirroring.childrenInherit: true
 
+        StoreNoticeBar {
+            id: storeNotice
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+            height: implicitHeight
+            text: App.storeNotice
+            calm: App.storeState === "recovered"
+            onDismissed: App.dismissStoreNotice()
+        }
+
         RootGateView {
             id: gate
             objectName: "rootGate"
-            anchors.fill: parent
+            anchors.top: storeNotice.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include "auth/auth_storage.h"
 #include "cache/sync_engine.h"
+#include "l10n/app_strings.h"
 #include "platform/connectivity.h"
 #include "platform/secure_store_session.h"
 #include "platform/run_config.h"
@@ -11,6 +12,7 @@
 #include "services/sync_service.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QPalette>
@@ -40,6 +42,15 @@ AppContext::AppContext(QObject *parent) : QObject(parent)
 {
     if (qApp)
         qApp->installEventFilter(this);
+    // Queued: the store tells while it is still being opened.
+    connect(
+        Store::notifier(), &StoreNotifier::statusChanged, this,
+        [this] {
+            m_storeNoticeDismissed = false;
+            emit storeNoticeChanged();
+        },
+        Qt::QueuedConnection);
+    connect(S::notifier(), &StringsNotifier::languageChanged, this, &AppContext::storeNoticeChanged);
 }
 
 bool AppContext::eventFilter(QObject *watched, QEvent *event)
@@ -194,6 +205,56 @@ RootGate *AppContext::gate()
             this);
     }
     return m_gate;
+}
+
+QString AppContext::storeNoticeText(const StoreStatus &status, const S &strings)
+{
+    QStringList sentences;
+    if (status.recovered) {
+        sentences << strings.storeRecovered(status.recoveredChanges, status.recoveredItems);
+        if (!status.damagedPath.isEmpty()) {
+            QString path = QDir::toNativeSeparators(status.damagedPath);
+            // Kept left to right inside Arabic text, or its slashes move to the wrong end.
+            if (strings.languageCode() == u"ar")
+                path = QChar(0x2066) + path + QChar(0x2069);
+            sentences << strings.storeDamagedFileKept(path);
+        }
+    }
+    if (status.mode != StoreStatus::Mode::normal) {
+        sentences << (status.mode == StoreStatus::Mode::readOnly ? strings.storeReadOnly() : strings.storeTemporary());
+        switch (status.problem) {
+        case StoreStatus::Problem::busy: sentences << strings.storeInUse(); break;
+        case StoreStatus::Problem::full: sentences << strings.storeDiskFull(); break;
+        default: sentences << strings.storeCannotWrite(); break;
+        }
+    }
+    // Japanese and Chinese sentences end in a full-width stop and need no blank after it.
+    const bool blanks = strings.languageCode() != u"ja" && strings.languageCode() != u"zh";
+    return sentences.join(blanks ? QStringLiteral(" ") : QString());
+}
+
+QString AppContext::storeNotice() const
+{
+    return m_storeNoticeDismissed ? QString() : storeNoticeText(Store::instance().status(), S::of());
+}
+
+QString AppContext::storeState() const
+{
+    const StoreStatus status = Store::instance().status();
+    switch (status.mode) {
+    case StoreStatus::Mode::readOnly: return QStringLiteral("readOnly");
+    case StoreStatus::Mode::temporary: return QStringLiteral("temporary");
+    case StoreStatus::Mode::normal: break;
+    }
+    return status.recovered ? QStringLiteral("recovered") : QStringLiteral("ok");
+}
+
+void AppContext::dismissStoreNotice()
+{
+    if (m_storeNoticeDismissed)
+        return;
+    m_storeNoticeDismissed = true;
+    emit storeNoticeChanged();
 }
 
 QString AppContext::apiStatus()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "auth/auth_controller.h"
+#include "cache/store.h"
+#include "l10n/app_strings.h"
 #include "services/api_service.h"
 #include "state/notes_controller.h"
 #include "state/root_gate.h"
@@ -41,6 +43,11 @@ class AppContext : public QObject
     Q_PROPERTY(QString apiStatus READ apiStatus NOTIFY apiStatusChanged)
     // Whether the desktop's colours are dark (the "system" theme mode follows it).
     Q_PROPERTY(bool systemPrefersDark READ systemPrefersDark NOTIFY systemPrefersDarkChanged)
+    // What the user must know about the local store, in the application language: empty while it works
+    // normally or after dismissStoreNotice, until its state changes again.
+    Q_PROPERTY(QString storeNotice READ storeNotice NOTIFY storeNoticeChanged)
+    // The local store's state: "ok", "recovered", "readOnly" or "temporary".
+    Q_PROPERTY(QString storeState READ storeState NOTIFY storeNoticeChanged)
 
 public:
     // The process-wide context (created at first use, destroyed with the application object).
@@ -60,6 +67,11 @@ public:
 
     QString apiStatus();
     bool systemPrefersDark() const;
+    QString storeNotice() const;
+    QString storeState() const;
+    Q_INVOKABLE void dismissStoreNotice();
+    // The notice for a store status in a language; empty when there is nothing to tell.
+    static QString storeNoticeText(const StoreStatus &status, const S &strings);
 
     // The home shell's first load: the cache, then the server (neither waited for).
     Q_INVOKABLE void loadNotes();
@@ -69,6 +81,7 @@ public:
 signals:
     void apiStatusChanged();
     void systemPrefersDarkChanged();
+    void storeNoticeChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -93,6 +106,7 @@ private:
     RootGate *m_gate = nullptr;
     ConnectivityMonitor *m_connectivity = nullptr;
     QList<QTranslator *> m_toolkitTranslators;
+    bool m_storeNoticeDismissed = false;
 };
 
 } // namespace tavrix
