@@ -75,9 +75,9 @@ private slots:
                 QCOMPARE(text.count(u'}'), found.size());
             }
         }
-        // The system's 344 and 20 texts, and the client's own: loginNotRemembered, adminUnavailable and
-        // logoutPendingWarning.
-        QCOMPARE(plain, 346);
+        // The system's 344 and 20 texts, and the client's own: loginNotRemembered, adminUnavailable,
+        // systemPasswordTitle, wrongPassword and logoutPendingWarning.
+        QCOMPARE(plain, 348);
         QCOMPARE(withParams, 21);
     }
 
