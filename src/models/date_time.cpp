@@ -82,20 +82,61 @@ QDateTime DateTime::toQDateTime() const
     return QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch(), m_utc ? Qt::UTC : Qt::LocalTime);
 }
 
-std::optional<DateTime> DateTime::fromFields(int year, int month, int day, int hour, int minute, int second,
-                                             int microsecond, bool utc)
+namespace {
+
+constexpr qint64 kMaxDays = DateTime::kMaxMicroseconds / kUsPerDay;
+
+bool validFields(qint64 year, int month, int day, int hour, int minute, int second, int microsecond)
 {
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour < 0 || hour > 23
-        || minute < 0 || minute > 59 || second < 0 || second > 59 || microsecond < 0 || microsecond > 999999)
+    return month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month) && hour >= 0 && hour <= 23
+           && minute >= 0 && minute <= 59 && second >= 0 && second <= 59 && microsecond >= 0 && microsecond <= 999999;
+}
+
+qint64 microsOfDay(int hour, int minute, int second, int microsecond)
+{
+    return ((qint64(hour) * 60 + minute) * 60 + second) * kUsPerSecond + microsecond;
+}
+
+// Microseconds since the epoch of UTC fields. None when the day lies more than a day outside the range, so
+// that neither this product nor a zone offset applied afterwards can overflow.
+std::optional<qint64> utcMicros(qint64 year, int month, int day, qint64 dayUs)
+{
+    const qint64 days = daysFromCivil(year, month, day);
+    if (days < -kMaxDays - 1 || days > kMaxDays + 1)
         return std::nullopt;
-    const qint64 dayUs = ((qint64(hour) * 60 + minute) * 60 + second) * kUsPerSecond + microsecond;
-    if (utc)
-        return DateTime(daysFromCivil(year, month, day) * kUsPerDay + dayUs, true);
+    return days * kUsPerDay + dayUs;
+}
+
+// The same for the machine's local time.
+std::optional<qint64> localMicros(int year, int month, int day, int hour, int minute, int second, int microsecond)
+{
+    // Far beyond the range the zone is not asked at all.
+    if (!utcMicros(year, month, day, 0))
+        return std::nullopt;
     const QDateTime local(QDate(toQtYear(year), month, day), QTime(hour, minute, second, microsecond / 1000),
                           Qt::LocalTime);
     if (!local.isValid())
         return std::nullopt;
-    return DateTime(local.toMSecsSinceEpoch() * 1000 + microsecond % 1000, false);
+    const qint64 ms = local.toMSecsSinceEpoch();
+    if (ms < -DateTime::kMaxMicroseconds / 1000 - 1000 || ms > DateTime::kMaxMicroseconds / 1000 + 1000)
+        return std::nullopt;
+    return ms * 1000 + microsecond % 1000;
+}
+
+bool inRange(qint64 us) { return us >= -DateTime::kMaxMicroseconds && us <= DateTime::kMaxMicroseconds; }
+
+} // namespace
+
+std::optional<DateTime> DateTime::fromFields(int year, int month, int day, int hour, int minute, int second,
+                                             int microsecond, bool utc)
+{
+    if (!validFields(year, month, day, hour, minute, second, microsecond))
+        return std::nullopt;
+    const std::optional<qint64> us = utc ? utcMicros(year, month, day, microsOfDay(hour, minute, second, microsecond))
+                                         : localMicros(year, month, day, hour, minute, second, microsecond);
+    if (!us || !inRange(*us))
+        return std::nullopt;
+    return DateTime(*us, utc);
 }
 
 std::optional<DateTime> DateTime::parse(QStringView text)
@@ -109,6 +150,7 @@ std::optional<DateTime> DateTime::parse(QStringView text)
         return std::nullopt;
     auto num = [&](int i) { return m.capturedView(i).isEmpty() ? 0 : m.capturedView(i).toInt(); };
     const int year = m.capturedView(1).toInt();
+    const int month = num(2), day = num(3), hour = num(4), minute = num(5), second = num(6);
     int micro = 0;
     if (m.capturedLength(7) > 0) {
         QString frac = m.captured(7).left(6);
@@ -116,16 +158,22 @@ std::optional<DateTime> DateTime::parse(QStringView text)
             frac.append(QLatin1Char('0'));
         micro = frac.toInt();
     }
+    if (!validFields(year, month, day, hour, minute, second, micro))
+        return std::nullopt;
     const bool zoned = m.capturedLength(8) > 0;
-    auto dt = fromFields(year, num(2), num(3), num(4), num(5), num(6), micro, zoned);
-    if (!dt)
+    std::optional<qint64> us = zoned ? utcMicros(year, month, day, microsOfDay(hour, minute, second, micro))
+                                     : localMicros(year, month, day, hour, minute, second, micro);
+    if (!us)
         return std::nullopt;
     if (zoned && m.capturedLength(9) > 0) {
         const int offsetMin = num(10) * 60 + num(11);
         const int sign = m.capturedView(9) == QLatin1String("-") ? -1 : 1;
-        dt->m_us -= sign * qint64(offsetMin) * 60 * kUsPerSecond;
+        *us -= sign * qint64(offsetMin) * 60 * kUsPerSecond;
     }
-    return dt;
+    // A six-digit year can lie beyond the range: no date then, as for any other text that is not one.
+    if (!inRange(*us))
+        return std::nullopt;
+    return DateTime(*us, zoned);
 }
 
 DateTime::Fields DateTime::fields() const

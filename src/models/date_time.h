@@ -14,18 +14,24 @@ namespace tavrix {
 class DateTime
 {
 public:
+    // The instants a DateTime holds: 100,000,000 days either side of 1970-01-01T00:00:00Z, that is
+    // -271821-04-20T00:00:00Z to +275760-09-13T00:00:00Z (the range of JavaScript's and Dart's dates).
+    // Their microseconds fit in 64 bits with room to spare for zone offsets.
+    static constexpr qint64 kMaxMicroseconds = 8'640'000'000'000'000'000;
+
     DateTime() = default;
 
     static DateTime fromMicrosecondsSinceEpoch(qint64 us, bool utc) { return DateTime(us, utc); }
     static DateTime fromQDateTime(const QDateTime &dt);
     static DateTime nowUtc();
     static DateTime nowLocal();
-    // Local calendar fields (year is astronomical: 0 is 1 BC).
+    // Calendar fields (year is astronomical: 0 is 1 BC). None when invalid or outside the range.
     static std::optional<DateTime> fromFields(int year, int month, int day, int hour, int minute, int second,
                                               int microsecond, bool utc);
 
     // The ISO 8601 subset of the note's JSON: sign and 4 to 6 digit year, optional separators, optional
-    // time with fraction (first six digits count), optional zone. None when the text does not match.
+    // time with fraction (first six digits count), optional zone. None when the text does not match or the
+    // instant lies outside the range.
     static std::optional<DateTime> parse(QStringView text);
 
     // "yyyy-MM-ddTHH:mm:ss.mmm[uuu][Z]"; years outside 0..9999 as a sign and six digits.

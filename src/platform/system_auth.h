@@ -30,7 +30,8 @@ private:
 
 // The operating system's way of proving that the person at the computer is the user. The prompt is drawn
 // by the application: passwordRequested / fingerprintRequested say what to show; the screen answers a
-// password request with submitPassword or cancel.
+// password request with submitPassword or cancel. A wrong password keeps the prompt (passwordRefused) until
+// the right one or a cancel; promptFinished closes it.
 class SystemAuthenticator : public QObject
 {
     Q_OBJECT
@@ -44,7 +45,7 @@ public:
     // What this computer offers now; throws SystemAuthError on failure.
     virtual QCoro::Task<Method> availableMethod() = 0;
     // True when the user was authenticated; false when the platform refused (nothing available, no finger
-    // enrolled, wrong password, locked out, cancelled). Other failures throw SystemAuthError.
+    // enrolled, locked out, cancelled). Other failures throw SystemAuthError.
     virtual QCoro::Task<bool> authenticate(QString reason, AuthRequestOptions options) = 0;
 
     Q_INVOKABLE virtual void submitPassword(const QString &password) = 0;
@@ -55,6 +56,8 @@ signals:
     void fingerprintRequested(const QString &reason);
     // A scan was not good enough or did not match; the prompt stays (result is fprintd's text).
     void fingerprintRetry(const QString &result);
+    // The password was wrong; the prompt stays for another one.
+    void passwordRefused();
     void promptFinished();
 };
 

@@ -145,32 +145,50 @@ QCoro::Task<std::optional<bool>> LinuxSystemAuth::verifyFingerprint(QString reas
 
 QCoro::Task<bool> LinuxSystemAuth::askPassword(QString reason)
 {
-    m_pendingPassword.clear();
-    m_waitingForPassword = true;
-    auto answered = qCoro(this, &LinuxSystemAuth::passwordAnswered);
-    emit passwordRequested(reason);
-    const bool given = co_await answered;
-    m_waitingForPassword = false;
-    if (!given) {
-        emit promptFinished();
-        co_return false;
+    // One prompt at a time: a request made while the password is asked for shares that request's outcome.
+    if (m_passwordInFlight) {
+        const bool shared = co_await qCoro(this, &LinuxSystemAuth::passwordOutcome);
+        co_return shared;
     }
-    QString password = std::move(m_pendingPassword);
-    m_pendingPassword = QString();
-    QString detail;
-    const auto result = co_await m_pam.check(m_config.user, std::move(password), &detail);
-    emit promptFinished();
-    switch (result) {
-    case PamPasswordCheck::Result::Success:
-        co_return true;
-    case PamPasswordCheck::Result::Refused:
-    case PamPasswordCheck::Result::Unavailable:
+    m_passwordInFlight = true;
+    m_cancelWanted = false;
+    bool authenticated = false;
+    std::optional<QString> failure;
+    for (bool first = true;; first = false) {
+        m_pendingPassword.clear();
+        m_waitingForPassword = true;
+        auto answered = qCoro(this, &LinuxSystemAuth::passwordAnswered);
+        if (first)
+            emit passwordRequested(reason);
+        else
+            emit passwordRefused();
+        const bool given = co_await answered;
+        m_waitingForPassword = false;
+        if (!given)
+            break;
+        QString password = std::exchange(m_pendingPassword, QString());
+        QString detail;
+        const auto result = co_await m_pam.check(m_config.user, std::move(password), &detail);
+        if (result == PamPasswordCheck::Result::Success) {
+            authenticated = true;
+            break;
+        }
+        if (result == PamPasswordCheck::Result::SystemError) {
+            failure = QStringLiteral("PAM: ") + detail;
+            break;
+        }
         qCInfo(lcSystemAuth).noquote() << "[SystemAuth] password refused:" << detail;
-        co_return false;
-    case PamPasswordCheck::Result::SystemError:
-        break;
+        if (result != PamPasswordCheck::Result::Refused || m_cancelWanted)
+            break;
+        // A wrong password: asked again (PAM's own delay and lock-out rules limit the guessing).
     }
-    throw SystemAuthError(QStringLiteral("PAM: ") + detail);
+    m_passwordInFlight = false;
+    m_cancelWanted = false;
+    emit promptFinished();
+    emit passwordOutcome(authenticated);
+    if (failure)
+        throw SystemAuthError(*failure);
+    co_return authenticated;
 }
 
 QCoro::Task<bool> LinuxSystemAuth::authenticate(QString reason, AuthRequestOptions options)
@@ -188,16 +206,21 @@ QCoro::Task<bool> LinuxSystemAuth::authenticate(QString reason, AuthRequestOptio
 
 void LinuxSystemAuth::submitPassword(const QString &password)
 {
-    if (!m_waitingForPassword)
+    if (!m_waitingForPassword || !m_pendingPassword.isNull())
         return;
-    m_pendingPassword = password;
+    // A copy of our own, so the check can wipe it.
+    m_pendingPassword = QString(password.constData(), password.size());
+    if (m_pendingPassword.isNull())
+        m_pendingPassword = QStringLiteral("");
     emit passwordAnswered(true);
 }
 
 void LinuxSystemAuth::cancel()
 {
-    if (m_waitingForPassword)
+    if (m_waitingForPassword && m_pendingPassword.isNull())
         emit passwordAnswered(false);
+    else if (m_passwordInFlight)
+        m_cancelWanted = true;  // a password given is checked; if wrong, it is not asked again
     if (m_verify)
         m_verify->finish(QStringLiteral("cancelled"));
 }

@@ -40,8 +40,9 @@ public:
     void cancel() override;
 
 signals:
-    // Internal: the prompt's answer (cancelled: no password).
+    // Internal: the prompt's answer (cancelled: no password), and the outcome of a password request.
     void passwordAnswered(bool given);
+    void passwordOutcome(bool authenticated);
 
 private:
     QDBusPendingCall call(const QString &path, const QString &iface, const QString &method, const QVariantList &args = {});
@@ -54,6 +55,8 @@ private:
     QDBusConnection m_bus;
     QString m_pendingPassword;
     bool m_waitingForPassword = false;
+    bool m_passwordInFlight = false;  // a password request runs (asking or checking)
+    bool m_cancelWanted = false;      // cancelled while a password was being checked
     QPointer<FprintVerifyWatcher> m_verify;
 };
 

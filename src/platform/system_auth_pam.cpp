@@ -118,12 +118,13 @@ PamPasswordCheck::Result PamPasswordCheck::checkBlocking(const QString &user, QB
     case PAM_SUCCESS:
         return Result::Success;
     case PAM_AUTH_ERR:
+        return Result::Refused;
     case PAM_USER_UNKNOWN:
     case PAM_MAXTRIES:
     case PAM_CRED_INSUFFICIENT:
     case PAM_PERM_DENIED:
     case PAM_CONV_ERR:
-        return Result::Refused;
+        return Result::Denied;
     case PAM_AUTHINFO_UNAVAIL:
     case PAM_MODULE_UNKNOWN:
     case PAM_SERVICE_ERR:

@@ -9,7 +9,9 @@ namespace tavrix {
 class PamPasswordCheck
 {
 public:
-    enum class Result { Success, Refused, Unavailable, SystemError };
+    // Refused: the password was wrong (another one may do). Denied: refused whatever the password (unknown
+    // user, too many tries, access denied). Unavailable: PAM cannot check at all.
+    enum class Result { Success, Refused, Denied, Unavailable, SystemError };
 
     // confDir empty: the system's configuration (/etc/pam.d).
     PamPasswordCheck(QString service, QString confDir = {});

@@ -11,6 +11,37 @@ namespace tavrix {
 BiometricService::BiometricService(std::shared_ptr<SystemAuthenticator> authenticator, QObject *parent)
     : QObject(parent), m_authenticator(std::move(authenticator))
 {
+    SystemAuthenticator *auth = m_authenticator.get();
+    connect(auth, &SystemAuthenticator::passwordRequested, this,
+            [this](const QString &reason) { setPrompt(true, reason, false, false); });
+    connect(auth, &SystemAuthenticator::passwordRefused, this,
+            [this] { setPrompt(m_promptOpen, m_promptReason, false, true); });
+    connect(auth, &SystemAuthenticator::promptFinished, this, [this] { setPrompt(false, QString(), false, false); });
+}
+
+void BiometricService::setPrompt(bool open, const QString &reason, bool checking, bool wrong)
+{
+    if (open == m_promptOpen && reason == m_promptReason && checking == m_checking && wrong == m_wrongPassword)
+        return;
+    m_promptOpen = open;
+    m_promptReason = reason;
+    m_checking = checking;
+    m_wrongPassword = wrong;
+    emit promptChanged();
+}
+
+void BiometricService::submitPassword(const QString &password)
+{
+    if (!m_promptOpen || m_checking)
+        return;
+    setPrompt(true, m_promptReason, true, m_wrongPassword);
+    m_authenticator->submitPassword(password);
+}
+
+void BiometricService::cancelPrompt()
+{
+    if (m_promptOpen)
+        m_authenticator->cancel();
 }
 
 std::shared_ptr<SystemAuthenticator> BiometricService::createPlatformAuthenticator()

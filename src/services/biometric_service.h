@@ -9,11 +9,19 @@
 namespace tavrix {
 
 // The thin wrapper around the operating system's authentication: one authenticator for the whole run.
-// The lock screen draws the prompt from the authenticator's requests.
+// It also holds the state of the password prompt the application draws for the authenticator (QML:
+// PasswordPrompt), whichever request asked for it: unlocking, or switching the lock on.
 class BiometricService : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(tavrix::SystemAuthenticator *authenticator READ authenticator CONSTANT)
+    // A password is asked for: the prompt is to be shown, with promptReason.
+    Q_PROPERTY(bool passwordPromptOpen READ passwordPromptOpen NOTIFY promptChanged)
+    Q_PROPERTY(QString promptReason READ promptReason NOTIFY promptChanged)
+    // The password given is being checked (the prompt waits).
+    Q_PROPERTY(bool checkingPassword READ checkingPassword NOTIFY promptChanged)
+    // The last password given to this prompt was wrong.
+    Q_PROPERTY(bool wrongPassword READ wrongPassword NOTIFY promptChanged)
 
 public:
     explicit BiometricService(std::shared_ptr<SystemAuthenticator> authenticator, QObject *parent = nullptr);
@@ -30,8 +38,26 @@ public:
     // The platform's answer; a refusal gives false, any other failure throws SystemAuthError.
     QCoro::Task<bool> authenticate(QString reason);
 
+    bool passwordPromptOpen() const { return m_promptOpen; }
+    QString promptReason() const { return m_promptReason; }
+    bool checkingPassword() const { return m_checking; }
+    bool wrongPassword() const { return m_wrongPassword; }
+
+    // The prompt's answers. The password is handed on at once and not kept here.
+    Q_INVOKABLE void submitPassword(const QString &password);
+    Q_INVOKABLE void cancelPrompt();
+
+signals:
+    void promptChanged();
+
 private:
+    void setPrompt(bool open, const QString &reason, bool checking, bool wrong);
+
     std::shared_ptr<SystemAuthenticator> m_authenticator;
+    bool m_promptOpen = false;
+    QString m_promptReason;
+    bool m_checking = false;
+    bool m_wrongPassword = false;
 };
 
 } // namespace tavrix

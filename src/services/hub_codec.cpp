@@ -70,20 +70,11 @@ std::optional<QString> optString(const QCborMap &o, const char *key)
 
 } // namespace
 
-std::optional<Message> parseMessage(const QString &record)
-{
-    const QCborMap o = parseObject(record);
-    const QCborValue typeValue = o.value(QLatin1String("type"));
-    qint64 type = 0;
-    if (typeValue.isInteger()) {
-        type = typeValue.toInteger();
-    } else if (typeValue.isDouble() && std::trunc(typeValue.toDouble()) == typeValue.toDouble()
-               && std::fabs(typeValue.toDouble()) < 1e9) {
-        type = qint64(typeValue.toDouble());
-    } else {
-        throw ProtocolError(QStringLiteral("Message without a numeric \"type\": %1").arg(record.left(200)));
-    }
+namespace {
 
+// The fields of a message whose type is known.
+std::optional<Message> readFields(const QCborMap &o, qint64 type)
+{
     Message m;
     switch (type) {
     case int(MessageType::Invocation): {
@@ -126,6 +117,28 @@ std::optional<Message> parseMessage(const QString &record)
     }
     default:
         return std::nullopt;  // streams, cancellations and types this client does not know
+    }
+}
+
+} // namespace
+
+std::optional<Message> parseMessage(const QString &record)
+{
+    const QCborMap o = parseObject(record);
+    const QCborValue typeValue = o.value(QLatin1String("type"));
+    qint64 type = 0;
+    if (typeValue.isInteger()) {
+        type = typeValue.toInteger();
+    } else if (typeValue.isDouble() && std::trunc(typeValue.toDouble()) == typeValue.toDouble()
+               && std::fabs(typeValue.toDouble()) < 1e9) {
+        type = qint64(typeValue.toDouble());
+    } else {
+        throw ProtocolError(QStringLiteral("Message without a numeric \"type\": %1").arg(record.left(200)));
+    }
+    try {
+        return readFields(o, type);
+    } catch (const ProtocolError &e) {
+        throw ProtocolError(e.message(), MessageType(type));
     }
 }
 

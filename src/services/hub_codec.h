@@ -15,16 +15,29 @@ namespace tavrix::hub {
 
 inline constexpr char16_t kRecordSeparator = 0x1E;
 
-// A record that is not a readable message of the protocol.
+enum class MessageType {
+    Invocation = 1,
+    StreamItem = 2,
+    Completion = 3,
+    StreamInvocation = 4,
+    CancelInvocation = 5,
+    Ping = 6,
+    Close = 7,
+};
+
+// A record that is not a readable message of the protocol. When its "type" could be read, messageType()
+// says which message it claimed to be.
 class ProtocolError : public std::runtime_error
 {
 public:
-    explicit ProtocolError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit ProtocolError(const QString &message, std::optional<MessageType> type = std::nullopt)
+        : std::runtime_error(message.toStdString()), m_message(message), m_type(type) {}
     QString message() const { return m_message; }
+    std::optional<MessageType> messageType() const { return m_type; }
 
 private:
     QString m_message;
+    std::optional<MessageType> m_type;
 };
 
 // Splits incoming text into records. A record may arrive in pieces over several messages, and one message
@@ -49,16 +62,6 @@ private:
     qsizetype m_max;
 };
 
-enum class MessageType {
-    Invocation = 1,
-    StreamItem = 2,
-    Completion = 3,
-    StreamInvocation = 4,
-    CancelInvocation = 5,
-    Ping = 6,
-    Close = 7,
-};
-
 struct Message
 {
     MessageType type = MessageType::Ping;
@@ -74,7 +77,8 @@ struct Message
 };
 
 // Reads one record. Returns nothing for a message type the client does not handle. Throws ProtocolError for
-// a record that is not a JSON object, lacks a numeric "type", or lacks a field its type requires.
+// a record that is not a JSON object, lacks a numeric "type", or lacks a field its type requires. A
+// completion must carry a text invocation id, and an error that is text and comes without a result.
 std::optional<Message> parseMessage(const QString &record);
 
 // Each writer returns a whole record, separator included.

@@ -229,6 +229,14 @@ void HubConnection::handleRecord(const QString &record)
     try {
         message = hub::parseMessage(record);
     } catch (const hub::ProtocolError &e) {
+        if (e.messageType() == hub::MessageType::Completion) {
+            // The answer to a call that breaks the protocol: the call it belongs to cannot be told or trusted.
+            // The connection is closed, which fails every waiting call with the reason.
+            const QString error = QStringLiteral("Invalid completion from the hub: ") + e.message();
+            qCWarning(lcSync).noquote() << "[Sync] " + error;
+            connectionLost(error, true, error);
+            return;
+        }
         qCWarning(lcSync).noquote() << "[Sync] Malformed hub message dropped: " + e.message();
         return;
     }
@@ -301,10 +309,10 @@ void HubConnection::attemptFailed(const QString &error)
     }
 }
 
-void HubConnection::connectionLost(const QString &error, bool reconnect)
+void HubConnection::connectionLost(const QString &error, bool reconnect, const QString &pendingError)
 {
     dropSocket();
-    failPending(kCanceledByClose);
+    failPending(pendingError.isEmpty() ? kCanceledByClose : pendingError);
     if (m_state != State::Connected)
         return;
     if (reconnect && !m_timings.reconnectDelaysMs.isEmpty()) {

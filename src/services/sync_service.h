@@ -66,7 +66,8 @@ public:
     // Closes the connection for good; no reconnection follows, and calls still waiting fail.
     void stop();
     // Sends an invocation and finishes with the completion's result; an error completion, a lost connection
-    // or a connection that is not connected gives a HubException.
+    // or a connection that is not connected gives a HubException. A completion that breaks the protocol
+    // closes the connection as lost (reconnection follows), failing every waiting call with the reason.
     QFuture<QCborValue> invoke(const QString &target, const QCborArray &arguments);
 
 signals:
@@ -87,7 +88,8 @@ private:
     void handleRecord(const QString &record);
     void handshakeDone();
     void attemptFailed(const QString &error);
-    void connectionLost(const QString &error, bool reconnect);
+    // Waiting calls fail with pendingError (empty: the usual cancellation text).
+    void connectionLost(const QString &error, bool reconnect, const QString &pendingError = QString());
     void nextReconnectAttempt(const QString &error);
     void dropSocket();
     void failPending(const QString &error);

@@ -6,7 +6,6 @@
 #include "platform/connectivity.h"
 #include "platform/secure_store_session.h"
 #include "platform/run_config.h"
-#include "platform/system_auth_linux.h"
 #include "services/biometric_service.h"
 #include "services/notification_service.h"
 #include "services/sync_service.h"
@@ -22,6 +21,12 @@ namespace tavrix {
 
 namespace {
 QPointer<AppContext> g_context;
+std::shared_ptr<SystemAuthenticator> g_authenticator;
+}
+
+void AppContext::useSystemAuthenticator(std::shared_ptr<SystemAuthenticator> authenticator)
+{
+    g_authenticator = std::move(authenticator);
 }
 
 AppContext *AppContext::instance()
@@ -156,7 +161,8 @@ ViewPreferencesController *AppContext::viewPreferences()
 SecurityController *AppContext::security()
 {
     if (!m_security) {
-        auto *biometrics = new BiometricService(std::make_shared<LinuxSystemAuth>(), this);
+        auto *biometrics = new BiometricService(
+            g_authenticator ? g_authenticator : BiometricService::createPlatformAuthenticator(), this);
         m_security = new SecurityController(biometrics, secureStore(), true, this);
     }
     return m_security;

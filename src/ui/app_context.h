@@ -22,6 +22,7 @@ namespace tavrix {
 
 class ConnectivityMonitor;
 class SessionFallbackStore;
+class SystemAuthenticator;
 class SyncService;
 
 // The shared state objects, each created the first time a screen or another object asks for it and kept
@@ -53,6 +54,9 @@ public:
     // The process-wide context (created at first use, destroyed with the application object).
     static AppContext *instance();
     static AppContext *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
+    // The system authentication the app lock uses instead of the platform's (fingerprint, else PAM); only
+    // before the lock is first asked for. For tests.
+    static void useSystemAuthenticator(std::shared_ptr<SystemAuthenticator> authenticator);
 
     ApiService *api();
     AuthStorage *authStorage();

@@ -9,51 +9,18 @@
 #include <QTimer>
 #include <QTest>
 
+#include "pam_fixture.h"
 #include "test_support.h"
 
 using namespace tavrix;
 
 namespace {
 
+using tavrix::test::PamFixture;
 using tavrix::test::run;
 
-const QByteArray kPassword = "correct horse ☃";
-
-// A PAM configuration folder whose service "tavrix-test" accepts one user with kPassword: pam_exec hands
-// the password that PAM asked the application for to a script; anything else ends in pam_deny.
-class PamFixture
-{
-public:
-    PamFixture()
-    {
-        const QString script = dir.filePath(QStringLiteral("check.sh"));
-        QFile s(script);
-        s.open(QIODevice::WriteOnly);
-        s.write("#!/bin/sh\n"
-                "pw=$(tr -d '\\000')\n"
-                "[ \"$PAM_USER\" = \"" + user.toUtf8() + "\" ] && [ \"$pw\" = '" + kPassword + "' ]\n");
-        s.close();
-        s.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile conf(dir.filePath(QStringLiteral("tavrix-test")));
-        conf.open(QIODevice::WriteOnly);
-        conf.write("auth [success=1 default=ignore] pam_exec.so quiet expose_authtok " + script.toUtf8() + "\n"
-                   "auth requisite pam_deny.so\n"
-                   "auth required pam_permit.so\n");
-    }
-
-    LinuxSystemAuth::Config config() const
-    {
-        LinuxSystemAuth::Config c;
-        c.user = user;
-        c.pamService = QStringLiteral("tavrix-test");
-        c.pamConfDir = dir.path();
-        c.fprintdBus = QDBusConnection::sessionBus();  // no fprintd there
-        return c;
-    }
-
-    QTemporaryDir dir;
-    QString user = PamPasswordCheck::currentUser();
-};
+const QByteArray kPassword = tavrix::test::kPamPassword;
+const QString kReason = QStringLiteral("Please authenticate to access your notes");
 
 } // namespace
 
@@ -91,38 +58,102 @@ private slots:
         QCOMPARE(run(auth.availableMethod()), SystemAuthenticator::Method::Password);
 
         QSignalSpy asked(&auth, &SystemAuthenticator::passwordRequested);
+        QSignalSpy refused(&auth, &SystemAuthenticator::passwordRefused);
         QSignalSpy done(&auth, &SystemAuthenticator::promptFinished);
-        QString answer = QString::fromUtf8(kPassword);
-        bool cancelInstead = false;
-        connect(&auth, &SystemAuthenticator::passwordRequested, &auth, [&] {
+        // The answers the prompt gives, one each time it is asked (first, then after every refusal); a null
+        // text cancels.
+        QStringList answers;
+        const auto answerNext = [&] {
             QTimer::singleShot(0, &auth, [&] {
-                if (cancelInstead)
+                const QString answer = answers.takeFirst();
+                if (answer.isNull())
                     auth.cancel();
                 else
                     auth.submitPassword(answer);
             });
-        });
+        };
+        connect(&auth, &SystemAuthenticator::passwordRequested, &auth, answerNext);
+        connect(&auth, &SystemAuthenticator::passwordRefused, &auth, answerNext);
 
-        const QString reason = QStringLiteral("Please authenticate to access your notes");
-        QVERIFY(run(auth.authenticate(reason, BiometricService::requestOptions())));
+        answers = {QString::fromUtf8(kPassword)};
+        QVERIFY(run(auth.authenticate(kReason, BiometricService::requestOptions())));
         QCOMPARE(asked.count(), 1);
-        QCOMPARE(asked.at(0).at(0).toString(), reason);
+        QCOMPARE(asked.at(0).at(0).toString(), kReason);
+        QCOMPARE(refused.count(), 0);
         QCOMPARE(done.count(), 1);
 
-        answer = QStringLiteral("guess");
-        QVERIFY(!run(auth.authenticate(reason, BiometricService::requestOptions())));
-        cancelInstead = true;
-        QVERIFY(!run(auth.authenticate(reason, BiometricService::requestOptions())));
-        QCOMPARE(asked.count(), 3);
-        QCOMPARE(done.count(), 3);
+        // A wrong password keeps the prompt, asking again, until the right one.
+        answers = {QStringLiteral("guess"), QStringLiteral("correct horse"), QString::fromUtf8(kPassword)};
+        QVERIFY(run(auth.authenticate(kReason, BiometricService::requestOptions())));
+        QCOMPARE(asked.count(), 2);
+        QCOMPARE(refused.count(), 2);
+        QCOMPARE(done.count(), 2);
+
+        // A cancel, at once or after a wrong password, refuses.
+        answers = {QString()};
+        QVERIFY(!run(auth.authenticate(kReason, BiometricService::requestOptions())));
+        answers = {QStringLiteral("guess"), QString()};
+        QVERIFY(!run(auth.authenticate(kReason, BiometricService::requestOptions())));
+        QCOMPARE(asked.count(), 4);
+        QCOMPARE(refused.count(), 3);
+        QCOMPARE(done.count(), 4);
+        QVERIFY(answers.isEmpty());
 
         // Biometric-only requests are refused: there is no reader.
         AuthRequestOptions only = BiometricService::requestOptions();
         only.biometricOnly = true;
-        QVERIFY(!run(auth.authenticate(reason, only)));
-        QCOMPARE(asked.count(), 3);
+        QVERIFY(!run(auth.authenticate(kReason, only)));
+        QCOMPARE(asked.count(), 4);
 
-        auth.submitPassword(answer);  // nobody is asking: ignored
+        auth.submitPassword(QString::fromUtf8(kPassword));  // nobody is asking: ignored
+        QCOMPARE(done.count(), 4);
+    }
+
+    // What the password prompt shows, from the service the screens watch.
+    void promptStateOfTheService()
+    {
+        PamFixture pam;
+        BiometricService service(std::make_shared<LinuxSystemAuth>(pam.config()));
+        QSignalSpy asked(service.authenticator(), &SystemAuthenticator::passwordRequested);
+
+        // Two requests at once share one prompt and its outcome.
+        QCoro::Task<bool> first = service.authenticate(kReason);
+        QCoro::Task<bool> second = service.authenticate(kReason);
+        QVERIFY(service.passwordPromptOpen());
+        QCOMPARE(service.promptReason(), kReason);
+        QVERIFY(!service.checkingPassword() && !service.wrongPassword());
+
+        service.submitPassword(QStringLiteral("guess"));
+        QVERIFY(service.checkingPassword());
+        service.submitPassword(QString::fromUtf8(kPassword));  // ignored while the first is checked
+        QTRY_VERIFY(service.wrongPassword());
+        QVERIFY(service.passwordPromptOpen());
+        QVERIFY(!service.checkingPassword());
+
+        service.submitPassword(QString::fromUtf8(kPassword));
+        QVERIFY(run(std::move(first)));
+        QVERIFY(run(std::move(second)));
+        QCOMPARE(asked.count(), 1);
+        QVERIFY(!service.passwordPromptOpen() && !service.checkingPassword() && !service.wrongPassword());
+        QCOMPARE(service.promptReason(), QString());
+
+        // Cancelled while a wrong password is checked: refused, not asked again.
+        QCoro::Task<bool> third = service.authenticate(kReason);
+        service.submitPassword(QStringLiteral("guess"));
+        service.cancelPrompt();
+        QVERIFY(!run(std::move(third)));
+        QVERIFY(!service.passwordPromptOpen() && !service.wrongPassword());
+
+        // Cancelled while the right one is checked: the right password still counts.
+        QCoro::Task<bool> fourth = service.authenticate(kReason);
+        service.submitPassword(QString::fromUtf8(kPassword));
+        service.cancelPrompt();
+        QVERIFY(run(std::move(fourth)));
+
+        // Answers with no prompt open go nowhere.
+        service.submitPassword(QString::fromUtf8(kPassword));
+        service.cancelPrompt();
+        QVERIFY(!service.passwordPromptOpen());
     }
 
     // The whole lock over the real PAM path.

@@ -198,6 +198,50 @@ private slots:
         QCOMPARE(runTask(sync.joinNote(1)), QString());
     }
 
+    // A completion that breaks the protocol cannot finish its call: every waiting call fails with the reason,
+    // the connection is dropped and built again, and later calls work.
+    void brokenCompletionFailsTheCallsAndDropsTheConnection_data()
+    {
+        QTest::addColumn<QString>("completion");  // %1: the invocation id of the held call
+        QTest::newRow("error a number") << "{\"type\":3,\"invocationId\":\"%1\",\"error\":42}";
+        QTest::newRow("error an object") << "{\"type\":3,\"invocationId\":\"%1\",\"error\":{\"code\":1}}";
+        QTest::newRow("result and error") << "{\"type\":3,\"invocationId\":\"%1\",\"result\":true,\"error\":\"x\"}";
+        QTest::newRow("id not text") << "{\"type\":3,\"invocationId\":%1,\"result\":null}";
+    }
+    void brokenCompletionFailsTheCallsAndDropsTheConnection()
+    {
+        QFETCH(QString, completion);
+        Hub hub;
+        QVERIFY(hub.listen());
+        SyncService sync(hub.baseUrl());
+        connectTo(sync, hub);
+        QSignalSpy reconnecting(sync.connection(), &HubConnection::reconnecting);
+        const auto first = hub.last();
+        QCOMPARE(runTask(sync.joinNote(8)), QString());
+
+        hub.held = {QStringLiteral("UpdateNoteContent"), QStringLiteral("LeaveNote")};
+        QCoro::Task<> update = sync.sendContentUpdate(8, QStringLiteral("typed"));
+        QCoro::Task<> leave = sync.leaveNote(8);
+        QVERIFY(hub.waitForRecord(first, QStringLiteral("LeaveNote")));
+        const auto held = hub::parseMessage(first->records.filter(QStringLiteral("UpdateNoteContent")).constFirst());
+        QVERIFY(held && held->invocationId);
+
+        SyncLog log;
+        Hub::sendRaw(first, completion.arg(*held->invocationId) + QLatin1Char('|'));
+        const QString updateError = runTask(std::move(update), 3000);
+        QVERIFY2(updateError.startsWith(QStringLiteral("Invalid completion from the hub: ")), qPrintable(updateError));
+        QCOMPARE(runTask(std::move(leave), 3000), updateError);
+        QCOMPARE(log.linesWith(QStringLiteral("[Sync] Invalid completion from the hub")).size(), 1);
+
+        QCOMPARE(reconnecting.size(), 1);
+        QTRY_VERIFY(!first->open);
+        QVERIFY(hub.waitForConnections(2));
+        QTRY_VERIFY(sync.isConnected());
+        hub.held.clear();
+        QCOMPARE(runTask(sync.joinNote(9)), QString());
+        QCOMPARE(hub.last()->invocations().constLast(), QStringLiteral("JoinNote [9,\"Current Device\"]"));
+    }
+
     void callsOutsideAConnectionSendNothing()
     {
         Hub hub;

@@ -135,25 +135,38 @@ private slots:
     void rejectsMalformedRecords_data()
     {
         QTest::addColumn<QString>("record");
-        QTest::newRow("empty") << "";
-        QTest::newRow("not JSON") << "{\"type\":";
-        QTest::newRow("array") << "[1,2]";
-        QTest::newRow("no type") << "{}";
-        QTest::newRow("type as text") << "{\"type\":\"1\"}";
-        QTest::newRow("fractional type") << "{\"type\":1.5}";
-        QTest::newRow("invocation without target") << "{\"type\":1,\"arguments\":[]}";
-        QTest::newRow("target not text") << "{\"type\":1,\"target\":3,\"arguments\":[]}";
-        QTest::newRow("arguments not array") << "{\"type\":1,\"target\":\"A\",\"arguments\":{}}";
-        QTest::newRow("completion without id") << "{\"type\":3}";
-        QTest::newRow("numeric invocation id") << "{\"type\":3,\"invocationId\":5}";
-        QTest::newRow("result and error") << "{\"type\":3,\"invocationId\":\"1\",\"result\":1,\"error\":\"x\"}";
-        QTest::newRow("allowReconnect not boolean") << "{\"type\":7,\"allowReconnect\":\"yes\"}";
+        QTest::addColumn<int>("claimedType");  // the type the error names; 0: none
+        QTest::newRow("empty") << "" << 0;
+        QTest::newRow("not JSON") << "{\"type\":" << 0;
+        QTest::newRow("array") << "[1,2]" << 0;
+        QTest::newRow("no type") << "{}" << 0;
+        QTest::newRow("type as text") << "{\"type\":\"1\"}" << 0;
+        QTest::newRow("fractional type") << "{\"type\":1.5}" << 0;
+        QTest::newRow("invocation without target") << "{\"type\":1,\"arguments\":[]}" << 1;
+        QTest::newRow("target not text") << "{\"type\":1,\"target\":3,\"arguments\":[]}" << 1;
+        QTest::newRow("arguments not array") << "{\"type\":1,\"target\":\"A\",\"arguments\":{}}" << 1;
+        QTest::newRow("completion without id") << "{\"type\":3}" << 3;
+        QTest::newRow("numeric invocation id") << "{\"type\":3,\"invocationId\":5}" << 3;
+        QTest::newRow("result and error") << "{\"type\":3,\"invocationId\":\"1\",\"result\":1,\"error\":\"x\"}" << 3;
+        QTest::newRow("null result and error")
+            << "{\"type\":3,\"invocationId\":\"1\",\"result\":null,\"error\":\"x\"}" << 3;
+        QTest::newRow("error a number") << "{\"type\":3,\"invocationId\":\"1\",\"error\":42}" << 3;
+        QTest::newRow("error an object") << "{\"type\":3,\"invocationId\":\"1\",\"error\":{\"m\":\"x\"}}" << 3;
+        QTest::newRow("allowReconnect not boolean") << "{\"type\":7,\"allowReconnect\":\"yes\"}" << 7;
     }
 
     void rejectsMalformedRecords()
     {
         QFETCH(QString, record);
-        QVERIFY_THROWS_EXCEPTION(ProtocolError, parseMessage(record));
+        QFETCH(int, claimedType);
+        try {
+            parseMessage(record);
+            QFAIL("no ProtocolError");
+        } catch (const ProtocolError &e) {
+            QCOMPARE(e.messageType().has_value(), claimedType != 0);
+            if (claimedType)
+                QCOMPARE(int(*e.messageType()), claimedType);
+        }
     }
 
     void writesRecords()

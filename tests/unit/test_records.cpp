@@ -73,6 +73,20 @@ private slots:
         QTest::newRow("six digit year") << "+012024-01-01T00:00:00Z" << true << true << "+012024-01-01T00:00:00.000Z";
         QTest::newRow("negative year") << "-000001-12-31T23:59:59Z" << true << true << "-000001-12-31T23:59:59.000Z";
         QTest::newRow("year zero") << "0000-01-01T00:00:00Z" << true << true << "0000-01-01T00:00:00.000Z";
+        // The range ends 100,000,000 days either side of 1970: beyond it a six-digit year is no date.
+        QTest::newRow("latest instant") << "+275760-09-13T00:00:00Z" << true << true << "+275760-09-13T00:00:00.000Z";
+        QTest::newRow("one microsecond past the latest") << "+275760-09-13T00:00:00.000001Z" << false << false << "";
+        QTest::newRow("latest reached through an offset")
+            << "+275760-09-13T01:30:00+01:30" << true << true << "+275760-09-13T00:00:00.000Z";
+        QTest::newRow("past the latest through an offset") << "+275760-09-12T23:30:00-01:00" << false << false << "";
+        QTest::newRow("earliest instant") << "-271821-04-20T00:00:00Z" << true << true << "-271821-04-20T00:00:00.000Z";
+        QTest::newRow("one microsecond before the earliest")
+            << "-271821-04-19T23:59:59.999999Z" << false << false << "";
+        QTest::newRow("largest six-digit year") << "+999999-12-31T23:59:59.999999Z" << false << false << "";
+        QTest::newRow("smallest six-digit year") << "-999999-01-01T00:00:00Z" << false << false << "";
+        QTest::newRow("largest six-digit year, local") << "+999999-12-31T23:59:59" << false << false << "";
+        QTest::newRow("smallest six-digit year, date only") << "-999999-01-01" << false << false << "";
+        QTest::newRow("year 275760, local") << "+275760-01-01T00:00:00" << true << false << "+275760-01-01T00:00:00.000";
         QTest::newRow("zone needs a time") << "2024-03-05Z" << false << false << "";
         QTest::newRow("three digit year") << "202-03-05" << false << false << "";
         QTest::newRow("seven digit year") << "2024000-03-05" << false << false << "";
@@ -119,6 +133,8 @@ private slots:
         QTest::newRow("created null") << J("{'id':1,'createdAt':null,'CreatedAt':'2024-01-01'}")
                                       << "Note tarih null" << qint64(0) << "";
         QTest::newRow("created not a date") << J("{'id':1,'createdAt':'yesterday'}") << "date" << qint64(0) << "";
+        QTest::newRow("created beyond the dates") << J("{'id':1,'createdAt':'+999999-12-31T23:59:59.999999Z'}")
+                                                  << "date" << qint64(0) << "";
         QTest::newRow("numeric color") << J("{'id':1,'color':42,'createdAt':'2024-01-01'}") << "type" << qint64(0) << "";
         QTest::newRow("bool as int") << J("{'id':1,'isArchived':1,'createdAt':'2024-01-01'}") << "type" << qint64(0) << "";
         QTest::newRow("bool as text") << J("{'id':1,'isTrashed':'true','createdAt':'2024-01-01'}") << "type" << qint64(0) << "";

@@ -76,9 +76,10 @@ private slots:
             }
         }
         // The system's 344 and 20 texts, and the client's own: loginNotRemembered, adminUnavailable,
-        // logoutPendingWarning, and the local store's notice (storeReadOnly, storeTemporary, storeInUse,
-        // storeDiskFull, storeCannotWrite, storeRecovered, storeDamagedFileKept).
-        QCOMPARE(plain, 351);
+        // logoutPendingWarning, systemPasswordTitle, wrongPassword, changeNotSavedOnDevice, and the local
+        // store's notice (storeReadOnly, storeTemporary, storeInUse, storeDiskFull, storeCannotWrite,
+        // storeRecovered, storeDamagedFileKept).
+        QCOMPARE(plain, 354);
         QCOMPARE(withParams, 23);
     }
 

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import TavrixNotes
 
 // Shown over a signed-in session while the app lock is closed. `security` is the app lock object
-// (requestUnlock(reason)); when it opens, the host replaces this screen.
+// (requestUnlock(reason)); when it opens, the host replaces this screen. The password the system asks
+// for is entered in the prompt this screen shows over itself.
 Item {
     id: page
     property var security: null
@@ -15,6 +16,10 @@ Item {
     }
 
     Rectangle { anchors.fill: parent; color: Theme.background }
+
+    PasswordPrompt {
+        service: page.security && page.security.biometricService ? page.security.biometricService : null
+    }
 
     AppIcon {
         anchors.centerIn: parent

@@ -14,6 +14,13 @@ StackView {
 
     Component.onCompleted: Qt.callLater(() => { if (gate) gate.requestStart() })
 
+    // The system's password prompt for requests made outside the lock screen (switching the lock on);
+    // the lock screen shows its own.
+    PasswordPrompt {
+        service: App.security.biometricService
+        active: stack.screenName !== "lock"
+    }
+
     Component {
         id: gateScreen
         Loader {
