@@ -97,6 +97,7 @@ private slots:
         QList<quint32> closed;
         NotificationService service(std::make_unique<FakeNotifier>(&shown, &closed), [] { return DateTime::nowUtc(); });
         QSignalSpy spy(&service, &NotificationService::reminderShown);
+        service.initialize();  // opens the store first: on a busy machine that alone can outlast the 30 ms
         service.scheduleReminder(3, DateTime::nowUtc().addMicroseconds(30 * 1000), QStringLiteral("soon"));
         QTRY_COMPARE_WITH_TIMEOUT(shown, QStringList{QStringLiteral("soon")}, 3000);
         QCOMPARE(spy.size(), 1);
