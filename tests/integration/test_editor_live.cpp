@@ -2,8 +2,8 @@
 // one types reaches the other within the live tick, presence counts both, leaving is seen, and the text
 // typed on leaving reaches the server.
 #include "notes_fixtures.h"
-#include "editor_backend.h"
-#include "editor_session.h"
+#include "ui/editor/editor_backend.h"
+#include "ui/editor/editor_session.h"
 #include "platform/desktop_notifier.h"
 #include "services/api_service.h"
 #include "services/notification_service.h"

@@ -6,8 +6,8 @@
 #include "cache/sync_queue.h"
 #include "services/api_service.h"
 #include "state/notes_controller.h"
-#include "ui/editor_backend.h"
-#include "ui/editor_session.h"
+#include "ui/editor/editor_backend.h"
+#include "ui/editor/editor_session.h"
 
 #include "dev_server.h"
 #include "test_support.h"

@@ -2,7 +2,7 @@
 // offer, choosing a category, and the new-category, delete and sort dialogs.
 #include "notes_fixtures.h"
 #include "screen_tests.h"
-#include "note_actions.h"
+#include "ui/notes/note_actions.h"
 #include "platform/desktop_notifier.h"
 #include "services/api_service.h"
 #include "services/notification_service.h"

@@ -1,7 +1,7 @@
 // The note editor's logic without a window: counts, autosave, saving, the live session, the assistant
 // tools, recording and images, with timers fired by hand and a scripted controller and server.
-#include "editor_backend.h"
-#include "editor_session.h"
+#include "ui/editor/editor_backend.h"
+#include "ui/editor/editor_session.h"
 #include "l10n/app_strings.h"
 #include "platform/audio_recorder_fake.h"
 #include "services/api_exception.h"

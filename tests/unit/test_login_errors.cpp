@@ -1,5 +1,5 @@
 #include "l10n/app_strings.h"
-#include "login_errors.h"
+#include "ui/signin/login_errors.h"
 
 #include <QTest>
 

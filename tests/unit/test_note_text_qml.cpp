@@ -1,5 +1,5 @@
-#include "note_highlight_label.h"
-#include "note_text.h"
+#include "ui/notes/note_highlight_label.h"
+#include "ui/notes/note_text.h"
 
 #include <QImage>
 #include <QQuickWindow>

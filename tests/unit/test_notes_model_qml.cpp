@@ -1,8 +1,8 @@
 // The note list models over a notes controller fed by the stand-in server: each collection's rows follow
 // the controller with row-level changes (checked by QAbstractItemModelTester), and the roles a card shows.
 #include "notes_fixtures.h"
-#include "note_actions.h"
-#include "note_list_model.h"
+#include "ui/notes/note_actions.h"
+#include "ui/notes/note_list_model.h"
 #include "platform/desktop_notifier.h"
 #include "services/api_service.h"
 #include "services/notification_service.h"

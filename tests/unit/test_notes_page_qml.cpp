@@ -2,7 +2,7 @@
 // search and filter, the options sheet, swipes and the keyboard.
 #include "notes_fixtures.h"
 #include "screen_tests.h"
-#include "note_list_model.h"
+#include "ui/notes/note_list_model.h"
 #include "platform/desktop_notifier.h"
 #include "services/api_service.h"
 #include "services/notification_service.h"

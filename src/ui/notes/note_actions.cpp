@@ -1,6 +1,6 @@
-#include "note_actions.h"
+#include "ui/notes/note_actions.h"
 
-#include "controller_binding.h"
+#include "ui/common/controller_binding.h"
 #include "l10n/category_names.h"
 #include "state/notes_controller.h"
 

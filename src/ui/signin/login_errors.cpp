@@ -1,4 +1,4 @@
-#include "login_errors.h"
+#include "ui/signin/login_errors.h"
 
 #include "l10n/app_strings.h"
 

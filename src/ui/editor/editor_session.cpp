@@ -1,6 +1,6 @@
-#include "editor_session.h"
+#include "ui/editor/editor_session.h"
 
-#include "editor_backend.h"
+#include "ui/editor/editor_backend.h"
 #include "l10n/app_strings.h"
 #include "models/record_error.h"
 #include "platform/audio_recorder.h"

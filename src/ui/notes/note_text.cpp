@@ -1,4 +1,4 @@
-#include "note_text.h"
+#include "ui/notes/note_text.h"
 
 #include "l10n/locale_format.h"
 #include "models/note_category.h"

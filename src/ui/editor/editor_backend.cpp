@@ -1,4 +1,4 @@
-#include "editor_backend.h"
+#include "ui/editor/editor_backend.h"
 
 #include "services/api_exception.h"
 #include "services/api_service.h"

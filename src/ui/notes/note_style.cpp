@@ -1,8 +1,8 @@
-#include "note_style.h"
+#include "ui/notes/note_style.h"
 
 #include "l10n/category_names.h"
 #include "models/note_category.h"
-#include "note_text.h"
+#include "ui/notes/note_text.h"
 
 namespace tavrix {
 

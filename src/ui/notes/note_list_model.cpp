@@ -1,9 +1,9 @@
-#include "note_list_model.h"
+#include "ui/notes/note_list_model.h"
 
-#include "controller_binding.h"
+#include "ui/common/controller_binding.h"
 #include "l10n/app_strings.h"
 #include "l10n/locale_format.h"
-#include "note_text.h"
+#include "ui/notes/note_text.h"
 #include "state/notes_controller.h"
 
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "note_highlight_label.h"
+#include "ui/notes/note_highlight_label.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "note_text.h"
+#include "ui/notes/note_text.h"
 
 #include <QColor>
 #include <QFont>
