@@ -75,10 +75,11 @@ private slots:
                 QCOMPARE(text.count(u'}'), found.size());
             }
         }
-        // The system's 344 and 20 texts, and the client's own: loginNotRemembered, adminUnavailable and
-        // logoutPendingWarning.
-        QCOMPARE(plain, 346);
-        QCOMPARE(withParams, 21);
+        // The system's 344 and 20 texts, and the client's own: loginNotRemembered, adminUnavailable,
+        // sessionExpiredNotice, otherAccountChangesTitle, discardAndSignIn, logoutPendingWarning and
+        // otherAccountChanges.
+        QCOMPARE(plain, 349);
+        QCOMPARE(withParams, 22);
     }
 
     void everyLanguageIsTranslated()
