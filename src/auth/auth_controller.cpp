@@ -242,13 +242,7 @@ QCoro::Task<bool> AuthController::login(QString username, QString password)
         m_sessionExpired = false;
         m_api->setToken(reply.token);
         m_api->setDevice(deviceId, *m_deviceName);
-        if (m_localData) {
-            try {
-                m_localData->setOwner(incoming);
-            } catch (const std::exception &e) {
-                qCWarning(lcAuth).noquote() << "[AuthController] Could not record whose the kept notes are:" << e.what();
-            }
-        }
+        _recordOwner(incoming);
         emit changed();
     } catch (...) {
         failure = std::current_exception();
@@ -348,20 +342,8 @@ QCoro::Task<void> AuthController::_signOutUnused(QString token, QString deviceId
     }
 }
 
-void AuthController::onSignInRejected(int statusCode)
+void AuthController::_signOutInMemory()
 {
-    if (!m_isAuthenticated)
-        return;
-    qCWarning(lcAuth).noquote() << "[AuthController] The server refused this device's sign-in (status" << statusCode
-                                << "); signed out here, the notes and unsent changes stay.";
-    if (m_localData && (m_userNumber || m_username)) {
-        try {
-            m_localData->setOwner(AccountOwner{m_userNumber.value_or(QString()), m_username.value_or(QString())});
-        } catch (const std::exception &e) {
-            qCWarning(lcAuth).noquote() << "[AuthController] Could not record whose the kept notes are:" << e.what();
-        }
-    }
-    m_sessionExpired = true;
     m_token.reset();
     m_isAuthenticated = false;
     m_isPendingApproval = false;
@@ -369,6 +351,29 @@ void AuthController::onSignInRejected(int statusCode)
     m_username.reset();
     m_profileImageUrl.reset();
     m_workspaceLogoUrl.reset();
+}
+
+void AuthController::_recordOwner(const AccountOwner &owner)
+{
+    if (!m_localData)
+        return;
+    try {
+        m_localData->setOwner(owner);
+    } catch (const std::exception &e) {
+        qCWarning(lcAuth).noquote() << "[AuthController] Could not record whose the kept notes are:" << e.what();
+    }
+}
+
+void AuthController::onSignInRejected(int statusCode)
+{
+    if (!m_isAuthenticated)
+        return;
+    qCWarning(lcAuth).noquote() << "[AuthController] The server refused this device's sign-in (status" << statusCode
+                                << "); signed out here, the notes and unsent changes stay.";
+    if (m_userNumber || m_username)
+        _recordOwner(AccountOwner{m_userNumber.value_or(QString()), m_username.value_or(QString())});
+    m_sessionExpired = true;
+    _signOutInMemory();
     m_api->setToken(QString());
     _forgetRejectedSignIn();  // runs on its own
     emit changed();
@@ -420,13 +425,7 @@ QCoro::Task<void> AuthController::logout()
 {
     co_await waitForBootstrap();
     const std::optional<QString> deviceId = m_deviceId;
-    m_token.reset();
-    m_isAuthenticated = false;
-    m_isPendingApproval = false;
-    m_userNumber.reset();
-    m_username.reset();
-    m_profileImageUrl.reset();
-    m_workspaceLogoUrl.reset();
+    _signOutInMemory();
 
     // The sign-out request still carries the token: without it the server cannot tell whose device this
     // is, refuses, and the device and its token stay registered (and count against the device limit).

@@ -141,6 +141,10 @@ signals:
     void storeClearsIdle();
 
 private:
+    // Drops the sign-in's values (token, account, flags); the device identity stays.
+    void _signOutInMemory();
+    // Records whose the kept notes are; a failure is only logged.
+    void _recordOwner(const AccountOwner &owner);
     // The server refused the token in use: this device is signed out, its notes stay.
     void onSignInRejected(int statusCode);
     QCoro::Task<void> _forgetRejectedSignIn();

@@ -74,6 +74,20 @@ class TestShellQml : public QObject
         return item;
     }
 
+    // Types the account's name and password into the login page, presses Enter and waits for the home shell.
+    static void signInOnLoginPage(QQuickWindow *window, const QString &username)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(shown(window, QStringLiteral("loginPage")), 10000);
+        QQuickItem *login = shown(window, QStringLiteral("loginPage"));
+        QTRY_COMPARE(login->property("buttonState").toString(), QStringLiteral("ready"));
+        findItem(login, QStringLiteral("userField"))->setProperty("text", username);
+        QQuickItem *password = findItem(login, QStringLiteral("passwordField"));
+        password->setProperty("text", QStringLiteral("secret123"));
+        password->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(window, QStringLiteral("homePage")), 10000);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -202,16 +216,9 @@ private slots:
         QVERIFY(window);
         QCOMPARE(window->title(), QStringLiteral("Tavrix Notes · Pemvane"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(shown(window, QStringLiteral("loginPage")), 10000);
-        QQuickItem *login = shown(window, QStringLiteral("loginPage"));
-        QTRY_COMPARE(login->property("buttonState").toString(), QStringLiteral("ready"));
-        findItem(login, QStringLiteral("userField"))->setProperty("text", QStringLiteral("shelly"));
-        QQuickItem *password = findItem(login, QStringLiteral("passwordField"));
-        password->setProperty("text", QStringLiteral("secret123"));
-        password->forceActiveFocus();
-        QTest::keyClick(window, Qt::Key_Return);
-
-        QTRY_VERIFY_WITH_TIMEOUT(shown(window, QStringLiteral("homePage")), 10000);
+        signInOnLoginPage(window, QStringLiteral("shelly"));
+        if (QTest::currentTestFailed())
+            return;
         QQuickItem *home = shown(window, QStringLiteral("homePage"));
         QTRY_COMPARE(findItem(home, QStringLiteral("userName"))->property("text").toString(), QStringLiteral("shelly"));
         AppContext *context = AppContext::instance();
@@ -275,18 +282,9 @@ private slots:
         app.load(QUrl(QStringLiteral("qrc:/qt/qml/TavrixNotes/Main.qml")));
         auto *window = qobject_cast<QQuickWindow *>(app.rootObjects().value(0));
         QVERIFY(window);
-        const auto signIn = [&] {
-            QTRY_VERIFY_WITH_TIMEOUT(shown(window, QStringLiteral("loginPage")), 10000);
-            QQuickItem *login = shown(window, QStringLiteral("loginPage"));
-            QTRY_COMPARE(login->property("buttonState").toString(), QStringLiteral("ready"));
-            findItem(login, QStringLiteral("userField"))->setProperty("text", QStringLiteral("rory"));
-            QQuickItem *password = findItem(login, QStringLiteral("passwordField"));
-            password->setProperty("text", QStringLiteral("secret123"));
-            password->forceActiveFocus();
-            QTest::keyClick(window, Qt::Key_Return);
-            QTRY_VERIFY_WITH_TIMEOUT(shown(window, QStringLiteral("homePage")), 10000);
-        };
-        signIn();
+        signInOnLoginPage(window, QStringLiteral("rory"));
+        if (QTest::currentTestFailed())
+            return;
         AppContext *context = AppContext::instance();
         NotesController *notes = context->notes();
         QTRY_VERIFY(!notes->isLoading());
@@ -310,7 +308,9 @@ private slots:
         QCOMPARE(notes->pendingCount(), 1);
         QVERIFY(!shown(window, QStringLiteral("accountSwitchDialog")));
 
-        signIn();
+        signInOnLoginPage(window, QStringLiteral("rory"));
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(!shown(window, QStringLiteral("sessionExpiredNote")));
         QTRY_COMPARE_WITH_TIMEOUT(notes->pendingCount(), 0, 10000);
         const auto onServer = m_server.request("GET", QStringLiteral("/notes?limit=200"), {},
