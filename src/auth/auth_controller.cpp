@@ -58,8 +58,16 @@ AuthController::AuthController(ApiService *api, AuthStorage *storage, std::share
 {
     connect(m_storage, &AuthStorage::canRememberChanged, this, &AuthController::changed);
     connect(m_api, &ApiService::baseUrlChanged, this, &AuthController::changed);
+    connect(m_api, &ApiService::signInRejected, this, &AuthController::onSignInRejected);
     if (autoStart)
         bootstrap();  // runs on its own until it ends
+}
+
+bool AccountOwner::isSameAccount(const AccountOwner &other) const
+{
+    if (!userNumber.isEmpty() && !other.userNumber.isEmpty())
+        return userNumber == other.userNumber;
+    return username == other.username;
 }
 
 QString AuthController::baseUrl() const { return m_api->baseUrl(); }
@@ -196,6 +204,9 @@ QCoro::Task<QString> AuthController::_obtainDeviceId()
 QCoro::Task<bool> AuthController::login(QString username, QString password)
 {
     co_await waitForBootstrap();
+    // A refused sign-in still being removed from the store must not remove this one's values.
+    while (m_storeClearsRunning > 0)
+        co_await qCoro(this, &AuthController::storeClearsIdle);
     m_error.reset();
     m_isLoading = true;
     emit changed();
@@ -209,6 +220,13 @@ QCoro::Task<bool> AuthController::login(QString username, QString password)
         auto call = m_api->login(LoginRequest{username, password, deviceId, *m_deviceName});
         const TokenResponse reply = co_await std::move(call);
 
+        const AccountOwner incoming{reply.userNumber, reply.username.value_or(QString())};
+        if (!co_await _takeOverLocalData(incoming, reply.token, deviceId)) {
+            m_isLoading = false;
+            emit changed();
+            co_return false;
+        }
+
         co_await m_storage->save(deviceId, reply.token, reply.userNumber, reply.username);
         m_token = reply.token;
         m_userNumber = reply.userNumber;
@@ -221,8 +239,10 @@ QCoro::Task<bool> AuthController::login(QString username, QString password)
             co_await m_storage->saveWorkspaceLogo(*reply.workspaceLogoUrl);
 
         m_isAuthenticated = true;
+        m_sessionExpired = false;
         m_api->setToken(reply.token);
         m_api->setDevice(deviceId, *m_deviceName);
+        _recordOwner(incoming);
         emit changed();
     } catch (...) {
         failure = std::current_exception();
@@ -255,6 +275,127 @@ QCoro::Task<bool> AuthController::login(QString username, QString password)
     co_return !failure;
 }
 
+QCoro::Task<bool> AuthController::_takeOverLocalData(AccountOwner incoming, QString token, QString deviceId)
+{
+    if (!m_localData)
+        co_return true;
+    std::optional<AccountOwner> owner;
+    int unsent = 0;
+    bool checked = false;
+    try {
+        owner = m_localData->owner();
+        unsent = m_localData->unsentChanges();
+        checked = true;
+    } catch (const std::exception &e) {
+        // Nothing is discarded that could not be looked at.
+        qCWarning(lcAuth).noquote() << "[AuthController] The kept notes could not be checked:" << e.what();
+    }
+    if (!checked || (owner && owner->isSameAccount(incoming)))
+        co_return true;
+
+    if (unsent > 0) {
+        m_accountSwitchChanges = unsent;
+        auto answer = qCoro(this, &AuthController::accountSwitchAnswered);  // listens before anyone is asked
+        emit changed();
+        const bool discard = co_await std::move(answer);
+        if (!discard) {
+            co_await _signOutUnused(token, deviceId);
+            co_return false;
+        }
+    }
+    std::exception_ptr failure;
+    try {
+        co_await m_localData->discard();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await _signOutUnused(token, deviceId);
+        std::rethrow_exception(failure);
+    }
+    co_return true;
+}
+
+void AuthController::answerAccountSwitch(bool discard)
+{
+    if (m_accountSwitchChanges <= 0)
+        return;  // nothing asked, or answered already
+    m_accountSwitchChanges = 0;
+    emit accountSwitchAnswered(discard);
+    emit changed();
+}
+
+QCoro::Task<void> AuthController::_signOutUnused(QString token, QString deviceId)
+{
+    if (token.isEmpty())
+        co_return;
+    // The request carries the new token (the server must know whose device it is) and is built when the
+    // call starts; nothing else runs before the token is put back.
+    const QString current = m_api->token();
+    m_api->setToken(token);
+    QCoro::Task<void> signOut = m_api->logout(deviceId);
+    m_api->setToken(current);
+    try {
+        co_await std::move(signOut);
+    } catch (const std::exception &e) {
+        qCInfo(lcAuth).noquote() << "[AuthController] Server sign-out of the unused sign-in failed (ignored):" << e.what();
+    }
+}
+
+void AuthController::_signOutInMemory()
+{
+    m_token.reset();
+    m_isAuthenticated = false;
+    m_isPendingApproval = false;
+    m_userNumber.reset();
+    m_username.reset();
+    m_profileImageUrl.reset();
+    m_workspaceLogoUrl.reset();
+}
+
+void AuthController::_recordOwner(const AccountOwner &owner)
+{
+    if (!m_localData)
+        return;
+    try {
+        m_localData->setOwner(owner);
+    } catch (const std::exception &e) {
+        qCWarning(lcAuth).noquote() << "[AuthController] Could not record whose the kept notes are:" << e.what();
+    }
+}
+
+void AuthController::onSignInRejected(int statusCode)
+{
+    if (!m_isAuthenticated)
+        return;
+    qCWarning(lcAuth).noquote() << "[AuthController] The server refused this device's sign-in (status" << statusCode
+                                << "); signed out here, the notes and unsent changes stay.";
+    if (m_userNumber || m_username)
+        _recordOwner(AccountOwner{m_userNumber.value_or(QString()), m_username.value_or(QString())});
+    m_sessionExpired = true;
+    _signOutInMemory();
+    m_api->setToken(QString());
+    _forgetRejectedSignIn();  // runs on its own
+    emit changed();
+}
+
+QCoro::Task<void> AuthController::_forgetRejectedSignIn()
+{
+    ++m_signOutsRunning;
+    ++m_storeClearsRunning;
+    try {
+        co_await m_storage->clear();
+    } catch (const std::exception &e) {
+        qCWarning(lcAuth).noquote() << "[AuthController] Clearing the refused sign-in failed:" << e.what();
+    }
+    // As after a sign-out: the next sign-in is a new device.
+    m_deviceId.reset();
+    --m_storeClearsRunning;
+    --m_signOutsRunning;
+    emit storeClearsIdle();
+    emit logoutFinished();
+}
+
 QCoro::Task<bool> AuthController::registerUser(QString username, QString password, bool trackingAccepted)
 {
     co_await waitForBootstrap();
@@ -284,13 +425,7 @@ QCoro::Task<void> AuthController::logout()
 {
     co_await waitForBootstrap();
     const std::optional<QString> deviceId = m_deviceId;
-    m_token.reset();
-    m_isAuthenticated = false;
-    m_isPendingApproval = false;
-    m_userNumber.reset();
-    m_username.reset();
-    m_profileImageUrl.reset();
-    m_workspaceLogoUrl.reset();
+    _signOutInMemory();
 
     // The sign-out request still carries the token: without it the server cannot tell whose device this
     // is, refuses, and the device and its token stay registered (and count against the device limit).

@@ -18,6 +18,28 @@ namespace tavrix {
 class ApiService;
 class AuthStorage;
 
+// The account that the notes kept on this device belong to.
+struct AccountOwner
+{
+    QString userNumber;
+    QString username;
+    // By number when both have one, else by name.
+    bool isSameAccount(const AccountOwner &other) const;
+};
+
+// The notes and unsent changes this device keeps between sign-ins, as the sign-in sees them.
+class LocalAccountData
+{
+public:
+    virtual ~LocalAccountData() = default;
+    // None when nothing says whose they are.
+    virtual std::optional<AccountOwner> owner() = 0;
+    virtual void setOwner(const AccountOwner &owner) = 0;
+    virtual int unsentChanges() = 0;
+    // Empties the notes cache and the queue of unsent changes.
+    virtual QCoro::Task<> discard() = 0;
+};
+
 // Who is signed in on this device: restores the sign-in from the credential store, signs in, registers,
 // signs out, deletes the account, uploads the profile image and the workspace logo, and turns failures
 // into short messages (error). The only writer of the sign-in keys of the credential store.
@@ -41,6 +63,10 @@ class AuthController : public QObject
     Q_PROPERTY(QString baseUrl READ baseUrl NOTIFY changed)
     // False when no credential store can be reached: the sign-in lasts for this run only.
     Q_PROPERTY(bool canRemember READ canRemember NOTIFY changed)
+    // The server stopped accepting this device's sign-in; true until the next sign-in.
+    Q_PROPERTY(bool sessionExpired READ sessionExpired NOTIFY changed)
+    // While a sign-in waits for answerAccountSwitch: the unsent changes of the other account it would discard.
+    Q_PROPERTY(int accountSwitchChanges READ accountSwitchChanges NOTIFY changed)
 
 public:
     // With autoStart, bootstrap() starts right away without being waited for.
@@ -62,6 +88,14 @@ public:
     std::optional<QString> error() const { return m_error; }
     QString baseUrl() const;
     bool canRemember() const;
+    bool sessionExpired() const { return m_sessionExpired; }
+    int accountSwitchChanges() const { return m_accountSwitchChanges; }
+
+    // What a sign-in checks before it takes over the notes kept on this device (none: nothing is checked).
+    void setLocalAccountData(std::shared_ptr<LocalAccountData> data) { m_localData = std::move(data); }
+    // The answer to the question of a sign-in as another account: true discards that account's unsent
+    // changes and signs in, false keeps them and ends the sign-in without signing in.
+    Q_INVOKABLE void answerAccountSwitch(bool discard);
 
     // Restores the saved sign-in; never throws. A call while a restore runs waits for that one.
     QCoro::Task<void> bootstrap();
@@ -103,8 +137,22 @@ signals:
     void deleteAccountFinished(bool ok);
     void uploadFinished(bool ok);
     void bootstrapIdle();
+    void accountSwitchAnswered(bool discard);
+    void storeClearsIdle();
 
 private:
+    // Drops the sign-in's values (token, account, flags); the device identity stays.
+    void _signOutInMemory();
+    // Records whose the kept notes are; a failure is only logged.
+    void _recordOwner(const AccountOwner &owner);
+    // The server refused the token in use: this device is signed out, its notes stay.
+    void onSignInRejected(int statusCode);
+    QCoro::Task<void> _forgetRejectedSignIn();
+    // Before a sign-in takes effect: notes kept for another account are discarded, after asking when some
+    // of their changes are unsent. False when the user keeps them (the new sign-in is then ended).
+    QCoro::Task<bool> _takeOverLocalData(AccountOwner incoming, QString token, QString deviceId);
+    // Ends a sign-in the server granted but this device does not use.
+    QCoro::Task<void> _signOutUnused(QString token, QString deviceId);
     QCoro::Task<void> _bootstrapOnce();
     // The value of a started read, or none with its failure kept in `failure` (the first one wins).
     static QCoro::Task<std::optional<QString>> settle(QCoro::Task<std::optional<QString>> read,
@@ -137,6 +185,10 @@ private:
     bool m_isAuthenticated = false;
     int m_signOutsRunning = 0;
     bool m_isPendingApproval = false;
+    bool m_sessionExpired = false;
+    int m_accountSwitchChanges = 0;
+    int m_storeClearsRunning = 0;
+    std::shared_ptr<LocalAccountData> m_localData;
     std::optional<QString> m_token;
     std::optional<QString> m_deviceId;
     std::optional<QString> m_userNumber;

@@ -277,10 +277,12 @@ QCoro::Task<ApiService::Reply> ApiService::_send(Request r)
     QNetworkRequest request{QUrl(address, QUrl::TolerantMode)};
     request.setRawHeader("Accept", "application/json");
     request.setRawHeader("X-Requested-With", "XMLHttpRequest");
+    QString sentToken;  // the token this request carries, if any
     switch (r.auth) {
     case Request::Auth::identity:
         for (const auto &[name, value] : _authHeader())
             request.setRawHeader(name, value);
+        sentToken = m_token;
         break;
     case Request::Auth::admin:
         request.setRawHeader("X-Admin-Key", headerValue(r.adminKey));
@@ -388,8 +390,13 @@ QCoro::Task<ApiService::Reply> ApiService::_send(Request r)
 
     const QString contentType = raw->header(QNetworkRequest::ContentTypeHeader).toString();
     auto body = decodeBody(raw->readAll(), contentType, !success);
-    if (!success)
+    if (!success) {
+        // Only a refusal of the token still in use: a request sent with an older token (before a sign-out or
+        // another sign-in) says nothing about the current one.
+        if (status == 401 && !sentToken.isEmpty() && sentToken == m_token)
+            Q_EMIT signInRejected(status);
         throw HttpFailure(ApiFailureKind::badResponse, method, path, status, std::move(body), raw->errorString());
+    }
     co_return Reply{status, std::move(body)};
 }
 

@@ -126,6 +126,9 @@ public:
 Q_SIGNALS:
     void statusChanged();
     void baseUrlChanged();
+    // The server refused the token that is still set (status 401 to a request that carried it): the
+    // sign-in is no longer valid. Emitted before the request's failure reaches its caller.
+    void signInRejected(int statusCode);
 
 public:
     // A request as the operations describe it.

@@ -29,7 +29,7 @@ namespace {
 struct Failure
 {
     QString text;
-    bool network = false;
+    bool network = false;  // the change waits for the next flush; not an attempt
 };
 
 Failure failureOf(const std::exception_ptr &error)
@@ -37,7 +37,9 @@ Failure failureOf(const std::exception_ptr &error)
     try {
         std::rethrow_exception(error);
     } catch (const ApiException &e) {
-        return {e.toString(), e.kind() && isNetworkFailure(*e.kind())};
+        // A refused sign-in (401) is no fault of the change: it waits, like one that found no network, and
+        // goes when the user has signed in again.
+        return {e.toString(), (e.kind() && isNetworkFailure(*e.kind())) || e.statusCode() == 401};
     } catch (const RecordError &e) {
         return {e.message(), false};
     } catch (const std::exception &e) {
@@ -321,6 +323,9 @@ QList<Note> NotesController::mergeListing(const QList<Note> &serverList) const
 
 QCoro::Task<> NotesController::refresh()
 {
+    // Nothing goes to the server without a sign-in (the flush would count a refusal as a failed attempt).
+    if (!m_api || m_api->token().isEmpty())
+        co_return;
     const quint64 seq = ++m_refreshSeq;
     ++m_loadingCount;
     m_lastError.reset();
@@ -330,6 +335,11 @@ QCoro::Task<> NotesController::refresh()
     try {
         co_await _flushQueue();
         m_pendingCount = SyncQueue::count();
+        if (!m_api || m_api->token().isEmpty()) {  // the server refused the sign-in during the flush
+            --m_loadingCount;
+            emit changed();
+            co_return;
+        }
         try {
             const QCborArray devices = co_await m_api->getDevices();
             m_deviceCount = int(devices.size());

@@ -2,6 +2,7 @@
 
 #include "auth/auth_controller.h"
 #include "cache/sync_engine.h"
+#include "state/notes_account_data.h"
 #include "state/notes_controller.h"
 #include "state/security_controller.h"
 
@@ -19,6 +20,8 @@ RootGate::RootGate(AuthController *auth, SecurityController *security, NotesProv
     // The screen follows both objects from the start; the sign-in listener only after the start step.
     connect(m_auth, &AuthController::changed, this, &RootGate::updateScreen);
     connect(m_security, &SecurityController::changed, this, &RootGate::updateScreen);
+    // A sign-in checks whose notes this device keeps before it takes them over.
+    m_auth->setLocalAccountData(std::make_shared<NotesAccountData>(m_notesProvider));
     updateScreen();
 }
 
@@ -115,12 +118,15 @@ void RootGate::onAuthChanged()
             signedIn();
         return;
     }
-    // Signed out: every notification leaves nothing of the last session behind.
+    // Signed out: the hub, the engine and the lock follow every notification. The notes state and caches
+    // go only with a sign-out of the user: a sign-in the server refused keeps them (with the unsent
+    // changes) for the next sign-in, and so does every notification while nobody is signed in.
     const bool wasSignedIn = m_syncStarted;
     m_syncStarted = false;
     m_syncToken.reset();
     if (m_notes) {
-        [](NotesController *notes) -> QCoro::Task<> { co_await notes->clear(); }(m_notes);
+        if (wasSignedIn && !m_auth->sessionExpired())
+            [](NotesController *notes) -> QCoro::Task<> { co_await notes->clear(); }(m_notes);
         m_notes->stopSync();
     }
     if (m_security)

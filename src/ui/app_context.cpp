@@ -186,9 +186,9 @@ SyncService *AppContext::sync()
 NotesController *AppContext::notes()
 {
     if (!m_notes) {
+        // No refresh here: the sign-in is not restored yet. The gate's engine refreshes once signed in.
         m_notes = new NotesController(api(), sync(), this);
         NotificationService::instance().initialize();
-        m_notes->requestRefresh();
     }
     return m_notes;
 }

@@ -357,6 +357,57 @@ private slots:
         QCOMPARE(auth.error(), std::optional<QString>(QStringLiteral("unauthorized")));
     }
 
+    // Once the server refuses the token in use (the device was signed out from another one), this device
+    // is signed out once, however many requests were refused, and its stored sign-in is forgotten. A refusal
+    // of an older token, and the refusal of a wrong password, sign nobody out.
+    void refusedSignIn()
+    {
+        DevServer server;
+        QVERIFY(server.start());
+        const auto rolf = server.createUser(QStringLiteral("rolf"));
+        Client client(server);
+        AuthController &auth = *client.auth;
+        QVERIFY(run(auth.login(QStringLiteral("rolf"), QStringLiteral("secret123"))));
+        QSignalSpy rejected(client.api.get(), &ApiService::signInRejected);
+
+        QVERIFY(!run(auth.login(QStringLiteral("rolf"), QStringLiteral("wrong-password"))));
+        QCOMPARE(auth.error(), std::optional<QString>(QStringLiteral("unauthorized")));
+        QVERIFY(auth.isAuthenticated());
+
+        // The token a request was sent with was replaced before its refusal arrived.
+        QVERIFY(server.injectFault("GET", QStringLiteral("/notes"), 401, 1, 300));
+        auto stale = client.api->getNotes();
+        const QString token = client.api->token();
+        client.api->setToken(QStringLiteral("newer"));
+        QVERIFY_THROWS_EXCEPTION(ApiException, run(std::move(stale)));
+        client.api->setToken(token);
+        QCOMPARE(rejected.count(), 0);
+        QVERIFY(auth.isAuthenticated());
+        QVERIFY(!auth.sessionExpired());
+
+        const QString path = QStringLiteral("/auth/devices/") + auth.deviceId().value_or(QString());
+        QCOMPARE(server.request("DELETE", path, {}, DevServer::auth(rolf)).status, 204);
+        QSignalSpy changed(&auth, &AuthController::changed);
+        QSignalSpy finished(&auth, &AuthController::logoutFinished);
+        auto notes = client.api->getNotes();
+        auto devices = client.api->getDevices();
+        QVERIFY_THROWS_EXCEPTION(ApiException, run(std::move(notes)));
+        QVERIFY_THROWS_EXCEPTION(ApiException, run(std::move(devices)));
+        QCOMPARE(rejected.count(), 1);
+        QCOMPARE(rejected.first().first().toInt(), 401);
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(!auth.isAuthenticated());
+        QVERIFY(auth.sessionExpired());
+        QCOMPARE(auth.token(), std::nullopt);
+        QCOMPARE(client.api->token(), QString());
+        QTRY_COMPARE(finished.count(), 1);
+        QVERIFY(!auth.deviceId());
+        QCOMPARE(run(client.storage->readToken()), std::nullopt);
+        QCOMPARE(run(client.storage->readDeviceId()), std::nullopt);
+        client.restart();
+        QVERIFY(!client.auth->isAuthenticated());
+    }
+
     // The two start-up runs overlap on the real store: one identifier in memory, in the client and stored.
     void overlappingStartUp()
     {

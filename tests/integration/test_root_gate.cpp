@@ -2,6 +2,7 @@
 #include "auth/auth_storage.h"
 #include "cache/notes_cache.h"
 #include "cache/sync_engine.h"
+#include "cache/sync_queue.h"
 #include "dev_server.h"
 #include "silent_notifier.h"
 #include "platform/connectivity.h"
@@ -13,9 +14,12 @@
 #include "services/notification_service.h"
 #include "services/sync_service.h"
 #include "state/notes_controller.h"
+#include "state/notes_account_data.h"
 #include "state/root_gate.h"
 #include "state/security_controller.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -90,6 +94,57 @@ void signInOnce(Installation &installation, const QString &baseUrl, const QStrin
     QCOMPARE(first.gate->screen(), RootGate::Screen::home);
 }
 
+Note draft(const QString &title, const QString &content = QStringLiteral("body"))
+{
+    Note n;
+    n.title = title;
+    n.content = content;
+    n.createdAt = DateTime::nowUtc();
+    return n;
+}
+
+QStringList titles(const QList<Note> &notes)
+{
+    QStringList out;
+    for (const Note &n : notes)
+        out << n.title;
+    return out;
+}
+
+// The titles and contents of the account's notes on the server.
+QStringList serverNotes(test::DevServer &server, const test::DevServer::Account &account)
+{
+    QStringList out;
+    const auto reply = server.request("GET", QStringLiteral("/notes?limit=200"), {}, test::DevServer::auth(account));
+    for (const QCborValue &v : reply.json.toArray())
+        out << v.toMap().value(QStringLiteral("title")).toString() + u'|' + v.toMap().value(QStringLiteral("content")).toString();
+    return out;
+}
+
+// Answers each question of a sign-in as another account (as a user does, after the dialog is shown) and
+// records how many unsent changes it named.
+struct SwitchAnswers
+{
+    SwitchAnswers(AuthController *auth, bool discard)
+    {
+        m_connection = QObject::connect(auth, &AuthController::changed, auth, [this, auth, discard] {
+            if (auth->accountSwitchChanges() > 0 && asked.size() == answered) {
+                asked << auth->accountSwitchChanges();
+                QMetaObject::invokeMethod(auth, [this, auth, discard] {
+                    ++answered;
+                    auth->answerAccountSwitch(discard);
+                }, Qt::QueuedConnection);
+            }
+        });
+    }
+    ~SwitchAnswers() { QObject::disconnect(m_connection); }
+    QList<int> asked;
+    qsizetype answered = 0;
+
+private:
+    QMetaObject::Connection m_connection;
+};
+
 } // namespace
 
 class TestRootGate : public QObject
@@ -97,6 +152,26 @@ class TestRootGate : public QObject
     Q_OBJECT
 
     test::DevServer m_server{test::DevServer::Options{.autoApprove = true}};
+
+    // Two changes that wait in the queue: an edit of a note the server has, and a new note, both made while
+    // the server is down.
+    void changeWhileOffline(Program &program, const QString &tag)
+    {
+        const auto online = run(program.notes->addNote(draft(tag + QStringLiteral(" online"))));
+        QVERIFY(online && online->id > 0);
+        m_server.stop();
+        QVERIFY(run(program.notes->updateNote(online->copyWith({.content = QStringLiteral("edited offline")}))));
+        QVERIFY(run(program.notes->addNote(draft(tag + QStringLiteral(" offline")))));
+        QVERIFY(m_server.start());
+        QCOMPARE(SyncQueue::count(), 2);
+    }
+
+    // Signs the program's device out through another device of the same account.
+    void revoke(const test::DevServer::Account &otherDevice, Program &program)
+    {
+        const QString path = QStringLiteral("/auth/devices/") + program.auth->deviceId().value_or(QString());
+        QCOMPARE(m_server.request("DELETE", path, {}, test::DevServer::auth(otherDevice)).status, 204);
+    }
 
 private slots:
     void initTestCase() { QVERIFY(m_server.start()); }
@@ -200,6 +275,151 @@ private slots:
         QTRY_VERIFY(program.sync->isConnected());
         QCOMPARE(program.hubConnections().size(), 1);
         QVERIFY(screens.count() >= 3);  // home, login, home
+    }
+
+    // The server stops accepting the remembered sign-in (the device was signed out from another one): the
+    // next request takes the gate to the login page with the message, the unsent changes and the notes
+    // stay, and the same user's next sign-in sends them without asking.
+    void refusedSignInKeepsChangesForTheSameUser()
+    {
+        const auto rita = m_server.createUser(QStringLiteral("rita"));
+        Installation installation;
+        signInOnce(installation, m_server.baseUrl(), QStringLiteral("rita"));
+        Program program(installation, m_server.baseUrl());
+        run(program.gate->start());
+        QCOMPARE(program.gate->screen(), RootGate::Screen::home);
+        changeWhileOffline(program, QStringLiteral("rita"));
+        const QList<SyncOp> queued = SyncQueue::readAll();
+        QCOMPARE(queued.size(), 2);
+
+        revoke(rita, program);
+        QSignalSpy rejected(&program.api, &ApiService::signInRejected);
+        run(program.notes->refresh());
+        QCOMPARE(rejected.count(), 1);
+        QCOMPARE(program.gate->screen(), RootGate::Screen::login);
+        QVERIFY(program.auth->sessionExpired());
+        QVERIFY(!program.auth->isAuthenticated());
+        QCOMPARE(program.api.token(), QString());
+        QVERIFY(!program.gate->engine()->isRunning());
+        QCOMPARE(SyncQueue::readAll(), queued);  // not even counted as failed attempts
+        QCOMPARE(program.notes->pendingCount(), 2);
+        const QStringList kept{QStringLiteral("rita offline"), QStringLiteral("rita online")};
+        QCOMPARE(titles(NotesCache::readNotes()), kept);
+        QCOMPARE(titles(program.notes->allNotes()), kept);
+        QTRY_COMPARE(run(program.storage.readToken()), std::nullopt);
+
+        // Whatever asks for a refresh now sends nothing.
+        QSignalSpy sent(program.api.networkAccessManager(), &QNetworkAccessManager::finished);
+        run(program.notes->refresh());
+        program.notes->requestRefresh();
+        QCoreApplication::processEvents();
+        QCOMPARE(sent.count(), 0);
+
+        // A wrong password is just that.
+        QVERIFY(!run(program.auth->login(QStringLiteral("rita"), QStringLiteral("wrong-password"))));
+        QCOMPARE(program.auth->error(), std::optional<QString>(QStringLiteral("unauthorized")));
+        QVERIFY(program.auth->sessionExpired());
+        QCOMPARE(SyncQueue::readAll(), queued);
+
+        SwitchAnswers answers(program.auth.get(), false);
+        QVERIFY(run(program.auth->login(QStringLiteral("rita"), QStringLiteral("secret123"))));
+        QVERIFY(answers.asked.isEmpty());
+        QCOMPARE(program.gate->screen(), RootGate::Screen::home);
+        QVERIFY(!program.auth->sessionExpired());
+        QTRY_COMPARE(SyncQueue::count(), 0);
+        QTRY_COMPARE(program.notes->pendingCount(), 0);
+        const QStringList onServer = serverNotes(m_server, rita);
+        QVERIFY2(onServer.contains(QStringLiteral("rita online|edited offline")), qPrintable(onServer.join(u',')));
+        QVERIFY2(onServer.contains(QStringLiteral("rita offline|body")), qPrintable(onServer.join(u',')));
+    }
+
+    // Another account signing in where the refused account's changes wait is asked first: cancelling keeps
+    // them and stays signed out (the new sign-in is ended on the server too), confirming discards them.
+    void anotherAccountIsAskedBeforeDiscarding()
+    {
+        const auto olga = m_server.createUser(QStringLiteral("olga"));
+        const auto piet = m_server.createUser(QStringLiteral("piet"));
+        Installation installation;
+        signInOnce(installation, m_server.baseUrl(), QStringLiteral("olga"));
+        Program program(installation, m_server.baseUrl());
+        run(program.gate->start());
+        changeWhileOffline(program, QStringLiteral("olga"));
+        const QList<SyncOp> queued = SyncQueue::readAll();
+        revoke(olga, program);
+        run(program.notes->refresh());
+        QCOMPARE(program.gate->screen(), RootGate::Screen::login);
+
+        {
+            SwitchAnswers keep(program.auth.get(), false);
+            QVERIFY(!run(program.auth->login(QStringLiteral("piet"), QStringLiteral("secret123"))));
+            QCOMPARE(keep.asked, QList<int>{2});
+            QCOMPARE(program.auth->accountSwitchChanges(), 0);
+            QVERIFY(!program.auth->error());
+            QVERIFY(!program.auth->isAuthenticated());
+            QCOMPARE(program.api.token(), QString());
+            QCOMPARE(program.gate->screen(), RootGate::Screen::login);
+            QCOMPARE(SyncQueue::readAll(), queued);
+            QCOMPARE(titles(NotesCache::readNotes()).size(), 2);
+            QCOMPARE(run(program.storage.readToken()), std::nullopt);
+            // The sign-in the server granted was ended there.
+            const auto devices = m_server.request("GET", QStringLiteral("/auth/devices"), {}, test::DevServer::auth(piet));
+            QVERIFY(program.auth->deviceId());
+            for (const QCborValue &d : devices.json.toArray())
+                QVERIFY(d.toMap().value(QStringLiteral("deviceId")).toString() != *program.auth->deviceId());
+        }
+        {
+            SwitchAnswers discard(program.auth.get(), true);
+            QVERIFY(run(program.auth->login(QStringLiteral("piet"), QStringLiteral("secret123"))));
+            QCOMPARE(discard.asked, QList<int>{2});
+        }
+        QCOMPARE(program.gate->screen(), RootGate::Screen::home);
+        QCOMPARE(SyncQueue::count(), 0);
+        QTRY_VERIFY(!program.notes->isLoading());
+        const QStringList held = titles(NotesCache::readNotes()) + titles(program.notes->allNotes())
+                                 + serverNotes(m_server, piet);
+        for (const QString &title : held)
+            QVERIFY2(!title.startsWith(QStringLiteral("olga")), qPrintable(title));
+        QCOMPARE(NotesAccountData({}).owner().value_or(AccountOwner{}).userNumber, piet.userNumber);
+
+        // The discarded changes never reach their own account either, and piet's sign-out clears all.
+        QVERIFY(!serverNotes(m_server, olga).contains(QStringLiteral("olga online|edited offline")));
+        run(program.auth->logout());
+        QCOMPARE(program.gate->screen(), RootGate::Screen::login);
+        QVERIFY(NotesCache::readNotes().isEmpty());
+    }
+
+    // Restoring a remembered sign-in with changes waiting: no request leaves without the token (a refresh
+    // asked for before the restore, as at creation of the notes controller, does nothing), and the
+    // waiting change goes at once, not after a back-off.
+    void startWithQueuedChangesSendsNothingWithoutToken()
+    {
+        const auto sam = m_server.createUser(QStringLiteral("sam"));
+        Installation installation;
+        signInOnce(installation, m_server.baseUrl(), QStringLiteral("sam"));
+        SyncOp op;
+        op.type = SyncOpType::create;
+        op.localId = -1;
+        op.title = QStringLiteral("written before the restart");
+        op.content = QStringLiteral("queued");
+        op.createdAt = DateTime::nowUtc();
+        SyncQueue::enqueue(op);
+
+        Program program(installation, m_server.baseUrl());
+        QList<QByteArray> requests;  // "<path> <token or ->"
+        connect(program.api.networkAccessManager(), &QNetworkAccessManager::finished, this, [&](QNetworkReply *reply) {
+            const bool withToken = reply->request().hasRawHeader("Authorization");
+            requests << reply->url().path().toUtf8() + (withToken ? " token" : " -");
+        });
+        program.notes->requestRefresh();
+        run(program.notes->refresh());
+        run(program.gate->start());
+        QCOMPARE(program.gate->screen(), RootGate::Screen::home);
+        QTRY_COMPARE(SyncQueue::count(), 0);
+        QTRY_VERIFY(!program.notes->isLoading());
+        QVERIFY(!requests.isEmpty());
+        for (const QByteArray &r : std::as_const(requests))
+            QVERIFY2(r.endsWith(" token"), r.constData());
+        QVERIFY(serverNotes(m_server, sam).contains(QStringLiteral("written before the restart|queued")));
     }
 
     void biometricLockShowsLockScreen()

@@ -4,6 +4,7 @@
 #include "l10n/app_strings.h"
 #include "dev_server.h"
 #include "cache/sync_engine.h"
+#include "models/note.h"
 #include "platform/run_config.h"
 
 #include <QQmlApplicationEngine>
@@ -71,6 +72,20 @@ class TestShellQml : public QObject
             item->setHeight(height);
         }
         return item;
+    }
+
+    // Types the account's name and password into the login page, presses Enter and waits for the home shell.
+    static void signInOnLoginPage(QQuickWindow *window, const QString &username)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(shown(window, QStringLiteral("loginPage")), 10000);
+        QQuickItem *login = shown(window, QStringLiteral("loginPage"));
+        QTRY_COMPARE(login->property("buttonState").toString(), QStringLiteral("ready"));
+        findItem(login, QStringLiteral("userField"))->setProperty("text", username);
+        QQuickItem *password = findItem(login, QStringLiteral("passwordField"));
+        password->setProperty("text", QStringLiteral("secret123"));
+        password->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(window, QStringLiteral("homePage")), 10000);
     }
 
 private slots:
@@ -201,16 +216,9 @@ private slots:
         QVERIFY(window);
         QCOMPARE(window->title(), QStringLiteral("Tavrix Notes · Pemvane"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(shown(window, QStringLiteral("loginPage")), 10000);
-        QQuickItem *login = shown(window, QStringLiteral("loginPage"));
-        QTRY_COMPARE(login->property("buttonState").toString(), QStringLiteral("ready"));
-        findItem(login, QStringLiteral("userField"))->setProperty("text", QStringLiteral("shelly"));
-        QQuickItem *password = findItem(login, QStringLiteral("passwordField"));
-        password->setProperty("text", QStringLiteral("secret123"));
-        password->forceActiveFocus();
-        QTest::keyClick(window, Qt::Key_Return);
-
-        QTRY_VERIFY_WITH_TIMEOUT(shown(window, QStringLiteral("homePage")), 10000);
+        signInOnLoginPage(window, QStringLiteral("shelly"));
+        if (QTest::currentTestFailed())
+            return;
         QQuickItem *home = shown(window, QStringLiteral("homePage"));
         QTRY_COMPARE(findItem(home, QStringLiteral("userName"))->property("text").toString(), QStringLiteral("shelly"));
         AppContext *context = AppContext::instance();
@@ -260,6 +268,56 @@ private slots:
         QVERIFY(!context->auth()->isAuthenticated());
         QVERIFY(!context->gate()->engine()->isRunning());
         QTRY_COMPARE(test::run(context->authStorage()->readToken()), std::nullopt);
+    }
+
+    // The whole application again: the server stops accepting this device's sign-in while a change waits.
+    // The next request brings the login page with the message; the change stays and goes once the user
+    // has signed in again.
+    void refusedSignInBackToLogin()
+    {
+        const auto account = m_server.createUser(QStringLiteral("rory"));
+        QVERIFY(!account.token.isEmpty());
+        QQmlApplicationEngine app;
+        app.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        app.load(QUrl(QStringLiteral("qrc:/qt/qml/TavrixNotes/Main.qml")));
+        auto *window = qobject_cast<QQuickWindow *>(app.rootObjects().value(0));
+        QVERIFY(window);
+        signInOnLoginPage(window, QStringLiteral("rory"));
+        if (QTest::currentTestFailed())
+            return;
+        AppContext *context = AppContext::instance();
+        NotesController *notes = context->notes();
+        QTRY_VERIFY(!notes->isLoading());
+
+        Note note;
+        note.title = QStringLiteral("written offline");
+        note.content = QStringLiteral("waits for rory");
+        note.createdAt = DateTime::nowUtc();
+        m_server.stop();
+        QVERIFY(test::run(notes->addNote(note)));
+        QVERIFY(m_server.start());
+        QCOMPARE(notes->pendingCount(), 1);
+
+        const QString device = context->auth()->deviceId().value_or(QString());
+        QCOMPARE(m_server.request("DELETE", QStringLiteral("/auth/devices/") + device, {}, test::DevServer::auth(account)).status, 204);
+        notes->requestRefresh();
+        QTRY_VERIFY_WITH_TIMEOUT(shown(window, QStringLiteral("loginPage")), 10000);
+        QTRY_VERIFY(shown(window, QStringLiteral("sessionExpiredNote")));
+        QCOMPARE(findItem(window->contentItem(), QStringLiteral("sessionExpiredText"))->property("text").toString(),
+                 S::of().sessionExpiredNotice());
+        QCOMPARE(notes->pendingCount(), 1);
+        QVERIFY(!shown(window, QStringLiteral("accountSwitchDialog")));
+
+        signInOnLoginPage(window, QStringLiteral("rory"));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!shown(window, QStringLiteral("sessionExpiredNote")));
+        QTRY_COMPARE_WITH_TIMEOUT(notes->pendingCount(), 0, 10000);
+        const auto onServer = m_server.request("GET", QStringLiteral("/notes?limit=200"), {},
+                                               test::DevServer::auth(account));
+        QVERIFY(onServer.body.contains("waits for rory"));
+        test::run(context->auth()->logout());
+        QTRY_VERIFY_WITH_TIMEOUT(shown(window, QStringLiteral("loginPage")), 10000);
     }
 };
 

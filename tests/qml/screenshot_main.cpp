@@ -2,7 +2,8 @@
 //   tavrix-screenshot --page LoginPage --out shot.png [--theme dark|light] [--lang en] [--size 1280x800]
 //                     [--set name=value]... [--delay ms] [--notes N [--grid]]
 // --set assigns page properties; "auth=ready|loading|preparing" gives the page a stand-in sign-in object
-// in that state. Values "true"/"false" and numbers are converted.
+// in that state; canRemember, sessionExpired and accountSwitchChanges go to that object, not to the page.
+// Values "true"/"false" and numbers are converted.
 // --notes gives the page (as notesController and viewPreferences) a notes controller holding N sample notes
 // in the script of --lang, loaded from a temporary store, and the categories of a fresh account on the
 // stand-in server (the built-in ones and "Recipes"); --grid starts in the grid view.
@@ -68,11 +69,14 @@ ApplicationWindow {
         property bool isPendingApproval: false
         property string error: ""
         property bool canRemember: window.settings.canRemember !== false
+        property bool sessionExpired: window.settings.sessionExpired === true
+        property int accountSwitchChanges: Number(window.settings.accountSwitchChanges || 0)
         signal loginFinished(bool ok)
         signal registerFinished(bool ok)
         function requestLogin(u, p) {}
         function requestRegister(u, p, t) {}
         function requestLogout() {}
+        function answerAccountSwitch(discard) { accountSwitchChanges = 0 }
     }
     QtObject {
         id: fakeSecurity
@@ -95,7 +99,7 @@ ApplicationWindow {
             if (window.viewPreferences && item.hasOwnProperty("viewPreferences"))
                 item.viewPreferences = window.viewPreferences
             for (const key in window.settings) {
-                if (key !== "canRemember" && item.hasOwnProperty(key))
+                if (!(key in fakeAuth) && item.hasOwnProperty(key))
                     item[key] = window.settings[key]
             }
         }

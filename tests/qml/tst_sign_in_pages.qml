@@ -18,6 +18,9 @@ TestCase {
             property bool isLoading: false
             property string error: ""
             property bool canRemember: true
+            property bool sessionExpired: false
+            property int accountSwitchChanges: 0
+            property var switchAnswers: []
             property var logins: []
             property var registrations: []
             property int logouts: 0
@@ -26,6 +29,7 @@ TestCase {
             function requestLogin(u, p) { logins.push([u, p]) }
             function requestRegister(u, p, t) { registrations.push([u, p, t]) }
             function requestLogout() { logouts++ }
+            function answerAccountSwitch(discard) { switchAnswers.push(discard); accountSwitchChanges = 0 }
         }
     }
     Component { id: loginComponent; LoginPage {} }
@@ -138,6 +142,55 @@ TestCase {
         // A new attempt clears the message until its own outcome arrives.
         verify(page.submit())
         verify(!box.visible)
+    }
+
+    function test_sessionExpiredNote() {
+        const page = makePage(loginComponent, 800)
+        const note = findChild(page, "sessionExpiredNote")
+        verify(!note.visible)
+        page.auth.sessionExpired = true
+        verify(note.visible)
+        compare(findChild(page, "sessionExpiredText").text, S.sessionExpiredNotice)
+        page.auth.sessionExpired = false
+        verify(!note.visible)
+    }
+
+    // A sign-in as another account while that account's changes are unsent: the dialog names how many;
+    // only its red action discards them, and keeping them ends the sign-in without an error message.
+    function test_accountSwitchQuestion_data() {
+        return [
+            { tag: "discard", button: "confirmButton", answer: true },
+            { tag: "keep", button: "cancelButton", answer: false },
+            { tag: "escape", button: "", answer: false },
+        ]
+    }
+    function test_accountSwitchQuestion(data) {
+        const page = makePage(loginComponent, 800)
+        findChild(page, "userField").text = "piet"
+        findChild(page, "passwordField").text = "secret123"
+        verify(page.submit())
+        page.auth.isLoading = true
+        page.auth.accountSwitchChanges = 3
+        const dialog = findChild(page, "accountSwitchDialog")
+        tryVerify(function () { return dialog.opened })
+        compare(dialog.text, "Unsent changes of another account on this device: 3. Signing in with this account discards them for good.")
+        if (data.button)
+            mouseClick(findChild(dialog, data.button))
+        else
+            keyClick(Qt.Key_Escape)
+        tryVerify(function () { return !dialog.visible })
+        tryCompare(page.auth, "switchAnswers", [data.answer])
+        wait(0)  // a late close must not answer again
+        compare(page.auth.switchAnswers, [data.answer])
+
+        page.auth.isLoading = false
+        page.auth.loginFinished(false)
+        compare(findChild(page, "errorBox").visible, data.answer)  // a failure after discarding is still shown
+        verify(!page.switchDeclined)
+        // The next failure is reported as usual.
+        page.auth.error = "unauthorized"
+        page.auth.loginFinished(false)
+        compare(page.errorMessage, "Invalid username or password.")
     }
 
     function test_registerValidation_data() {

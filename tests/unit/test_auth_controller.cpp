@@ -61,6 +61,56 @@ struct Rig
     std::unique_ptr<AuthController> auth;
 };
 
+// The notes a sign-in would take over, as a test sets them up.
+struct FakeLocalData : LocalAccountData
+{
+    std::optional<AccountOwner> stored;
+    int unsent = 0;
+    int discards = 0;
+    bool failDiscard = false;
+    std::optional<AccountOwner> owner() override { return stored; }
+    void setOwner(const AccountOwner &o) override { stored = o; }
+    int unsentChanges() override { return unsent; }
+    QCoro::Task<> discard() override
+    {
+        ++discards;
+        if (failDiscard)
+            throw std::runtime_error("disk full");
+        unsent = 0;
+        co_return;
+    }
+};
+
+// Answers the sign-in of account 7 ("ann") and a sign-out with 204, recording each request's first line.
+class SignInServer : public QTcpServer
+{
+public:
+    SignInServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket, this] {
+                    const QByteArray head = socket->readAll();
+                    if (!head.startsWith("POST ") && !head.startsWith("DELETE "))
+                        return;  // the rest of a body
+                    requests << head.left(head.indexOf('\r'));
+                    const QByteArray body = head.startsWith("POST ")
+                        ? QByteArray("{\"token\":\"tok-new\",\"expiresAtUtc\":\"2030-01-01T00:00:00Z\",\"userNumber\":\"7\","
+                                     "\"username\":\"ann\"}")
+                        : QByteArray();
+                    socket->write((body.isEmpty() ? QByteArray("HTTP/1.1 204 No Content\r\n")
+                                                  : QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"))
+                                  + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        listen(QHostAddress::LocalHost);
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+    QByteArrayList requests;
+};
+
 const QRegularExpression kDeviceIdPattern(QStringLiteral("^TN-[A-HJ-NP-Z2-9]{6}-[A-HJ-NP-Z2-9]{6}-[A-HJ-NP-Z2-9]{4}$"));
 
 } // namespace
@@ -305,6 +355,78 @@ private slots:
         QVERIFY(!auth.isAuthenticated());  // failed before step 5
         QVERIFY(auth.error().value_or(QString()).contains(QStringLiteral("auth_device_id")));
         QCOMPARE(rig.api.token(), QString());
+    }
+
+    // What a sign-in does with the notes kept on this device, by whose they are and what is unsent.
+    void takingOverKeptNotes_data()
+    {
+        QTest::addColumn<QString>("ownerNumber");  // "none": nothing recorded
+        QTest::addColumn<QString>("ownerName");
+        QTest::addColumn<int>("unsent");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("failDiscard");
+        QTest::addColumn<int>("asked");  // the count the question names; 0: not asked
+        QTest::addColumn<int>("discards");
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("same account") << "7" << "ann" << 3 << false << false << 0 << 0 << true;
+        QTest::newRow("recorded without a number, same name") << "" << "ann" << 3 << false << false << 0 << 0 << true;
+        QTest::newRow("other account, nothing unsent") << "8" << "bob" << 0 << false << false << 0 << 1 << true;
+        QTest::newRow("other account, discard") << "8" << "bob" << 2 << true << false << 2 << 1 << true;
+        QTest::newRow("same name, other number: keep") << "8" << "ann" << 2 << false << false << 2 << 0 << false;
+        QTest::newRow("unknown owner, unsent") << "none" << "" << 1 << true << false << 1 << 1 << true;
+        QTest::newRow("discarding fails") << "8" << "bob" << 0 << false << true << 0 << 1 << false;
+    }
+    void takingOverKeptNotes()
+    {
+        QFETCH(QString, ownerNumber);
+        QFETCH(QString, ownerName);
+        QFETCH(int, unsent);
+        QFETCH(bool, answer);
+        QFETCH(bool, failDiscard);
+        QFETCH(int, asked);
+        QFETCH(int, discards);
+        QFETCH(bool, signedIn);
+        SignInServer server;
+        QVERIFY(server.isListening());
+        Rig rig;
+        rig.api.setBaseUrl(server.url());
+        auto local = std::make_shared<FakeLocalData>();
+        if (ownerNumber != u"none")
+            local->stored = AccountOwner{ownerNumber, ownerName};
+        local->unsent = unsent;
+        local->failDiscard = failDiscard;
+        auto &auth = rig.controller();
+        auth.setLocalAccountData(local);
+        run(auth.bootstrap());
+
+        QList<int> questions;
+        connect(&auth, &AuthController::changed, this, [&] {
+            if (auth.accountSwitchChanges() > 0) {
+                questions << auth.accountSwitchChanges();
+                QCOMPARE(rig.store->values.value(QStringLiteral("auth_token")), QString());  // nothing kept yet
+                auth.answerAccountSwitch(answer);
+            }
+        });
+        QCOMPARE(run(auth.login(QStringLiteral("ann"), QStringLiteral("pw"))), signedIn);
+        QCOMPARE(questions, asked ? QList<int>{asked} : QList<int>{});
+        QCOMPARE(auth.accountSwitchChanges(), 0);
+        QCOMPARE(local->discards, discards);
+        QCOMPARE(auth.isAuthenticated(), signedIn);
+        QVERIFY(!auth.isLoading());
+        QCOMPARE(rig.store->values.contains(QStringLiteral("auth_token")), signedIn);
+        QCOMPARE(rig.api.token(), signedIn ? QStringLiteral("tok-new") : QString());
+        // A sign-in the server granted but this device does not take is ended on the server.
+        QCOMPARE(server.requests.size(), signedIn ? 1 : 2);
+        if (!signedIn)
+            QVERIFY(server.requests.last().startsWith("DELETE /auth/devices/" + auth.deviceId()->toLatin1()));
+        if (signedIn) {
+            QVERIFY(local->stored);
+            QCOMPARE(local->stored->userNumber, QStringLiteral("7"));
+            QCOMPARE(local->stored->username, QStringLiteral("ann"));
+        } else {
+            QCOMPARE(local->stored.has_value(), ownerNumber != u"none");
+            QCOMPARE(auth.error().has_value(), failDiscard);  // keeping the changes is no error
+        }
     }
 
     void signOutRequests()

@@ -76,11 +76,12 @@ private slots:
             }
         }
         // The system's 344 and 20 texts, and the client's own: loginNotRemembered, adminUnavailable,
-        // logoutPendingWarning, systemPasswordTitle, wrongPassword, changeNotSavedOnDevice, and the local
+        // logoutPendingWarning, systemPasswordTitle, wrongPassword, changeNotSavedOnDevice, the local
         // store's notice (storeReadOnly, storeTemporary, storeInUse, storeDiskFull, storeCannotWrite,
-        // storeRecovered, storeDamagedFileKept).
-        QCOMPARE(plain, 354);
-        QCOMPARE(withParams, 23);
+        // storeRecovered, storeDamagedFileKept) and the refused sign-in's (sessionExpiredNotice,
+        // otherAccountChangesTitle, discardAndSignIn, otherAccountChanges).
+        QCOMPARE(plain, 357);
+        QCOMPARE(withParams, 24);
     }
 
     void everyLanguageIsTranslated()

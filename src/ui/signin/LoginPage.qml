@@ -4,13 +4,19 @@ import QtQuick.Layouts
 import TavrixNotes
 
 // Sign-in screen. `auth` is the sign-in state object (isReady, isLoading, error, canRemember,
-// requestLogin(username, password) and the loginFinished(ok) signal); until it is set the page waits
-// in the preparing state.
+// sessionExpired, accountSwitchChanges, requestLogin(username, password), answerAccountSwitch(discard)
+// and the loginFinished(ok) signal); until it is set the page waits in the preparing state.
 Item {
     id: page
     property var auth: null
     // The message under the sign-in button; undefined when there is none.
     property var errorMessage: undefined
+    // The server refused the remembered sign-in; the kept changes wait for the next one.
+    readonly property bool sessionExpired: !!auth && auth.sessionExpired === true
+    // Another account's unsent changes that the sign-in under way would discard (0: no question).
+    readonly property int accountSwitchChanges: auth && auth.accountSwitchChanges > 0 ? auth.accountSwitchChanges : 0
+    // The user kept the other account's changes: the sign-in ends without an error.
+    property bool switchDeclined: false
 
     readonly property bool wide: width > 1000
     readonly property bool ready: !!auth && auth.isReady === true
@@ -42,10 +48,29 @@ Item {
             if (ok) {
                 notice.show(S.loginSuccess, "success")
                 page.signedIn()
+            } else if (page.switchDeclined) {
+                page.errorMessage = undefined
             } else {
                 page.errorMessage = LoginErrors.friendly(page.auth.error)
             }
+            page.switchDeclined = false
         }
+    }
+
+    onAccountSwitchChangesChanged: {
+        if (accountSwitchChanges > 0) {
+            switchDialog.count = accountSwitchChanges
+            switchDialog.open()
+        }
+        else
+            switchDialog.close()
+    }
+
+    function answerAccountSwitch(discard) {
+        if (accountSwitchChanges <= 0)
+            return
+        switchDeclined = !discard
+        auth.answerAccountSwitch(discard)
     }
 
     Rectangle { anchors.fill: parent; color: Theme.background }
@@ -124,6 +149,34 @@ Item {
                         lineHeight: Theme.bodyMediumLineHeight
                         wrapMode: Text.WordWrap
                         horizontalAlignment: Text.AlignLeft
+                    }
+
+                    Rectangle {
+                        objectName: "sessionExpiredNote"
+                        visible: page.sessionExpired
+                        Layout.fillWidth: true
+                        Layout.topMargin: 18
+                        implicitHeight: expiredRow.implicitHeight + 24
+                        radius: 14
+                        color: Theme.tone(Theme.orange, 0.10)
+                        border.width: 1
+                        border.color: Theme.tone(Theme.orange, 0.35)
+                        RowLayout {
+                            id: expiredRow
+                            anchors.fill: parent
+                            anchors.margins: 12
+                            spacing: 10
+                            AppIcon { name: "lockPerson"; size: 20; color: Theme.orange; Layout.alignment: Qt.AlignTop }
+                            Label {
+                                objectName: "sessionExpiredText"
+                                Layout.fillWidth: true
+                                text: S.sessionExpiredNotice
+                                color: Theme.text
+                                font: Theme.bodyMedium
+                                wrapMode: Text.WordWrap
+                                horizontalAlignment: Text.AlignLeft
+                            }
+                        }
                     }
 
                     AppTextField {
@@ -249,6 +302,23 @@ Item {
         iconName: page.modeIsDark ? "lightMode" : "darkMode"
         iconColor: page.modeIsDark ? Theme.orange : Theme.indigo
         onClicked: page.themeModeChosen(page.modeIsDark ? "light" : "dark")
+    }
+
+    // A sign-in as another account while that account's changes are still unsent: discard them or keep
+    // them (and stay signed out). Cancel, Escape and a tap outside keep them.
+    ConfirmDialog {
+        id: switchDialog
+        objectName: "accountSwitchDialog"
+        property int count: 0  // kept while the dialog closes
+        parent: Overlay.overlay
+        focus: true
+        title: S.otherAccountChangesTitle
+        text: S.otherAccountChanges(count)
+        confirmText: S.discardAndSignIn
+        confirmBold: true
+        onConfirmed: page.answerAccountSwitch(true)
+        // After a confirmation in the same step, nothing is asked any more and this does nothing.
+        onClosed: Qt.callLater(() => page.answerAccountSwitch(false))
     }
 
     AppNotice { id: notice }
