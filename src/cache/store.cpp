@@ -138,6 +138,47 @@ quint64 Store::queueVersion()
     return m_queueVersion;
 }
 
+namespace {
+
+// Finding a key must not read values. In a WITHOUT ROWID table (as stores were first made) the whole row is
+// the b-tree's key, and SQLite reads every row it compares on the way in full, overflow pages included: with
+// one 64 MB note in the cache every lookup of any key read 64 MB (0.4 s). A table with rowids and a unique
+// index on (box, key) finds a key in the index and reads only the value asked for. An old table is copied
+// over once, in one transaction (its index, made by the set-up for either table, goes with it); when that
+// fails (a full disk) the old table stays and works, only slower.
+void keepValuesOutOfKeys(QSqlDatabase &d)
+{
+    QSqlQuery q(d);
+    QString failed;
+    auto run = [&](const QString &sql) {
+        if (q.exec(sql))
+            return true;
+        failed = q.lastError().text();
+        return false;
+    };
+    if (!run(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'kv'"))) {
+        qCWarning(lcStore).noquote() << "[Store] Cannot read the schema:" << failed;
+        return;
+    }
+    const bool withoutRowid = q.next() && q.value(0).toString().contains(QLatin1String("WITHOUT ROWID"), Qt::CaseInsensitive);
+    q.finish();
+    if (withoutRowid) {
+        const bool copied = d.transaction()
+            && run(QStringLiteral("ALTER TABLE kv RENAME TO kv_without_rowid"))
+            && run(QStringLiteral("CREATE TABLE kv (box TEXT NOT NULL, key TEXT NOT NULL, value BLOB NOT NULL)"))
+            && run(QStringLiteral("INSERT INTO kv (box, key, value) SELECT box, key, value FROM kv_without_rowid"))
+            && run(QStringLiteral("DROP TABLE kv_without_rowid"))
+            && run(QStringLiteral("CREATE UNIQUE INDEX kv_box_key ON kv (box, key)"));
+        q.finish();
+        if (!copied || !d.commit()) {
+            d.rollback();
+            qCWarning(lcStore).noquote() << "[Store] Boxes kept in their old table:" << (failed.isEmpty() ? d.lastError().text() : failed);
+        }
+    }
+}
+
+} // namespace
+
 bool Store::tryOpen(const QString &path, QString *error)
 {
     const QString name = QStringLiteral("tavrix-store-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -153,8 +194,10 @@ bool Store::tryOpen(const QString &path, QString *error)
                 QStringLiteral("PRAGMA journal_mode=WAL"),
                 QStringLiteral("PRAGMA synchronous=NORMAL"),
                 QStringLiteral("PRAGMA quick_check"),
+                // Values stay out of the key's b-tree (see keepValuesOutOfKeys).
                 QStringLiteral("CREATE TABLE IF NOT EXISTS kv (box TEXT NOT NULL, key TEXT NOT NULL, "
-                               "value BLOB NOT NULL, PRIMARY KEY (box, key)) WITHOUT ROWID"),
+                               "value BLOB NOT NULL)"),
+                QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS kv_box_key ON kv (box, key)"),
                 QStringLiteral("CREATE TABLE IF NOT EXISTS sync_ops (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
                                "op BLOB NOT NULL)"),
             };
@@ -173,6 +216,8 @@ bool Store::tryOpen(const QString &path, QString *error)
             }
             q.finish();
         }
+        if (ok)
+            keepValuesOutOfKeys(d);
         if (ok) {
             m_connection = name;
             m_path = path;
