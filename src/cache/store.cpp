@@ -193,6 +193,9 @@ bool Store::tryOpen(const QString &path, QString *error)
             const QStringList setup = {
                 QStringLiteral("PRAGMA journal_mode=WAL"),
                 QStringLiteral("PRAGMA synchronous=NORMAL"),
+                // Debian's SQLite zero-fills every freed page by default: replacing a cached value wrote it
+                // twice (64 MB of zeros for a 64 MB note). FAST zeroes only where that costs no extra I/O.
+                QStringLiteral("PRAGMA secure_delete=FAST"),
                 QStringLiteral("PRAGMA quick_check"),
                 // Values stay out of the key's b-tree (see keepValuesOutOfKeys).
                 QStringLiteral("CREATE TABLE IF NOT EXISTS kv (box TEXT NOT NULL, key TEXT NOT NULL, "
