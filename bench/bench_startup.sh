@@ -7,11 +7,17 @@
 # signed in), its cache is filled with the 2,000 notes and put back before every run (each run's first
 # refresh rewrites it). Then RUNS runs of each, alternating, and the medians and ratios.
 # Usage: bench/bench_startup.sh [BUILD_DIR] [RUNS]   (default: build/bench, a Release build, and 10 runs)
+# TAVRIX_STARTUP_BIG_NOTE_MB=64 puts one note of that many megabytes in front of the cached notes (only in
+# the cache: the server takes no note that large). With TAVRIX_STARTUP_OFFLINE=1 the server is stopped after
+# the sign-in, so the client starts offline and its first frames show the cached notes (the big one too)
+# instead of the server's first 200.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "${1:-$here/build/bench}" && pwd)"
 runs="${2:-10}"
 notes="${TAVRIX_STARTUP_NOTES:-2000}"
+big_mb="${TAVRIX_STARTUP_BIG_NOTE_MB:-0}"
+offline="${TAVRIX_STARTUP_OFFLINE:-0}"
 
 client="$build/src/app/tavrix-notes"
 bare="$build/bench/startup_bare_window"
@@ -113,10 +119,14 @@ common=(--profile "$profile" --server "$url" --exit-on-home)
 # The one sign-in; it waits for its first refresh, so the sign-in is stored when it quits.
 TAVRIX_SIGN_IN_USER=bench TAVRIX_SIGN_IN_PASSWORD=bench123 "$client" "${common[@]}" >"$tmp/signin.out" 2>"$tmp/signin.err" \
   || { echo "sign-in run failed" >&2; cat "$tmp/signin.out" "$tmp/signin.err" >&2; exit 1; }
-"$seed" "$profile" "$tmp/notes.json"
+"$seed" "$profile" "$tmp/notes.json" "$big_mb"
 data_dir="$XDG_DATA_HOME/Pemvane/tavrix-notes/profiles/$profile"
 [ -d "$data_dir" ] || { echo "no profile folder $data_dir" >&2; exit 1; }
 cp -a "$data_dir" "$tmp/profile-snapshot"
+if [ "$offline" = "1" ]; then
+  kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null || true
+  server_pid=""
+fi
 
 run_client() {
   rm -rf "$data_dir" && cp -a "$tmp/profile-snapshot" "$data_dir"
@@ -147,9 +157,9 @@ for i in $(seq 1 "$runs"); do
 done
 load_after="$(cut -d' ' -f1-3 /proc/loadavg)"
 
-python3 - "$tmp/results" "$runs" "$notes" "$load_before" "$load_after" <<'PY'
+python3 - "$tmp/results" "$runs" "$notes" "$load_before" "$load_after" "$big_mb" "$offline" <<'PY'
 import statistics, sys
-path, runs, notes, before, after = sys.argv[1:6]
+path, runs, notes, before, after, big_mb, offline = sys.argv[1:8]
 client, bare = [], []
 for line in open(path):
     f = line.split()
@@ -164,7 +174,9 @@ home_ms, shown_ms = med([c[0] for c in client]), med([c[2] for c in client])
 c_kib = med([c[4] for c in client])
 notes_at_home = sorted({c[1] for c in client})
 notes_shown = sorted({c[3] for c in client})
-print(f"runs: {runs} of each, alternating; {notes} notes on the server; load average before {before}, after {after}")
+big = f" and one {big_mb} MB note in the cache" if int(big_mb) > 0 else ""
+big += ", client offline (server stopped after the sign-in)" if offline == "1" else ""
+print(f"runs: {runs} of each, alternating; {notes} notes on the server{big}; load average before {before}, after {after}")
 print(f"{'':34}{'median ms':>10}{'min':>8}{'max':>8}{'peak MiB':>10}")
 print(f"{'bare window, first frame':34}{b_ms:10.0f}{min(b[0] for b in bare):8.0f}{max(b[0] for b in bare):8.0f}{b_kib/1024:10.1f}")
 print(f"{'client, home shell first frame':34}{home_ms:10.0f}{min(c[0] for c in client):8.0f}{max(c[0] for c in client):8.0f}{c_kib/1024:10.1f}")

@@ -1,10 +1,13 @@
 // Fills a profile's notes cache for the start-up benchmark: reads a JSON array of notes (as the server
 // lists them) from FILE and writes it as the cached notes of PROFILE under TAVRIX_DATA_DIR or the usual
-// data folder. Usage: startup_seed_cache PROFILE FILE
+// data folder. With MB, a note of that many megabytes of text goes in front of them (the server takes no
+// note that large, so it exists only in the cache). Usage: startup_seed_cache PROFILE FILE [MB]
 
 #include "cache/notes_cache.h"
 #include "models/note.h"
 #include "platform/run_config.h"
+
+#include "sample_notes.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -20,8 +23,9 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("tavrix-notes"));
     QCoreApplication::setOrganizationName(QStringLiteral("Pemvane"));
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() != 3 || !tavrix::RunConfig::isValidProfileName(args.at(1))) {
-        std::fprintf(stderr, "usage: startup_seed_cache PROFILE FILE\n");
+    const int bigMb = args.size() == 4 ? args.at(3).toInt() : 0;
+    if (args.size() < 3 || args.size() > 4 || !tavrix::RunConfig::isValidProfileName(args.at(1)) || bigMb < 0) {
+        std::fprintf(stderr, "usage: startup_seed_cache PROFILE FILE [MB]\n");
         return 2;
     }
     tavrix::RunConfig::setProfile(args.at(1));
@@ -40,6 +44,9 @@ int main(int argc, char *argv[])
     try {
         for (const QJsonValue &item : doc.array())
             notes.append(tavrix::Note::fromJson(item.toObject()));
+        if (bigMb > 0)
+            notes.prepend(tavrix::test::largeNote(900000001, qsizetype(bigMb) * 1024 * 1024,
+                                                  tavrix::DateTime::nowUtc()));
         tavrix::NotesCache::writeNotes(notes);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "cannot cache the notes: %s\n", e.what());

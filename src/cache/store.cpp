@@ -214,9 +214,46 @@ const char *problemName(StoreStatus::Problem problem)
     }
 }
 
-const QString kSchemaKv = QStringLiteral("kv (box TEXT NOT NULL, key TEXT NOT NULL, value BLOB NOT NULL, "
-                                         "PRIMARY KEY (box, key)) WITHOUT ROWID");
+const QString kSchemaKv = QStringLiteral("kv (box TEXT NOT NULL, key TEXT NOT NULL, value BLOB NOT NULL)");
+const QString kIndexKv = QStringLiteral("UNIQUE INDEX IF NOT EXISTS kv_box_key ON kv (box, key)");
 const QString kSchemaOps = QStringLiteral("sync_ops (seq INTEGER PRIMARY KEY AUTOINCREMENT, op BLOB NOT NULL)");
+
+// Finding a key must not read values. In a WITHOUT ROWID table (as stores were first made) the whole row is
+// the b-tree's key, and SQLite reads every row it compares on the way in full, overflow pages included: with
+// one 64 MB note in the cache every lookup of any key read 64 MB (0.4 s). A table with rowids and a unique
+// index on (box, key) finds a key in the index and reads only the value asked for. An old table is copied
+// over once, in one transaction (its index, made by the set-up for either table, goes with it); when that
+// fails (a full disk) the old table stays and works, only slower.
+void keepValuesOutOfKeys(QSqlDatabase &d)
+{
+    QSqlQuery q(d);
+    QString failed;
+    auto run = [&](const QString &sql) {
+        if (q.exec(sql))
+            return true;
+        failed = q.lastError().text();
+        return false;
+    };
+    if (!run(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'kv'"))) {
+        qCWarning(lcStore).noquote() << "[Store] Cannot read the schema:" << failed;
+        return;
+    }
+    const bool withoutRowid = q.next() && q.value(0).toString().contains(QLatin1String("WITHOUT ROWID"), Qt::CaseInsensitive);
+    q.finish();
+    if (withoutRowid) {
+        const bool copied = d.transaction()
+            && run(QStringLiteral("ALTER TABLE kv RENAME TO kv_without_rowid"))
+            && run(QStringLiteral("CREATE TABLE kv (box TEXT NOT NULL, key TEXT NOT NULL, value BLOB NOT NULL)"))
+            && run(QStringLiteral("INSERT INTO kv (box, key, value) SELECT box, key, value FROM kv_without_rowid"))
+            && run(QStringLiteral("DROP TABLE kv_without_rowid"))
+            && run(QStringLiteral("CREATE UNIQUE INDEX kv_box_key ON kv (box, key)"));
+        q.finish();
+        if (!copied || !d.commit()) {
+            d.rollback();
+            qCWarning(lcStore).noquote() << "[Store] Boxes kept in their old table:" << (failed.isEmpty() ? d.lastError().text() : failed);
+        }
+    }
+}
 
 } // namespace
 
@@ -246,7 +283,11 @@ Store::Attempt Store::tryOpen(const QString &path, Access access)
             QStringList setup;
             if (access == Access::readWrite) {
                 setup = {QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL"),
+                         // Debian's SQLite zero-fills every freed page by default: replacing a cached value wrote
+                         // it twice (64 MB of zeros for a 64 MB note). FAST zeroes only where that costs no I/O.
+                         QStringLiteral("PRAGMA secure_delete=FAST"),
                          QStringLiteral("PRAGMA quick_check"), QStringLiteral("CREATE TABLE IF NOT EXISTS ") + kSchemaKv,
+                         QStringLiteral("CREATE ") + kIndexKv,
                          QStringLiteral("CREATE TABLE IF NOT EXISTS ") + kSchemaOps,
                          // The write lock, once: a file another program holds is found now, not at a write.
                          QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("ROLLBACK"),
@@ -255,7 +296,8 @@ Store::Attempt Store::tryOpen(const QString &path, Access access)
                 setup = {QStringLiteral("SELECT count(*) FROM sqlite_master"),
                          QStringLiteral("PRAGMA busy_timeout=%1").arg(m_options.busyTimeoutMs)};
             } else {
-                setup = {QStringLiteral("CREATE TABLE ") + kSchemaKv, QStringLiteral("CREATE TABLE ") + kSchemaOps};
+                setup = {QStringLiteral("CREATE TABLE ") + kSchemaKv, QStringLiteral("CREATE ") + kIndexKv,
+                         QStringLiteral("CREATE TABLE ") + kSchemaOps};
             }
             for (const QString &sql : std::as_const(setup)) {
                 if (!q.exec(sql)) {
@@ -293,6 +335,8 @@ Store::Attempt Store::tryOpen(const QString &path, Access access)
                 }
             }
         }
+        if (result.failure == Failure::none && access == Access::readWrite)
+            keepValuesOutOfKeys(d);
         if (result.failure == Failure::none) {
             result.connection = name;
             return result;

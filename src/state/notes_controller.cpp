@@ -204,10 +204,15 @@ QList<Note> NotesController::notes() const
 const NotesController::LowerText &NotesController::lowerText(const Note &note) const
 {
     LowerText &entry = m_lowerCache[note.id];
-    // Same text data (shared or equal): the lower-cased copies still hold.
-    if (entry.title != note.title || entry.content != note.content || entry.lowerTitle.isNull()) {
-        entry.title = note.title;
-        entry.content = note.content;
+    // The same text data: the lower-cased copies still hold, without reading the text.
+    if (!entry.lowerTitle.isNull() && entry.title.isSharedWith(note.title) && entry.content.isSharedWith(note.content))
+        return entry;
+    // An equal text in other data (the same note read again from the cache or the server): the copies
+    // still hold, and the entry takes the new data so the next call is the check above.
+    const bool same = !entry.lowerTitle.isNull() && entry.title == note.title && entry.content == note.content;
+    entry.title = note.title;
+    entry.content = note.content;
+    if (!same) {
         entry.lowerTitle = note.title.toLower();
         entry.lowerContent = note.content.toLower();
         if (entry.lowerTitle.isNull())

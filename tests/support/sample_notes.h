@@ -92,4 +92,28 @@ inline QList<Note> sampleNotes(int count, const DateTime &now, const QString &la
     return notes;
 }
 
+// A note of about `units` UTF-16 code units (ASCII, so as many bytes of UTF-8): paragraphs of plain text
+// with the tag #imported at the start and the word "zebrafinch" in its last 100 characters.
+inline Note largeNote(qint64 id, qsizetype units, const DateTime &now)
+{
+    const QString paragraph = QStringLiteral(
+        "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt ut labore "
+        "et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud exercitation ullamco laboris nisi ut "
+        "aliquip ex ea commodo consequat.\n");
+    const QString head = QStringLiteral("Imported log #imported\n");
+    const QString tail = QStringLiteral("The last line names the zebrafinch.");
+    QString content;
+    content.reserve(units + paragraph.size());
+    content += head;
+    while (content.size() + paragraph.size() + tail.size() <= units)
+        content += paragraph;
+    content += tail;
+    Note n;
+    n.id = id;
+    n.title = QStringLiteral("Imported log");
+    n.content = content;
+    n.createdAt = now.addMicroseconds(-60LL * 1000 * 1000);
+    return n;
+}
+
 } // namespace tavrix::test

@@ -122,6 +122,35 @@ private slots:
         QCOMPARE(NoteText::tags(content, max), expected);
     }
 
+    // A tag far into a long text is still found; with a max, the scan ends at the last tag it needs.
+    void tagsOfLongText()
+    {
+        const QString filler = QString(QStringLiteral("plain words ")).repeated(200000);
+        const QString content = filler + QStringLiteral("#late ") + filler + QStringLiteral("#later");
+        QCOMPARE(NoteText::tags(content, 3), (QStringList{"late", "later"}));
+        QCOMPARE(NoteText::tags(content, 1), QStringList{"late"});
+    }
+
+    void preview_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty") << "" << 5 << "";
+        QTest::newRow("shorter") << "abc" << 5 << "abc";
+        QTest::newRow("exactly") << "abcde" << 5 << "abcde";
+        QTest::newRow("cut") << "abcdef" << 5 << "abcde…";
+        QTest::newRow("no half surrogate pair") << "abcd𐐀x" << 5 << "abcd…";
+        QTest::newRow("pair kept whole") << "abc𐐀x" << 5 << "abc𐐀…";
+    }
+    void preview()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, max);
+        QFETCH(QString, expected);
+        QCOMPARE(NoteText::preview(text, max), expected);
+    }
+
     void readingMinutes_data()
     {
         QTest::addColumn<QString>("content");
@@ -133,6 +162,9 @@ private slots:
         QTest::newRow("201 words") << words(201) << 2;
         QTest::newRow("400 words with padding") << ("  " + words(400) + "\n") << 2;
         QTest::newRow("401 words") << words(401) << 3;
+        // Runs of ASCII white space split; a no-break space trims at the ends but joins inside.
+        QTest::newRow("no-break space joins") << (QStringLiteral("\u00A0") + QStringList(201, QStringLiteral("w")).join(QChar(0xA0))) << 1;
+        QTest::newRow("vertical tab and form feed split") << QStringList(201, QStringLiteral("w")).join(QStringLiteral("\v\f")) << 2;
     }
     void readingMinutes()
     {

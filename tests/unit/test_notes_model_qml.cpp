@@ -1,7 +1,10 @@
 // The note list models over a notes controller fed by the stand-in server: each collection's rows follow
 // the controller with row-level changes (checked by QAbstractItemModelTester), and the roles a card shows.
 #include "notes_fixtures.h"
+#include "sample_notes.h"
+#include "cache/notes_cache.h"
 #include "ui/notes/note_actions.h"
+#include "ui/notes/note_text.h"
 #include "ui/notes/note_list_model.h"
 #include "platform/desktop_notifier.h"
 #include "services/api_service.h"
@@ -233,6 +236,51 @@ private slots:
         QCOMPARE(visible.data(visible.index(row), NoteListModel::PendingRole).toBool(), true);
         QCOMPARE(visible.data(visible.index(row), NoteListModel::ContentRole).toString(), QString());
         QVERIFY(m_server.start());
+    }
+
+    // A note of 8 MB held on this device (the server takes none that large): its row gives a card only the
+    // start of its text, with the tags and reading time of all of it, and the local search still finds a
+    // word at its end, in any letter case.
+    void largeNote()
+    {
+        const qsizetype size = 8 * 1024 * 1024;
+        const Note big = test::largeNote(900000001, size, DateTime::nowUtc());
+        QVERIFY(big.content.size() > size - 1000);
+        NotesCache::writeNotes(QList<Note>{big} + m_notes->allNotes());
+        await(m_notes->hydrateFromCache());
+        QCOMPARE(m_notes->notes().size(), 6);
+
+        NoteListModel visible;
+        visible.setController(m_notes);
+        const int row = visible.indexOfId(big.id);
+        QCOMPARE(row, 0);
+        const QModelIndex at = visible.index(row);
+        const QString content = visible.data(at, NoteListModel::ContentRole).toString();
+        QVERIFY2(content.size() <= NoteText::previewLength + 1, qPrintable(QString::number(content.size())));
+        QVERIFY(content.size() > 1000);
+        QVERIFY(big.content.startsWith(content.chopped(1)));
+        QCOMPARE(content.back(), QChar(0x2026));
+        QCOMPARE(visible.data(at, NoteListModel::TitleRole).toString(), u"Imported log");
+        QCOMPARE(visible.data(at, NoteListModel::TagsRole).toStringList(), QStringList{"imported"});
+        const qsizetype words = big.content.simplified().count(u' ') + 1;
+        QCOMPARE(visible.data(at, NoteListModel::ReadingMinutesRole).toInt(), int((words + 199) / 200));
+        // Only the controller's record holds the whole text.
+        QCOMPARE(visible.noteAt(row)->content.size(), big.content.size());
+
+        // The server knows no such word, so the visible list is the local match.
+        for (const QString &query : {QStringLiteral("zebrafinch"), QStringLiteral("ZebraFinch")}) {
+            m_notes->setQuery(query);
+            QTRY_VERIFY(!m_notes->isLoading());
+            QCOMPARE(ids(m_notes->notes()), QList<qint64>{big.id});
+            QCOMPARE(ids(visible), QList<qint64>{big.id});
+            QVERIFY(visible.data(visible.index(0), NoteListModel::ContentRole).toString().size() <= NoteText::previewLength + 1);
+        }
+        m_notes->setQuery(QStringLiteral("lorem"));
+        QCOMPARE(ids(m_notes->notes()), QList<qint64>{big.id});
+        m_notes->setQuery(QStringLiteral("zebrafinches"));
+        QVERIFY(m_notes->notes().isEmpty());
+        m_notes->setQuery(QString());
+        QTRY_VERIFY(!m_notes->isLoading());
     }
 };
 

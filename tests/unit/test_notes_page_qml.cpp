@@ -109,6 +109,49 @@ class TestNotesPage : public QObject
             QTest::keyClick(m_window.get(), *c);
     }
     void click(QQuickItem *it) { QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre(it)); }
+    // The view's delegate of each row draws that row: same id, same title, and with a query, the title or
+    // content marks it. Returns how many rows have a delegate (rows far below have none).
+    int checkShownRows()
+    {
+        // The views apply model changes when they are polished, before the next frame.
+        QSignalSpy frames(m_window.get(), &QQuickWindow::frameSwapped);
+        m_window->update();
+        if (!frames.wait(5000)) {
+            QTest::qFail("no frame", __FILE__, __LINE__);
+            return -1;
+        }
+        QQuickItem *v = view();
+        NoteListModel *model = shownModel();
+        const QString query = m_notes->query().trimmed();
+        int checked = 0;
+        for (int row = 0; row < model->count(); ++row) {
+            QQuickItem *d = nullptr;
+            QMetaObject::invokeMethod(v, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, d), Q_ARG(int, row));
+            if (!d)
+                continue;
+            const Note *note = model->noteAt(row);
+            if (d->property("noteId").toLongLong() != note->id || d->property("title").toString() != note->title
+                || d->property("index").toInt() != row) {
+                QTest::qFail(qPrintable(QStringLiteral("row %1 shows note %2 \"%3\" (index %4), the model holds %5 \"%6\"")
+                                            .arg(row).arg(d->property("noteId").toLongLong())
+                                            .arg(d->property("title").toString()).arg(d->property("index").toInt())
+                                            .arg(note->id).arg(note->title)),
+                             __FILE__, __LINE__);
+                return -1;
+            }
+            if (!query.isEmpty()) {
+                int marks = 0;
+                for (const char *part : {"title", "content"})
+                    marks += d->findChild<QQuickItem *>(QString::fromLatin1(part))->property("matchCount").toInt();
+                if (marks == 0) {
+                    QTest::qFail(qPrintable(QStringLiteral("row %1 marks no match of the query").arg(row)), __FILE__, __LINE__);
+                    return -1;
+                }
+            }
+            ++checked;
+        }
+        return checked;
+    }
     // The card of a note, once the list has laid it out.
     QQuickItem *card(qint64 id) const { return item(QStringLiteral("note-card-%1").arg(id)); }
     // Drags a card's surface sideways by a share of its width.
@@ -244,6 +287,74 @@ private slots:
         click(item(QStringLiteral("chip-work")));
         QCOMPARE(m_notes->categoryFilter(), std::nullopt);
         QTRY_COMPARE(view()->property("count").toInt(), 5);
+    }
+
+    // The rows on screen stay those of the model through filter, tab and view switches (delegates are
+    // reused from a pool, also across the model going away and coming back), and a search afterwards
+    // shows its matches, marked.
+    void shownRowsFollowTheModel_data()
+    {
+        QTest::addColumn<bool>("grid");
+        QTest::addColumn<QStringList>("steps");
+        const QStringList filterTwice{"filter", "filter", "switch", "switch"};
+        QTest::newRow("list: filter twice, grid and back") << false << filterTwice;
+        QTest::newRow("grid: filter twice, list and back") << true << filterTwice;
+        QTest::newRow("list: filter, grid, clear, list") << false << QStringList{"filter", "switch", "filter", "switch"};
+        QTest::newRow("list: filter, pinned tab, all, clear")
+            << false << QStringList{"filter", "tab1", "tab0", "filter", "tab2", "tab0"};
+        QTest::newRow("list: pinned tab, all, grid and back")
+            << false << QStringList{"tab1", "tab0", "filter", "switch", "tab1", "switch", "tab0", "filter"};
+    }
+    void shownRowsFollowTheModel()
+    {
+        QFETCH(bool, grid);
+        QFETCH(QStringList, steps);
+        const QList<qint64> all = ids(m_notes->notes());
+        await(m_notes->setNoteCategory(all.at(1), QStringLiteral("work")));
+        await(m_notes->setNoteCategory(all.at(3), QStringLiteral("work")));
+        m_notes->togglePin(all.at(2));
+        m_preferences->chooseGrid(grid);
+        QTRY_COMPARE(view()->property("count").toInt(), 5);
+        QVERIFY(checkShownRows() >= 2);
+
+        QQuickItem *tabs = item(QStringLiteral("tabs"));
+        for (const QString &step : steps) {
+            if (step == u"filter") {
+                QQuickItem *chip = nullptr;
+                QTRY_VERIFY((chip = item(QStringLiteral("chip-work"))) != nullptr);
+                click(chip);
+            } else if (step == u"switch") {
+                m_preferences->toggle();
+            } else {
+                QQuickItem *button = nullptr;
+                QMetaObject::invokeMethod(tabs, "itemAt", Q_RETURN_ARG(QQuickItem *, button), Q_ARG(int, step.back().digitValue()));
+                click(button);
+            }
+            QTRY_COMPARE(view()->property("count").toInt(), shownModel()->count());
+            const int shown = checkShownRows();
+            QVERIFY2(shown >= std::min(shownModel()->count(), 2),
+                     qPrintable(QStringLiteral("after %1: %2 of %3 rows shown").arg(step).arg(shown).arg(shownModel()->count())));
+        }
+
+        // A click on the first row opens that row's note.
+        QQuickItem *first = nullptr;
+        QMetaObject::invokeMethod(view(), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, first), Q_ARG(int, 0));
+        QVERIFY(first);
+        click(first);
+        QTRY_COMPARE(m_window->property("opened").toList().size(), 1);
+        QCOMPARE(m_window->property("opened").toList().first().toLongLong(), shownModel()->idAt(0));
+
+        // Back to every note, then a search: the rows are its matches, marked.
+        m_notes->setCategoryFilter(std::nullopt);
+        QMetaObject::invokeMethod(tabs, "setCurrentIndex", Q_ARG(int, 0));
+        QTRY_COMPARE(view()->property("count").toInt(), 5);
+        QVERIFY(checkShownRows() >= 2);
+        QQuickItem *search = item(QStringLiteral("searchField"));
+        search->forceActiveFocus();
+        type("alpha");
+        QTRY_VERIFY(!m_notes->isLoading());
+        QTRY_COMPARE(view()->property("count").toInt(), 2);
+        QCOMPARE(checkShownRows(), 2);
     }
 
     // A long press opens the options sheet; each entry closes it and does its one thing.

@@ -39,6 +39,17 @@ Page {
         options.wasFavorite = actions.isFavorite(noteId)
         options.open()
     }
+    // Gives a view another model (or none). Qt 6.4 keeps a view's pooled delegates across a change of its
+    // model and, when it takes one back out for a row of the new model, updates only its index: the card
+    // keeps the note it last showed (another tab's, another filter's). So the pool is emptied first, while
+    // the old model is still set.
+    function showModel(view, model) {
+        if (view.model === model)
+            return
+        view.reuseItems = false
+        view.model = model
+        view.reuseItems = true
+    }
     function focusSearch() {
         searchField.forceActiveFocus()
     }
@@ -185,7 +196,10 @@ Page {
             anchors.fill: parent
             visible: !page.gridMode
             focus: !page.gridMode
-            model: page.gridMode ? null : page.currentModel
+            // Set through shownModel, which empties the delegate pool first.
+            readonly property NoteListModel shownModel: page.gridMode ? null : page.currentModel
+            onShownModelChanged: page.showModel(listView, shownModel)
+            Component.onCompleted: page.showModel(listView, shownModel)
             header: Item { width: 1; height: page.overlayHeight + 8 }
             footer: Item { width: 1; height: 100 }
             reuseItems: true
@@ -229,7 +243,9 @@ Page {
             leftMargin: 16
             visible: page.gridMode
             focus: page.gridMode
-            model: page.gridMode ? page.currentModel : null
+            readonly property NoteListModel shownModel: page.gridMode ? page.currentModel : null
+            onShownModelChanged: page.showModel(gridView, shownModel)
+            Component.onCompleted: page.showModel(gridView, shownModel)
             cellWidth: tileWidth + 16
             cellHeight: tileWidth / NoteStyle.tileAspectRatio + 16
             header: Item { width: 1; height: page.overlayHeight + 8 }

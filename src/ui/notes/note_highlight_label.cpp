@@ -57,9 +57,13 @@ QList<QTextLayout::FormatRange> NoteHighlightLabel::formats(qsizetype from, qsiz
 
 void NoteHighlightLabel::relayout()
 {
-    m_spans = NoteText::highlightSpans(m_text, m_query);
+    // With a line limit, no more text than those lines can hold at the widest window is laid out.
+    const QString &text = m_maxLines > 0 && m_text.size() > m_maxLines * maxUnitsPerLine
+                              ? NoteText::preview(m_text, m_maxLines * maxUnitsPerLine)
+                              : m_text;
+    m_spans = NoteText::highlightSpans(text, m_query);
     // Same length as the text, so the spans still fit: line breaks become the layout's own separator.
-    QString shown = m_text;
+    QString shown = text;
     for (QChar &c : shown) {
         if (c == u'\n')
             c = QChar::LineSeparator;
@@ -104,7 +108,8 @@ void NoteHighlightLabel::relayout()
         // The last line shows what is left of the text on one line, cut with an ellipsis.
         const QTextLine last = m_layout->lineAt(lines - 1);
         const qsizetype from = last.textStart();
-        QString rest = shown.mid(from);
+        // No more of the rest than one line can hold.
+        QString rest = shown.mid(from, std::max<qsizetype>(2 * last.textLength(), maxUnitsPerLine));
         rest.replace(QChar::LineSeparator, u' ');
         const QString cut = QFontMetricsF(m_font).elidedText(rest, Qt::ElideRight, width());
         // Keep the part of the cut text that matches the source, so the highlights stay in place.

@@ -13,7 +13,9 @@
 namespace tavrix {
 
 // A text with every match of `query` drawn on highlightColor in highlightTextColor, wrapped to the item's
-// width, at most maximumLineCount lines (0: no limit), the last one cut with an ellipsis.
+// width, at most maximumLineCount lines (0: no limit), the last one cut with an ellipsis. With a line limit
+// it lays out at most maxUnitsPerLine code units a line, so a huge text costs no more than a short one
+// (screens give it NoteText::preview anyway).
 class NoteHighlightLabel : public QQuickPaintedItem
 {
     Q_OBJECT
@@ -32,6 +34,9 @@ class NoteHighlightLabel : public QQuickPaintedItem
     Q_PROPERTY(int matchCount READ matchCount NOTIFY laidOut)
 
 public:
+    // More than a line holds at the widest window in the narrowest glyphs.
+    static constexpr int maxUnitsPerLine = 2000;
+
     explicit NoteHighlightLabel(QQuickItem *parent = nullptr);
     ~NoteHighlightLabel() override;
 

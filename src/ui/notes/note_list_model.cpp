@@ -157,10 +157,17 @@ void NoteListModel::sync()
         endMoveRows();
     }
 
-    // 4. Changed records and per-device state.
+    // 4. Changed records and per-device state. An unchanged row keeps what was worked out from its text;
+    // a record equal but not shared (a refresh) is adopted, so the next comparison is a pointer check.
     for (int i = 0; i < target.size(); ++i) {
-        if (m_rows.at(i) == target.at(i))
+        if (m_rows.at(i) == target.at(i)) {
+            if (!m_rows.at(i).note.content.isSharedWith(target.at(i).note.content)) {
+                auto shown = std::move(m_rows[i].shown);
+                m_rows[i] = target.at(i);
+                m_rows[i].shown = std::move(shown);
+            }
             continue;
+        }
         m_rows[i] = target.at(i);
         const QModelIndex at = index(i);
         emit dataChanged(at, at);
@@ -201,6 +208,19 @@ void NoteListModel::refreshDates()
                      {RelativeDateRole, RelativeDateShortRole, DueDateTextRole, DueDateShortRole});
 }
 
+const NoteListModel::Shown &NoteListModel::shownOf(const Row &row) const
+{
+    if (!row.shown) {
+        auto shown = std::make_shared<Shown>();
+        shown->title = NoteText::preview(row.note.title);
+        shown->content = NoteText::preview(row.note.content);
+        shown->tags = NoteText::tags(row.note.content, shownTags);
+        shown->readingMinutes = NoteText::readingMinutes(row.note.content);
+        row.shown = std::move(shown);
+    }
+    return *row.shown;
+}
+
 QVariant NoteListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
@@ -209,15 +229,15 @@ QVariant NoteListModel::data(const QModelIndex &index, int role) const
     const Note &n = row.note;
     switch (role) {
     case IdRole: return n.id;
-    case TitleRole: return n.title;
-    case ContentRole: return n.content;
+    case TitleRole: return shownOf(row).title;
+    case ContentRole: return shownOf(row).content;
     case CreatedAtRole: return n.createdAt.toQDateTime();
     case RelativeDateRole:
         return NoteText::relativeDate(n.createdAt, m_clock(), S::of(), NoteText::DateStyle::Card);
     case RelativeDateShortRole:
         return NoteText::relativeDate(n.createdAt, m_clock(), S::of(), NoteText::DateStyle::Tile);
-    case ReadingMinutesRole: return NoteText::readingMinutes(n.content);
-    case TagsRole: return NoteText::tags(n.content);
+    case ReadingMinutesRole: return shownOf(row).readingMinutes;
+    case TagsRole: return shownOf(row).tags;
     case PinnedRole: return row.pinned;
     case FavoriteRole: return row.favorite;
     case PendingRole: return NoteText::isPending(n.id);

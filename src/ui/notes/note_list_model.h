@@ -8,6 +8,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tavrix {
@@ -15,9 +16,11 @@ namespace tavrix {
 class NotesController;
 
 // One collection of the notes controller (the visible notes, pinned, favourites, archive or trash) as a list
-// for views. Rows share the controller's note records; every role is worked out when a view asks for it.
-// Follows the controller's `changed` with row inserts, removals, moves and data changes, and resets only
-// when the list was reordered wholesale.
+// for views. Rows share the controller's note records; a view gets what a card shows, never a whole note:
+// the title and content cut to NoteText::preview, the first tags. What is read from the text (previews,
+// tags, reading time) is worked out once per row when a view first asks, and kept while the note is
+// unchanged. Follows the controller's `changed` with row inserts, removals, moves and data changes, and
+// resets only when the list was reordered wholesale.
 class NoteListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -32,13 +35,13 @@ public:
 
     enum Role {
         IdRole = Qt::UserRole + 1,
-        TitleRole,             // the note's title, possibly empty
-        ContentRole,           // the note's content, possibly empty
+        TitleRole,             // the start of the note's title (NoteText::preview), possibly empty
+        ContentRole,           // the start of the note's content (NoteText::preview), possibly empty
         CreatedAtRole,         // QDateTime
         RelativeDateRole,      // "5 mins ago", ..., "6 Dec 2026"
         RelativeDateShortRole, // the same with "6 Dec" for older notes
-        ReadingMinutesRole,
-        TagsRole,              // all tags, in order
+        ReadingMinutesRole,    // of the whole content
+        TagsRole,              // the first shownTags tags, in order
         PinnedRole,
         FavoriteRole,
         PendingRole,           // not on the server yet (negative id)
@@ -52,6 +55,9 @@ public:
         ColorKeyRole,          // this device's colour choice, empty for none
         CategoryIdRole,        // this device's category choice, empty for none
     };
+
+    // Tags a card shows (a tile shows two of them).
+    static constexpr int shownTags = 3;
 
     explicit NoteListModel(QObject *parent = nullptr);
 
@@ -84,6 +90,13 @@ signals:
     void countChanged();
 
 private:
+    // What the cards show of a note's text.
+    struct Shown
+    {
+        QString title, content;
+        QStringList tags;
+        int readingMinutes = 1;
+    };
     struct Row
     {
         Note note;
@@ -91,9 +104,16 @@ private:
         bool favorite = false;
         std::optional<QString> color;
         std::optional<QString> category;
-        bool operator==(const Row &) const = default;
+        mutable std::shared_ptr<const Shown> shown;  // worked out on first use
+        // The same note and state; what was worked out from it does not count.
+        bool operator==(const Row &other) const
+        {
+            return note == other.note && pinned == other.pinned && favorite == other.favorite
+                && color == other.color && category == other.category;
+        }
     };
 
+    const Shown &shownOf(const Row &row) const;
     QList<Note> collectionNotes() const;
     Row rowFor(const Note &note) const;
     void sync();

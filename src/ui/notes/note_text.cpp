@@ -3,9 +3,9 @@
 #include "l10n/locale_format.h"
 #include "models/note_category.h"
 
-#include <QRegularExpression>
+#include <QHash>
 
-#include <cmath>
+#include <algorithm>
 
 namespace tavrix::NoteText {
 
@@ -20,23 +20,49 @@ struct Folded
     QList<qsizetype> to;
 };
 
+// Lower-cases character by character (so positions can be mapped back) as QString::toLower does: ASCII
+// directly, every other character through toLower once per distinct character.
 Folded fold(const QString &text)
 {
     Folded f;
     f.text.reserve(text.size());
     f.from.reserve(text.size());
     f.to.reserve(text.size());
+    QHash<char32_t, QString> lowered;
     for (qsizetype i = 0; i < text.size();) {
-        const qsizetype n = (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ? 2 : 1;
-        const QString lower = text.mid(i, n).toLower();
-        f.text += lower;
-        for (qsizetype k = 0; k < lower.size(); ++k) {
+        const char16_t c = text.at(i).unicode();
+        if (c < 0x80) {
+            f.text.append(QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c));
+            f.from.append(i);
+            f.to.append(i + 1);
+            ++i;
+            continue;
+        }
+        const bool pair = QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const qsizetype n = pair ? 2 : 1;
+        const char32_t key = pair ? QChar::surrogateToUcs4(c, text.at(i + 1).unicode()) : char32_t(c);
+        auto it = lowered.constFind(key);
+        if (it == lowered.constEnd())
+            it = lowered.insert(key, text.mid(i, n).toLower());
+        f.text += *it;
+        for (qsizetype k = 0; k < it->size(); ++k) {
             f.from.append(i);
             f.to.append(i + n);
         }
         i += n;
     }
     return f;
+}
+
+bool isTagChar(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
+// What \s matches in QRegularExpression without Unicode properties.
+bool isAsciiSpace(char16_t c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
 }
 
 } // namespace
@@ -66,21 +92,56 @@ QList<TextSpan> highlightSpans(const QString &text, const QString &query)
     return spans;
 }
 
+QString preview(const QString &text, qsizetype maxLength)
+{
+    if (text.size() <= maxLength)
+        return text;
+    qsizetype keep = std::max<qsizetype>(0, maxLength);
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + QChar(0x2026);
+}
+
 QStringList tags(const QString &content, int max)
 {
-    static const QRegularExpression re(QStringLiteral("#([A-Za-z0-9_]+)"));
     QStringList out;
-    auto it = re.globalMatch(content);
-    while (it.hasNext() && (max < 0 || out.size() < max))
-        out.append(it.next().captured(1));
+    const auto *s = reinterpret_cast<const char16_t *>(content.utf16());
+    const qsizetype n = content.size();
+    for (qsizetype i = 0; i < n && (max < 0 || out.size() < max);) {
+        if (s[i] != u'#') {
+            ++i;
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < n && isTagChar(s[end]))
+            ++end;
+        if (end > i + 1) {
+            out.append(content.mid(i + 1, end - i - 1));
+            i = end;
+        } else {
+            ++i;
+        }
+    }
     return out;
 }
 
 int readingMinutes(const QString &content)
 {
-    static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    const auto pieces = content.trimmed().split(spaces).size();  // an empty text is one piece
-    return std::max<int>(1, int(std::ceil(double(pieces) / 200.0)));
+    // The trimmed range, then one piece plus one more after every run of white space inside it.
+    qsizetype first = 0, last = content.size();
+    while (first < last && content.at(first).isSpace())
+        ++first;
+    while (last > first && content.at(last - 1).isSpace())
+        --last;
+    qsizetype pieces = 1;  // an empty text is one piece
+    bool inSpace = false;
+    for (qsizetype i = first; i < last; ++i) {
+        const bool space = isAsciiSpace(content.at(i).unicode());
+        if (space && !inSpace)
+            ++pieces;
+        inSpace = space;
+    }
+    return std::max<int>(1, int((pieces + 199) / 200));
 }
 
 QString relativeDate(const DateTime &createdAt, const DateTime &now, const S &s, DateStyle style)

@@ -26,13 +26,23 @@ namespace NoteText {
 // Where the trimmed query occurs in text, ignoring letter case, left to right without overlaps. Matching
 // runs on lower-cased copies; lower-casing may change a text's length (capital dotted I becomes two code
 // units), so every span is mapped back to whole characters of text and never reaches past its end.
-// Empty for a blank query.
+// Empty for a blank query. Linear in the text; give it what is shown, not a whole note.
 QList<TextSpan> highlightSpans(const QString &text, const QString &query);
 
-// The words after '#' in content, in order; a tag is ASCII letters, digits and '_'. max < 0: all.
+// Code units of a title or content that a card or tile is given: more than its lines can hold at the
+// widest window and the narrowest glyphs (a tile shows 7 lines, a card 2).
+inline constexpr qsizetype previewLength = 3000;
+// The start of text as a card shows it: the whole text when it is at most maxLength code units, otherwise
+// its first maxLength (one less rather than half a surrogate pair) followed by an ellipsis. Reads only
+// what it keeps.
+QString preview(const QString &text, qsizetype maxLength = previewLength);
+
+// The words after '#' in content, in order; a tag is ASCII letters, digits and '_'. max < 0: all; with a
+// max, the scan stops at the last tag it needs. Linear in the content, without copying it.
 QStringList tags(const QString &content, int max = -1);
 
-// Minutes to read content at 200 words a minute, at least 1.
+// Minutes to read content at 200 words a minute, at least 1: the trimmed content's pieces between runs of
+// white space, counted in one pass without splitting it.
 int readingMinutes(const QString &content);
 
 enum class DateStyle { Card, Tile };
