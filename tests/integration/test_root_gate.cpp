@@ -359,7 +359,7 @@ private slots:
             QCOMPARE(program.api.token(), QString());
             QCOMPARE(program.gate->screen(), RootGate::Screen::login);
             QCOMPARE(SyncQueue::readAll(), queued);
-            QCOMPARE(titles(NotesCache::readNotes()).size(), 2);
+            QVERIFY2(titles(NotesCache::readNotes()).size() == 2, qPrintable(titles(NotesCache::readNotes()).join(u',')));
             QCOMPARE(run(program.storage.readToken()), std::nullopt);
             // The sign-in the server granted was ended there.
             const auto devices = m_server.request("GET", QStringLiteral("/auth/devices"), {}, test::DevServer::auth(piet));

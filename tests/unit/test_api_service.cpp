@@ -315,7 +315,7 @@ private Q_SLOTS:
         QCOMPARE(notes.at(1).id, 1);
 
         stub->enqueue({200, "plain text", "text/plain"});
-        QVERIFY(await(api->getNotes()).isEmpty());
+        QVERIFY(failureOf(api->getNotes()));
         QCOMPARE(spy.count(), 1);  // three listings, one change
     }
 
