@@ -446,7 +446,11 @@ QCoro::Task<std::optional<Note>> NotesController::addNote(Note note)
     }
     if (!answer)
         co_return std::nullopt;
-    m_allNotes.prepend(*answer);
+    // The hub may have brought the new note before the answer did: one entry, never two.
+    if (containsId(m_allNotes, answer->id))
+        replaceById(m_allNotes, answer->id, *answer);
+    else
+        m_allNotes.prepend(*answer);
     persist([&] { NotesCache::writeNotes(m_allNotes); });  // the server holds it either way
     _syncReminderForNote(*answer);
     emit changed();
@@ -878,6 +882,11 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
                 if (editedMeanwhile) {
                     if (const auto local = noteById(op.localId))
                         held = local->copyWith({.id = created->id});
+                }
+                // The hub may have brought the server's note already: it gives way to the one held here.
+                if (op.localId != created->id) {
+                    m_allNotes.removeIf([&](const Note &n) { return n.id == created->id; });
+                    m_searchResults.removeIf([&](const Note &n) { return n.id == created->id; });
                 }
                 replaceById(m_allNotes, op.localId, held);
                 replaceById(m_searchResults, op.localId, held);

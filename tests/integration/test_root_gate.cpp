@@ -304,8 +304,8 @@ private slots:
         QCOMPARE(SyncQueue::readAll(), queued);  // not even counted as failed attempts
         QCOMPARE(program.notes->pendingCount(), 2);
         const QStringList kept{QStringLiteral("rita offline"), QStringLiteral("rita online")};
-        QCOMPARE(titles(NotesCache::readNotes()), kept);
-        QCOMPARE(titles(program.notes->allNotes()), kept);
+        QVERIFY2(titles(NotesCache::readNotes()) == kept, qPrintable(titles(NotesCache::readNotes()).join(u',')));
+        QVERIFY2(titles(program.notes->allNotes()) == kept, qPrintable(titles(program.notes->allNotes()).join(u',')));
         QTRY_COMPARE(run(program.storage.readToken()), std::nullopt);
 
         // Whatever asks for a refresh now sends nothing.
