@@ -53,6 +53,25 @@ public:
     static ColorScheme scheme(bool dark, std::optional<QColor> accent = std::nullopt);
 };
 
+// Every colour role of the palette, once: X(role) for each.
+#define TAVRIX_PALETTE_ROLES(X) \
+    X(primary) X(onPrimary) X(primaryContainer) X(onPrimaryContainer) \
+    X(secondary) X(onSecondary) X(secondaryContainer) \
+    X(onSecondaryContainer) \
+    X(tertiary) X(onTertiary) X(tertiaryContainer) X(onTertiaryContainer) \
+    X(error) X(onError) X(background) \
+    X(surface) X(onSurface) X(onSurfaceVariant) \
+    X(surfaceContainerLowest) X(surfaceContainerLow) X(surfaceContainer) \
+    X(surfaceContainerHigh) X(surfaceContainerHighest) \
+    X(outline) X(outlineVariant) X(shadow) \
+    X(border) X(fieldFill) X(hint) X(divider) \
+    X(buttonDisabledFill) X(buttonDisabledText) X(buttonShadow) \
+    X(outlinedButtonBorder) X(cardShadow) X(dialogShadow) \
+    X(navIndicator) X(sliderInactive) X(sliderHalo) \
+    X(switchTrackOn) X(switchThumbOff) X(switchTrackOff) \
+    X(progressTrack) X(chipSelected) X(chipDisabled) X(chipBorder) \
+    X(sheetHandle) X(snackbar)
+
 // The current scheme for QML; the Theme singleton holds one and sets `dark` and `accentColor`.
 // An invalid accentColor means "none chosen" (the theme's own default accent).
 class AppPalette : public QObject
@@ -63,22 +82,7 @@ class AppPalette : public QObject
     Q_PROPERTY(QColor accentColor READ accentColor WRITE setAccentColor NOTIFY changed)
 
 #define TAVRIX_ROLE(name) Q_PROPERTY(QColor name READ name NOTIFY changed)
-    TAVRIX_ROLE(primary) TAVRIX_ROLE(onPrimary) TAVRIX_ROLE(primaryContainer) TAVRIX_ROLE(onPrimaryContainer)
-    TAVRIX_ROLE(secondary) TAVRIX_ROLE(onSecondary) TAVRIX_ROLE(secondaryContainer)
-    TAVRIX_ROLE(onSecondaryContainer)
-    TAVRIX_ROLE(tertiary) TAVRIX_ROLE(onTertiary) TAVRIX_ROLE(tertiaryContainer) TAVRIX_ROLE(onTertiaryContainer)
-    TAVRIX_ROLE(error) TAVRIX_ROLE(onError) TAVRIX_ROLE(background)
-    TAVRIX_ROLE(surface) TAVRIX_ROLE(onSurface) TAVRIX_ROLE(onSurfaceVariant)
-    TAVRIX_ROLE(surfaceContainerLowest) TAVRIX_ROLE(surfaceContainerLow) TAVRIX_ROLE(surfaceContainer)
-    TAVRIX_ROLE(surfaceContainerHigh) TAVRIX_ROLE(surfaceContainerHighest)
-    TAVRIX_ROLE(outline) TAVRIX_ROLE(outlineVariant) TAVRIX_ROLE(shadow)
-    TAVRIX_ROLE(border) TAVRIX_ROLE(fieldFill) TAVRIX_ROLE(hint) TAVRIX_ROLE(divider)
-    TAVRIX_ROLE(buttonDisabledFill) TAVRIX_ROLE(buttonDisabledText) TAVRIX_ROLE(buttonShadow)
-    TAVRIX_ROLE(outlinedButtonBorder) TAVRIX_ROLE(cardShadow) TAVRIX_ROLE(dialogShadow)
-    TAVRIX_ROLE(navIndicator) TAVRIX_ROLE(sliderInactive) TAVRIX_ROLE(sliderHalo)
-    TAVRIX_ROLE(switchTrackOn) TAVRIX_ROLE(switchThumbOff) TAVRIX_ROLE(switchTrackOff)
-    TAVRIX_ROLE(progressTrack) TAVRIX_ROLE(chipSelected) TAVRIX_ROLE(chipDisabled) TAVRIX_ROLE(chipBorder)
-    TAVRIX_ROLE(sheetHandle) TAVRIX_ROLE(snackbar)
+    TAVRIX_PALETTE_ROLES(TAVRIX_ROLE)
 #undef TAVRIX_ROLE
 
 public:
@@ -97,22 +101,7 @@ public:
     }
 
 #define TAVRIX_ROLE(name) QColor name() const { return m_scheme.name; }
-    TAVRIX_ROLE(primary) TAVRIX_ROLE(onPrimary) TAVRIX_ROLE(primaryContainer) TAVRIX_ROLE(onPrimaryContainer)
-    TAVRIX_ROLE(secondary) TAVRIX_ROLE(onSecondary) TAVRIX_ROLE(secondaryContainer)
-    TAVRIX_ROLE(onSecondaryContainer)
-    TAVRIX_ROLE(tertiary) TAVRIX_ROLE(onTertiary) TAVRIX_ROLE(tertiaryContainer) TAVRIX_ROLE(onTertiaryContainer)
-    TAVRIX_ROLE(error) TAVRIX_ROLE(onError) TAVRIX_ROLE(background)
-    TAVRIX_ROLE(surface) TAVRIX_ROLE(onSurface) TAVRIX_ROLE(onSurfaceVariant)
-    TAVRIX_ROLE(surfaceContainerLowest) TAVRIX_ROLE(surfaceContainerLow) TAVRIX_ROLE(surfaceContainer)
-    TAVRIX_ROLE(surfaceContainerHigh) TAVRIX_ROLE(surfaceContainerHighest)
-    TAVRIX_ROLE(outline) TAVRIX_ROLE(outlineVariant) TAVRIX_ROLE(shadow)
-    TAVRIX_ROLE(border) TAVRIX_ROLE(fieldFill) TAVRIX_ROLE(hint) TAVRIX_ROLE(divider)
-    TAVRIX_ROLE(buttonDisabledFill) TAVRIX_ROLE(buttonDisabledText) TAVRIX_ROLE(buttonShadow)
-    TAVRIX_ROLE(outlinedButtonBorder) TAVRIX_ROLE(cardShadow) TAVRIX_ROLE(dialogShadow)
-    TAVRIX_ROLE(navIndicator) TAVRIX_ROLE(sliderInactive) TAVRIX_ROLE(sliderHalo)
-    TAVRIX_ROLE(switchTrackOn) TAVRIX_ROLE(switchThumbOff) TAVRIX_ROLE(switchTrackOff)
-    TAVRIX_ROLE(progressTrack) TAVRIX_ROLE(chipSelected) TAVRIX_ROLE(chipDisabled) TAVRIX_ROLE(chipBorder)
-    TAVRIX_ROLE(sheetHandle) TAVRIX_ROLE(snackbar)
+    TAVRIX_PALETTE_ROLES(TAVRIX_ROLE)
 #undef TAVRIX_ROLE
 
 signals:
