@@ -76,6 +76,22 @@ void BM_ReadNotes(benchmark::State &state)
 }
 BENCHMARK(BM_ReadNotes)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
+// The cached list with one note of N MB of plain text in front of 2,000 ordinary ones.
+void BM_ReadNotesWithBigNote(benchmark::State &state)
+{
+    TempStore store;
+    QList<Note> notes = makeNotes(2000);
+    Note big = notes.first();
+    big.id = 999999;
+    big.content = QStringLiteral("0123456789abcdef").repeated(int(state.range(0)) * 65536);
+    notes.prepend(big);
+    NotesCache::writeNotes(notes);
+    notes.clear();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(NotesCache::readNotes());
+}
+BENCHMARK(BM_ReadNotesWithBigNote)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
+
 void BM_Enqueue(benchmark::State &state)
 {
     TempStore store;

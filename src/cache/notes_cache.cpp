@@ -1,13 +1,17 @@
 #include "cache/notes_cache.h"
 
+#include "cache/large_buffer.h"
 #include "cache/store.h"
 #include "cache/store_bootstrap.h"
 #include "models/json_read.h"
 
 #include <QCborArray>
 #include <QCborMap>
+#include <QCborStreamReader>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace tavrix {
 
@@ -60,30 +64,119 @@ void NotesCache::writeNotes(const QList<Note> &notes)
     writeKey("notes", a);
 }
 
+namespace {
+
+// Keys in text form, as the JSON reader expects.
+Note noteFrom(QCborMap m)
+{
+    bool textKeys = true;
+    for (auto it = m.constBegin(); it != m.constEnd() && textKeys; ++it)
+        textKeys = it.key().isString();
+    if (!textKeys) {
+        QCborMap copy;
+        for (auto it = m.constBegin(); it != m.constEnd(); ++it)
+            copy.insert(json::textForm(it.key()), it.value());
+        m = copy;
+    }
+    return Note::fromJson(m);
+}
+
+// Reads the list straight from the stored bytes. A note's content goes from its UTF-8 bytes into its
+// QString in one pass: through a QCborValue a note of many megabytes was copied three times more.
+// Absent when the bytes are not well-formed CBOR; the caller then reads them the general way.
+std::optional<QList<Note>> streamNotes(QByteArrayView bytes)
+{
+    QCborStreamReader r(bytes.data(), bytes.size());
+    QList<Note> notes;
+    if (!r.isArray())
+        return r.lastError() == QCborError::NoError ? std::optional(notes) : std::nullopt;
+    if (r.isLengthKnown())
+        notes.reserve(qsizetype(std::min<quint64>(r.length(), 1u << 20)));
+    if (!r.enterContainer())
+        return std::nullopt;
+    const QString contentKey = QStringLiteral("content");
+    while (r.lastError() == QCborError::NoError && r.hasNext()) {
+        if (!r.isMap()) {
+            r.next();
+            continue;
+        }
+        if (!r.enterContainer())
+            return std::nullopt;
+        QCborMap m;
+        std::optional<QString> content;
+        while (r.lastError() == QCborError::NoError && r.hasNext()) {
+            const QCborValue key = QCborValue::fromCbor(r);
+            if (r.lastError() != QCborError::NoError || !r.hasNext())
+                return std::nullopt;
+            if (!content && r.isString() && key.isString() && key.toString() == contentKey) {
+                if (r.isLengthKnown() && r.length() >= quint64(LargeBuffer::kThreshold)
+                    && r.length() < quint64(bytes.size())) {
+                    LargeBuffer utf8(qsizetype(r.length()));
+                    qsizetype filled = 0;
+                    auto chunk = r.readStringChunk(utf8.data(), utf8.size());
+                    for (; chunk.status == QCborStreamReader::Ok && filled < utf8.size();
+                         chunk = r.readStringChunk(utf8.data() + filled, utf8.size() - filled))
+                        filled += chunk.data;
+                    if (chunk.status != QCborStreamReader::EndOfString || filled != utf8.size())
+                        return std::nullopt;
+                    content = decodeLargeUtf8(utf8.view());
+                    if (!content)
+                        return std::nullopt;
+                    m.insert(key, QString());
+                    continue;
+                }
+                QString text;
+                auto chunk = r.readString();
+                for (; chunk.status == QCborStreamReader::Ok; chunk = r.readString()) {
+                    if (text.isNull())
+                        text = std::move(chunk.data);
+                    else
+                        text += chunk.data;
+                }
+                if (chunk.status == QCborStreamReader::Error)
+                    return std::nullopt;
+                content = std::move(text);
+                m.insert(key, QString());
+                continue;
+            }
+            const QCborValue value = QCborValue::fromCbor(r);
+            if (r.lastError() != QCborError::NoError)
+                return std::nullopt;
+            m.insert(key, value);
+        }
+        if (r.lastError() != QCborError::NoError || !r.leaveContainer())
+            return std::nullopt;
+        Note n = noteFrom(std::move(m));
+        if (content)
+            n.content = std::move(*content);
+        notes.append(std::move(n));
+    }
+    if (r.lastError() != QCborError::NoError || !r.leaveContainer())
+        return std::nullopt;
+    return notes;
+}
+
+} // namespace
+
 QList<Note> NotesCache::readNotes()
 {
-    const QCborValue v = readKey("notes");
+    ensureInitialized();
     QList<Note> notes;
-    if (!v.isArray())
-        return notes;
-    const QCborArray a = v.toArray();
-    notes.reserve(a.size());
-    for (const QCborValue &e : a) {
-        if (!e.isMap())
-            continue;
-        // Keys in text form, as the JSON reader expects.
-        QCborMap m = e.toMap();
-        bool textKeys = true;
-        for (auto it = m.constBegin(); it != m.constEnd() && textKeys; ++it)
-            textKeys = it.key().isString();
-        if (!textKeys) {
-            QCborMap copy;
-            for (auto it = m.constBegin(); it != m.constEnd(); ++it)
-                copy.insert(json::textForm(it.key()), it.value());
-            m = copy;
+    Store::instance().readBytes(kBoxName, QStringLiteral("notes"), [&](QByteArrayView bytes) {
+        if (auto streamed = streamNotes(bytes)) {
+            notes = std::move(*streamed);
+            return;
         }
-        notes.append(Note::fromJson(m));
-    }
+        // Damaged bytes: whatever the general decoder makes of them.
+        const QCborValue v = QCborValue::fromCbor(QByteArray::fromRawData(bytes.data(), bytes.size()));
+        if (!v.isArray())
+            return;
+        const QCborArray a = v.toArray();
+        notes.reserve(a.size());
+        for (const QCborValue &e : a)
+            if (e.isMap())
+                notes.append(noteFrom(e.toMap()));
+    });
     return notes;
 }
 

@@ -1,5 +1,6 @@
 #include "cache/store.h"
 
+#include "cache/large_buffer.h"
 #include "cache/store_salvage.h"
 #include "platform/private_files.h"
 
@@ -7,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStorageInfo>
@@ -15,6 +18,8 @@
 #include <QUuid>
 
 #include <algorithm>
+
+#include <sqlite3.h>
 
 Q_LOGGING_CATEGORY(lcStore, "tavrix.store")
 
@@ -535,15 +540,81 @@ void Store::closeConnection()
 
 QCborValue Store::read(const QString &box, const QString &key) const
 {
-    QSqlQuery q(db(m_connection));
-    q.prepare(QStringLiteral("SELECT value FROM kv WHERE box = ? AND key = ?"));
-    q.addBindValue(box);
-    q.addBindValue(key);
-    if (!q.exec())
-        fail(QStringLiteral("read %1/%2").arg(box, key), q.lastError());
-    if (!q.next())
-        return QCborValue(QCborSimpleType::Undefined);
-    return QCborValue::fromCbor(q.value(0).toByteArray());
+    QCborValue value(QCborSimpleType::Undefined);
+    readBytes(box, key, [&](QByteArrayView bytes) {
+        // The decoded value holds its own copy of what it keeps.
+        value = QCborValue::fromCbor(QByteArray::fromRawData(bytes.data(), bytes.size()));
+    });
+    return value;
+}
+
+void Store::readBytes(const QString &box, const QString &key, const std::function<void(QByteArrayView)> &use) const
+{
+    const QString what = QStringLiteral("read %1/%2").arg(box, key);
+    QSqlDatabase d = db(m_connection);
+    const QVariant handle = d.isValid() && d.driver() ? d.driver()->handle() : QVariant();
+    sqlite3 *connection = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+                              ? *static_cast<sqlite3 *const *>(handle.constData())
+                              : nullptr;
+    if (!connection) {
+        // Not open (or another driver): the driver's copy.
+        QSqlQuery q(d);
+        q.prepare(QStringLiteral("SELECT value FROM kv WHERE box = ? AND key = ?"));
+        q.addBindValue(box);
+        q.addBindValue(key);
+        if (!q.exec())
+            fail(what, q.lastError());
+        if (q.next())
+            use(q.value(0).toByteArray());
+        return;
+    }
+    // A small value is read in place from SQLite's buffer; a large one into memory of its own (see
+    // LargeBuffer), through its row number.
+    sqlite3_stmt *statement = nullptr;
+    const auto failed = [&] {
+        throw StoreError(QStringLiteral("[Store] %1: %2").arg(what, QString::fromUtf8(sqlite3_errmsg(connection))));
+    };
+    // Stores made before the tables had row numbers, and left unconverted when only read, take the plain query.
+    if (sqlite3_prepare_v2(connection,
+                           "SELECT CASE WHEN length(value) < ?3 THEN value END, rowid, length(value) FROM kv"
+                           " WHERE box = ?1 AND key = ?2",
+                           -1, &statement, nullptr)
+            != SQLITE_OK
+        && sqlite3_prepare_v2(connection, "SELECT value, NULL, 0 FROM kv WHERE box = ?1 AND key = ?2", -1, &statement,
+                              nullptr)
+               != SQLITE_OK)
+        failed();
+    const auto finalize = qScopeGuard([&] { sqlite3_finalize(statement); });
+    if (sqlite3_bind_text16(statement, 1, box.utf16(), int(box.size() * 2), SQLITE_TRANSIENT) != SQLITE_OK
+        || sqlite3_bind_text16(statement, 2, key.utf16(), int(key.size() * 2), SQLITE_TRANSIENT) != SQLITE_OK
+        || (sqlite3_bind_parameter_count(statement) >= 3
+            && sqlite3_bind_int64(statement, 3, LargeBuffer::kThreshold) != SQLITE_OK))
+        failed();
+    const int step = sqlite3_step(statement);
+    if (step == SQLITE_DONE)
+        return;
+    if (step != SQLITE_ROW)
+        failed();
+    const qint64 largeSize = sqlite3_column_int64(statement, 2);
+    if (sqlite3_column_type(statement, 0) == SQLITE_NULL && largeSize >= LargeBuffer::kThreshold) {
+        const sqlite3_int64 row = sqlite3_column_int64(statement, 1);
+        sqlite3_blob *blob = nullptr;
+        if (sqlite3_blob_open(connection, "main", "kv", "value", row, 0, &blob) != SQLITE_OK) {
+            sqlite3_blob_close(blob);
+            failed();
+        }
+        const auto close = qScopeGuard([&] { sqlite3_blob_close(blob); });
+        LargeBuffer buffer(sqlite3_blob_bytes(blob));
+        if (sqlite3_blob_read(blob, buffer.data(), int(buffer.size()), 0) != SQLITE_OK)
+            failed();
+        use(buffer.view());
+        return;
+    }
+    const void *data = sqlite3_column_blob(statement, 0);
+    const int size = sqlite3_column_bytes(statement, 0);
+    if (!data && size > 0)
+        failed();  // out of memory
+    use(QByteArrayView(static_cast<const char *>(data), size));
 }
 
 void Store::write(const QString &box, const QString &key, const QCborValue &value)

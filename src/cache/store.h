@@ -97,6 +97,9 @@ public:
 
     // Undefined when the key was never written.
     QCborValue read(const QString &box, const QString &key) const;
+    // Hands the stored bytes of one value to `use` without copying them (for large values); `use` is not
+    // called when the key was never written. The bytes are valid only during the call.
+    void readBytes(const QString &box, const QString &key, const std::function<void(QByteArrayView)> &use) const;
     void write(const QString &box, const QString &key, const QCborValue &value);
     void writeMany(const QString &box, const QList<QPair<QString, QCborValue>> &entries);
     void clearBox(const QString &box);

@@ -138,6 +138,71 @@ private slots:
         QVERIFY(NotesCache::readNoteCategories().isEmpty());
     }
 
+    // Contents from 4 MiB on are read through their own path (row number, huge-page memory, one decode).
+    void largeNotesReadWhole_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::newRow("ascii 5 MB") << QStringLiteral("0123456789abcdef").repeated(5 << 16);
+        QTest::newRow("multi-byte 6 MB") << QStringLiteral("ğ日本😀 ").repeated(600000);
+        QTest::newRow("just under the line") << QString(4 * 1024 * 1024 - 1, QLatin1Char('x'));
+        QTest::newRow("small") << QStringLiteral("short");
+    }
+    void largeNotesReadWhole()
+    {
+        QFETCH(QString, content);
+        test::TempProfile profile;
+        Note big = note(7, QStringLiteral("big"));
+        big.content = content;
+        big.categoryId = QStringLiteral("work");
+        const QList<Note> notes{note(1, QStringLiteral("before")), big, note(2, QStringLiteral("after"))};
+        NotesCache::writeNotes(notes);
+        StoreBootstrap::reset();
+        const QList<Note> read = NotesCache::readNotes();
+        QCOMPARE(read.size(), 3);
+        QCOMPARE(read.at(1).content.size(), content.size());
+        QVERIFY(read.at(1).content == content);
+        QCOMPARE(read, notes);
+        // The general reader sees the same value.
+        QCOMPARE(Store::instance().read(QStringLiteral("notes_box_v1"), QStringLiteral("notes")).toArray().at(1)
+                     .toMap().value(QStringLiteral("content")).toString().size(),
+                 content.size());
+    }
+
+    void damagedLargeListLosesNothingStored()
+    {
+        test::TempProfile profile;
+        Note big = note(7, QStringLiteral("big"));
+        big.content = QString(5 * 1024 * 1024, QLatin1Char('y'));
+        const QByteArray bytes = QCborArray{note(1, QStringLiteral("a")).toJson(), big.toJson()}.toCborValue().toCbor();
+        NotesCache::writeNotes({note(1, QStringLiteral("a")), big});
+        // Cut inside the large text, and a byte that is not UTF-8 in it.
+        for (const QByteArray &damaged : {bytes.left(bytes.size() - 1000), QByteArray(bytes).replace(bytes.size() - 10, 1, "\xff")}) {
+            StoreBootstrap::ensureInitialized();
+            {
+                QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("damager"));
+                d.setDatabaseName(Store::instance().path());
+                QVERIFY(d.open());
+                QSqlQuery q(d);
+                q.prepare(QStringLiteral("UPDATE kv SET value = ? WHERE box = 'notes_box_v1' AND key = 'notes'"));
+                q.addBindValue(damaged);
+                QVERIFY2(q.exec() && q.numRowsAffected() == 1, qPrintable(q.lastError().text()));
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("damager"));
+            // A clear error, or what could be read; never the damaged text as if it were whole.
+            QList<Note> read;
+            try {
+                read = NotesCache::readNotes();
+            } catch (const RecordError &) {
+            }
+            for (const Note &n : read)
+                QVERIFY(n.content.size() != big.content.size() || n.content == big.content);
+            QByteArray stored;
+            Store::instance().readBytes(QStringLiteral("notes_box_v1"), QStringLiteral("notes"),
+                                        [&](QByteArrayView b) { stored = b.toByteArray(); });
+            QCOMPARE(stored, damaged);
+        }
+    }
+
     void settingsRules_data()
     {
         QTest::addColumn<QByteArray>("key");
