@@ -6,6 +6,7 @@
 #include "platform/run_config.h"
 #include "services/api_exception.h"
 #include "services/api_service.h"
+#include "services/attempt.h"
 
 #include <QCoroSignal>
 #include <QFile>
@@ -123,13 +124,11 @@ QCoro::Task<void> AuthController::bootstrap()
 QCoro::Task<std::optional<QString>> AuthController::settle(QCoro::Task<std::optional<QString>> read,
                                                              std::exception_ptr &failure)
 {
-    try {
-        std::optional<QString> value = co_await std::move(read);
-        co_return value;
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
+    Attempt<std::optional<QString>> done = co_await attempt(std::move(read));
+    if (done)
+        co_return std::move(*done.value);
+    if (!failure)
+        failure = done.failure;
     co_return std::nullopt;
 }
 
@@ -303,15 +302,10 @@ QCoro::Task<bool> AuthController::_takeOverLocalData(AccountOwner incoming, QStr
             co_return false;
         }
     }
-    std::exception_ptr failure;
-    try {
-        co_await m_localData->discard();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
+    const Attempt<void> discarded = co_await attempt(m_localData->discard());
+    if (!discarded) {
         co_await _signOutUnused(token, deviceId);
-        std::rethrow_exception(failure);
+        std::rethrow_exception(discarded.failure);
     }
     co_return true;
 }
@@ -402,23 +396,27 @@ QCoro::Task<bool> AuthController::registerUser(QString username, QString passwor
     m_error.reset();
     emit changed();
 
-    std::exception_ptr failure;
-    try {
-        const QString deviceId = co_await _obtainDeviceId();
-        auto call = m_api->registerUser(RegisterRequest{username, password, deviceId, trackingAccepted});
-        const RegisterResponse reply = co_await std::move(call);
-        m_userNumber = reply.userNumber;
-        co_await m_storage->saveDeviceId(deviceId);
-        emit changed();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        m_error = _parseErrorMessage(failure);
-        emit changed();
-        co_return false;
-    }
-    co_return true;
+    const Attempt<void> done = co_await attempt(_register(username, password, trackingAccepted));
+    co_return _succeeded(done.failure, _parseErrorMessage);
+}
+
+QCoro::Task<void> AuthController::_register(QString username, QString password, bool trackingAccepted)
+{
+    const QString deviceId = co_await _obtainDeviceId();
+    auto call = m_api->registerUser(RegisterRequest{username, password, deviceId, trackingAccepted});
+    const RegisterResponse reply = co_await std::move(call);
+    m_userNumber = reply.userNumber;
+    co_await m_storage->saveDeviceId(deviceId);
+    emit changed();
+}
+
+bool AuthController::_succeeded(const std::exception_ptr &failure, QString (*message)(std::exception_ptr))
+{
+    if (!failure)
+        return true;
+    m_error = message(failure);
+    emit changed();
+    return false;
 }
 
 QCoro::Task<void> AuthController::logout()
@@ -453,26 +451,23 @@ QCoro::Task<void> AuthController::logout()
 QCoro::Task<void> AuthController::deleteAccount()
 {
     co_await waitForBootstrap();
-    std::exception_ptr failure;
-    try {
-        co_await m_api->deleteAccount();
-        co_await m_storage->clear();
-        m_token.reset();
-        m_userNumber.reset();
-        m_username.reset();
-        m_isAuthenticated = false;
-        // The store no longer holds the identifier; the next sign-in makes a new one.
-        m_deviceId.reset();
-        m_api->setToken(QString());
-        emit changed();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        m_error = failureText(failure);
-        emit changed();
-        std::rethrow_exception(failure);
-    }
+    const Attempt<void> done = co_await attempt(_deleteAccount());
+    if (!_succeeded(done.failure, failureText))
+        std::rethrow_exception(done.failure);
+}
+
+QCoro::Task<void> AuthController::_deleteAccount()
+{
+    co_await m_api->deleteAccount();
+    co_await m_storage->clear();
+    m_token.reset();
+    m_userNumber.reset();
+    m_username.reset();
+    m_isAuthenticated = false;
+    // The store no longer holds the identifier; the next sign-in makes a new one.
+    m_deviceId.reset();
+    m_api->setToken(QString());
+    emit changed();
 }
 
 QCoro::Task<bool> AuthController::updateProfileImage(QByteArray bytes, QString filename)
@@ -488,32 +483,28 @@ QCoro::Task<bool> AuthController::updateWorkspaceLogo(QByteArray bytes, QString 
 QCoro::Task<bool> AuthController::_upload(Upload which, QByteArray bytes, QString filename)
 {
     m_error.reset();
-    std::exception_ptr failure;
-    try {
-        const std::optional<QString> url = co_await m_api->uploadFile(std::move(bytes), filename);
-        if (!url) {
-            m_error = QStringLiteral("Dosya yüklenemedi. Lütfen internet bağlantınızı kontrol edin.");
-            emit changed();
-            co_return false;
-        }
-        if (which == Upload::ProfileImage) {
-            co_await m_api->updateProfileImage(*url);
-            m_profileImageUrl = *url;
-            co_await m_storage->saveProfileImage(*url);
-        } else {
-            co_await m_api->updateWorkspaceLogo(*url);
-            m_workspaceLogoUrl = *url;
-            co_await m_storage->saveWorkspaceLogo(*url);
-        }
-        emit changed();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        m_error = _parseUploadErrorMessage(failure);
+    const Attempt<bool> done = co_await attempt(_uploadAndSave(which, std::move(bytes), std::move(filename)));
+    co_return done ? *done.value : _succeeded(done.failure, _parseUploadErrorMessage);
+}
+
+QCoro::Task<bool> AuthController::_uploadAndSave(Upload which, QByteArray bytes, QString filename)
+{
+    const std::optional<QString> url = co_await m_api->uploadFile(std::move(bytes), filename);
+    if (!url) {
+        m_error = QStringLiteral("Dosya yüklenemedi. Lütfen internet bağlantınızı kontrol edin.");
         emit changed();
         co_return false;
     }
+    if (which == Upload::ProfileImage) {
+        co_await m_api->updateProfileImage(*url);
+        m_profileImageUrl = *url;
+        co_await m_storage->saveProfileImage(*url);
+    } else {
+        co_await m_api->updateWorkspaceLogo(*url);
+        m_workspaceLogoUrl = *url;
+        co_await m_storage->saveWorkspaceLogo(*url);
+    }
+    emit changed();
     co_return true;
 }
 

@@ -161,6 +161,11 @@ private:
     QCoro::Task<QString> _obtainDeviceId();
     enum class Upload { ProfileImage, WorkspaceLogo };
     QCoro::Task<bool> _upload(Upload which, QByteArray bytes, QString filename);
+    QCoro::Task<bool> _uploadAndSave(Upload which, QByteArray bytes, QString filename);
+    QCoro::Task<void> _register(QString username, QString password, bool trackingAccepted);
+    QCoro::Task<void> _deleteAccount();
+    // Keeps a failure's message in `error` for the screens; true when there was none.
+    bool _succeeded(const std::exception_ptr &failure, QString (*message)(std::exception_ptr));
     QCoro::Task<void> runLogin(QString username, QString password);
     QCoro::Task<void> runRegister(QString username, QString password, bool trackingAccepted);
     QCoro::Task<void> runLogout();

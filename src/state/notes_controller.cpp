@@ -7,6 +7,7 @@
 #include "models/record_error.h"
 #include "services/api_exception.h"
 #include "services/api_service.h"
+#include "services/attempt.h"
 #include "services/notification_service.h"
 #include "services/sync_service.h"
 
@@ -411,15 +412,9 @@ QCoro::Task<std::optional<Note>> NotesController::addNote(Note note)
 {
     m_lastError.reset();
     emit changed();
-    std::optional<Note> answer;
-    std::exception_ptr error;
-    try {
-        answer = co_await m_api->addNote(note);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error) {
-        const Failure f = failureOf(error);
+    const Attempt<std::optional<Note>> sent = co_await attempt(m_api->addNote(note));
+    if (!sent) {
+        const Failure f = failureOf(sent.failure);
         if (!f.network) {
             setError(f.text);
             co_return std::nullopt;
@@ -444,6 +439,7 @@ QCoro::Task<std::optional<Note>> NotesController::addNote(Note note)
         emit changed();
         co_return local;
     }
+    const std::optional<Note> &answer = *sent.value;
     if (!answer)
         co_return std::nullopt;
     // The hub may have brought the new note before the answer did: one entry, never two.
@@ -463,19 +459,13 @@ QCoro::Task<std::optional<Note>> NotesController::updateNote(Note note)
     emit changed();
     // An editor may still hold the temporary id of a note that has reached the server since.
     note.id = resolveId(note.id);
-    std::optional<Note> answer;
-    std::exception_ptr error;
     // A negative id never reached the server: the change goes into its queued create, not to the server.
     const bool localOnly = note.id < 0;
-    if (!localOnly) {
-        try {
-            answer = co_await m_api->updateNote(note);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }
-    if (error || localOnly) {
-        const Failure f = localOnly ? Failure{QString(), true} : failureOf(error);
+    Attempt<std::optional<Note>> sent;
+    if (!localOnly)
+        sent = co_await attempt(m_api->updateNote(note));
+    if (!sent || localOnly) {
+        const Failure f = localOnly ? Failure{QString(), true} : failureOf(sent.failure);
         if (!f.network) {
             setError(f.text);
             co_return std::nullopt;
@@ -524,6 +514,7 @@ QCoro::Task<std::optional<Note>> NotesController::updateNote(Note note)
         emit changed();
         co_return note;
     }
+    const std::optional<Note> &answer = *sent.value;
     if (!answer)
         co_return std::nullopt;
     replaceById(m_allNotes, answer->id, *answer);
@@ -572,18 +563,12 @@ QCoro::Task<bool> NotesController::permanentlyDelete(qint64 id)
     id = resolveId(id);
     m_lastError.reset();
     emit changed();
-    bool deleted = false;
-    std::exception_ptr error;
-    try {
-        deleted = co_await m_api->deleteNote(id);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error) {
-        setError(failureOf(error).text);
+    const Attempt<bool> deleted = co_await attempt(m_api->deleteNote(id));
+    if (!deleted) {
+        setError(failureOf(deleted.failure).text);
         co_return false;
     }
-    if (!deleted)
+    if (!*deleted.value)
         co_return false;
     m_allNotes.removeIf([id](const Note &n) { return n.id == id; });
     m_searchResults.removeIf([id](const Note &n) { return n.id == id; });
@@ -716,12 +701,7 @@ QCoro::Task<> NotesController::_flushQueue(bool force, std::optional<SyncOp> onl
 {
     // One flush at a time: one asked for meanwhile waits for it, then sends only what is still queued.
     co_await FlushTurn{this};
-    std::exception_ptr error;
-    try {
-        co_await flushOnce(force, std::move(only));
-    } catch (...) {
-        error = std::current_exception();
-    }
+    const Attempt<void> flushed = co_await attempt(flushOnce(force, std::move(only)));
     if (m_flushWaiters.isEmpty()) {
         m_flushing = false;
     } else {
@@ -729,8 +709,8 @@ QCoro::Task<> NotesController::_flushQueue(bool force, std::optional<SyncOp> onl
         const std::coroutine_handle<> next = m_flushWaiters.takeFirst();
         QMetaObject::invokeMethod(this, [next] { next.resume(); }, Qt::QueuedConnection);
     }
-    if (error)
-        std::rethrow_exception(error);
+    if (!flushed)
+        std::rethrow_exception(flushed.failure);
 }
 
 namespace {
@@ -769,19 +749,13 @@ QCoro::Task<std::optional<Note>> NotesController::sendCreate(const SyncOp &op, N
             if (n.deviceId == device && n.createdAt == *op.createdAt && n.title == note.title)
                 co_return n;
     }
-    std::optional<Note> created;
-    std::exception_ptr error;
-    try {
-        created = co_await m_api->addNote(note, createKey(op, m_api->deviceId()));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error) {
-        if (mayHaveArrived(error) && !uncertain.contains(op.localId))
+    Attempt<std::optional<Note>> created = co_await attempt(m_api->addNote(note, createKey(op, m_api->deviceId())));
+    if (!created) {
+        if (mayHaveArrived(created.failure) && !uncertain.contains(op.localId))
             persist([&] { NotesCache::writeUncertainCreates(IdSet(uncertain) << op.localId); });
-        std::rethrow_exception(error);
+        std::rethrow_exception(created.failure);
     }
-    co_return created;
+    co_return std::move(*created.value);
 }
 
 QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
@@ -997,31 +971,27 @@ QCoro::Task<> NotesController::loadCategories()
 
 QCoro::Task<> NotesController::addCategory(QString name, QString icon)
 {
-    std::exception_ptr error;
+    const NoteCategory draft{QString(), name, NoteCategory::iconFromName(icon), 0xFF18FFFF};
+    const Attempt<QCborMap> answer = co_await attempt(m_api->createCategory(draft.toJson()));
     try {
-        const NoteCategory draft{QString(), name, NoteCategory::iconFromName(icon), 0xFF18FFFF};
-        const QCborMap answer = co_await m_api->createCategory(draft.toJson());
-        m_categories.append(NoteCategory::fromJson(answer));
+        if (!answer)
+            std::rethrow_exception(answer.failure);
+        m_categories.append(NoteCategory::fromJson(*answer.value));
         emit changed();
     } catch (...) {
-        error = std::current_exception();
+        setError(failureOf(std::current_exception()).text);
     }
-    if (error)
-        setError(failureOf(error).text);
 }
 
 QCoro::Task<> NotesController::deleteCategory(QString id)
 {
-    std::exception_ptr error;
-    try {
-        co_await m_api->deleteCategory(id);
-        m_categories.removeIf([&](const NoteCategory &c) { return c.id == id; });
-        emit changed();
-    } catch (...) {
-        error = std::current_exception();
+    const Attempt<void> deleted = co_await attempt(m_api->deleteCategory(id));
+    if (!deleted) {
+        setError(failureOf(deleted.failure).text);
+        co_return;
     }
-    if (error)
-        setError(failureOf(error).text);
+    m_categories.removeIf([&](const NoteCategory &c) { return c.id == id; });
+    emit changed();
 }
 
 QCoro::Task<> NotesController::autoCategorizeAll()
