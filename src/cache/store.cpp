@@ -61,44 +61,30 @@ void Store::exec(const QString &sql) const
 template<typename F>
 void Store::transaction(F &&body)
 {
-    QMutexLocker locker(&m_lock);
-    QSqlDatabase d = db(m_connection);
-    if (m_transactionDepth > 0) {  // part of the open one
+    inTransaction(QStringLiteral("BEGIN"), [&] {
+        QSqlDatabase d = db(m_connection);
         body(d);
-        return;
-    }
-    checkWritable();
-    if (!d.transaction())
-        fail(QStringLiteral("begin"), d.lastError());
-    ++m_transactionDepth;
-    try {
-        body(d);
-    } catch (...) {
-        --m_transactionDepth;
-        d.rollback();
-        throw;
-    }
-    --m_transactionDepth;
-    if (!d.commit()) {
-        const QSqlError err = d.lastError();
-        d.rollback();
-        fail(QStringLiteral("commit"), err);
-    }
+    });
 }
 
 void Store::queueTransaction(const std::function<void()> &body)
 {
+    // IMMEDIATE: the write lock from the start, so what is read inside is still current at the commit.
+    inTransaction(QStringLiteral("BEGIN IMMEDIATE"), body);
+}
+
+void Store::inTransaction(const QString &begin, const std::function<void()> &body)
+{
     QMutexLocker locker(&m_lock);
-    if (m_transactionDepth > 0) {
+    if (m_transactionDepth > 0) {  // part of the open one
         body();
         return;
     }
     checkWritable();
     QSqlDatabase d = db(m_connection);
-    // IMMEDIATE: the write lock from the start, so what is read inside is still current at the commit.
-    QSqlQuery &begin = statement(QStringLiteral("BEGIN IMMEDIATE"));
-    if (!begin.exec())
-        fail(QStringLiteral("begin"), begin.lastError());
+    QSqlQuery &started = statement(begin);
+    if (!started.exec())
+        fail(QStringLiteral("begin"), started.lastError());
     ++m_transactionDepth;
     m_versionLookedAt = false;
     try {

@@ -139,6 +139,8 @@ private:
     // Throws when this run only reads the file.
     void checkWritable() const;
     template<typename F> void transaction(F &&body);
+    // One transaction begun with `begin`, or a part of the one already open.
+    void inTransaction(const QString &begin, const std::function<void()> &body);
     qint64 dataVersion() const;
     // A statement prepared once per open file (the queue's steps run once per sent operation).
     QSqlQuery &statement(const QString &sql) const;
