@@ -129,6 +129,15 @@ bool NotesController::persist(const std::function<void()> &writes)
     }
 }
 
+QCoro::Task<> NotesController::changeAndSend(qint64 id, std::function<void()> apply, std::function<void()> write,
+                                             std::function<Note(const Note &)> edit)
+{
+    const std::optional<Note> copy = applyLocalChange(id, apply, write, edit);
+    if (copy)
+        co_await updateNote(*copy);
+    emit changed();
+}
+
 std::optional<Note> NotesController::applyLocalChange(qint64 id, const std::function<void()> &apply,
                                                       const std::function<void()> &write,
                                                       const std::function<Note(const Note &)> &edit)
@@ -538,24 +547,20 @@ QCoro::Task<> NotesController::moveToTrash(qint64 id)
 {
     id = resolveId(id);
     const DateTime trashedAt = DateTime::nowLocal();
-    const std::optional<Note> copy = applyLocalChange(
+    auto send = changeAndSend(
         id, [&] { if (!m_trashedIds.contains(id)) m_trashedIds.append(id); },
         [&] { NotesCache::writeTrashedIds(m_trashedIds); },
         [&](const Note &n) { return n.copyWith({.isTrashed = true, .trashedAt = trashedAt}); });
-    if (copy)
-        co_await updateNote(*copy);
-    emit changed();
+    co_await std::move(send);
 }
 
 QCoro::Task<> NotesController::restoreFromTrash(qint64 id)
 {
     id = resolveId(id);
-    const std::optional<Note> copy = applyLocalChange(
+    auto send = changeAndSend(
         id, [&] { m_trashedIds.removeAll(id); }, [&] { NotesCache::writeTrashedIds(m_trashedIds); },
         [](const Note &n) { return n.copyWith({.isTrashed = false, .clearTrashedAt = true}); });
-    if (copy)
-        co_await updateNote(*copy);
-    emit changed();
+    co_await std::move(send);
 }
 
 QCoro::Task<bool> NotesController::permanentlyDelete(qint64 id)
@@ -600,29 +605,25 @@ void NotesController::toggleFavorite(qint64 id)
 QCoro::Task<> NotesController::toggleArchive(qint64 id)
 {
     id = resolveId(id);
-    const std::optional<Note> copy = applyLocalChange(
+    auto send = changeAndSend(
         id, [&] { toggle(m_archivedIds, id); }, [&] { NotesCache::writeArchivedIds(m_archivedIds); },
         [&](const Note &n) { return n.copyWith({.isArchived = m_archivedIds.contains(id)}); });
-    if (copy)
-        co_await updateNote(*copy);
-    emit changed();
+    co_await std::move(send);
 }
 
 QCoro::Task<> NotesController::setNoteColor(qint64 id, std::optional<QString> key)
 {
     id = resolveId(id);
-    const std::optional<Note> copy = applyLocalChange(
+    auto send = changeAndSend(
         id, [&] { m_noteColors.insert(id, key); }, [&] { NotesCache::writeNoteColors(m_noteColors); },
         [&](const Note &n) { return n.copyWith({.color = key}); });
-    if (copy)
-        co_await updateNote(*copy);
-    emit changed();
+    co_await std::move(send);
 }
 
 QCoro::Task<> NotesController::setNoteCategory(qint64 id, std::optional<QString> categoryId)
 {
     id = resolveId(id);
-    const std::optional<Note> copy = applyLocalChange(
+    auto send = changeAndSend(
         id,
         [&] {
             if (categoryId)
@@ -634,9 +635,7 @@ QCoro::Task<> NotesController::setNoteCategory(qint64 id, std::optional<QString>
         [&](const Note &n) {
             return categoryId ? n.copyWith({.categoryId = categoryId}) : n.copyWith({.clearCategory = true});
         });
-    if (copy)
-        co_await updateNote(*copy);
-    emit changed();
+    co_await std::move(send);
 }
 
 // ---- The queue ----

@@ -162,6 +162,10 @@ private:
     std::optional<Note> applyLocalChange(qint64 id, const std::function<void()> &apply,
                                          const std::function<void()> &write,
                                          const std::function<Note(const Note &)> &edit);
+    // applyLocalChange, then the copy sent (or queued). Build the task before awaiting it: g++ 12 destroys
+    // the function temporaries of a co_await expression twice.
+    QCoro::Task<> changeAndSend(qint64 id, std::function<void()> apply, std::function<void()> write,
+                                std::function<Note(const Note &)> edit);
     void _syncReminderForNote(const Note &note);
     void _updateLocalCacheAndNotify();
     QList<Note> notesWhere(const std::function<bool(qint64)> &keep) const;
