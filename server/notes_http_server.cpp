@@ -654,10 +654,9 @@ QString NotesHttpServer::publicBaseUrl(const HttpRequest &r) const
     return m_baseUrl;
 }
 
-HttpResponse NotesHttpServer::upload(const HttpRequest &r)
+// The form's part named "file"; a body that is no such form is refused.
+FormPart NotesHttpServer::filePart(const HttpRequest &r)
 {
-    if (r.body.size() > m_options.maxUploadBytes + 64 * 1024)
-        fail(413, QStringLiteral("file_too_large"));
     const auto parts = parseMultipart(r.header("Content-Type"), r.body);
     if (!parts)
         fail(400, QStringLiteral("invalid_multipart"));
@@ -665,22 +664,30 @@ HttpResponse NotesHttpServer::upload(const HttpRequest &r)
                                  [](const FormPart &p) { return p.name == QLatin1String("file"); });
     if (it == parts->cend())
         fail(400, QStringLiteral("missing_field:file"));
-    if (it->data.size() > m_options.maxUploadBytes)
+    return *it;
+}
+
+HttpResponse NotesHttpServer::upload(const HttpRequest &r)
+{
+    if (r.body.size() > m_options.maxUploadBytes + 64 * 1024)
+        fail(413, QStringLiteral("file_too_large"));
+    const FormPart file = filePart(r);
+    if (file.data.size() > m_options.maxUploadBytes)
         fail(413, QStringLiteral("file_too_large"));
 
     // The stored name is random; the sent name only suggests the type.
     static const QRegularExpression extRe(QStringLiteral("\\.([A-Za-z0-9]{1,8})$"));
-    const auto ext = extRe.match(it->filename);
+    const auto ext = extRe.match(file.filename);
     QString name = QString::fromLatin1(randomToken(18));
     if (ext.hasMatch())
         name += QLatin1Char('.') + ext.captured(1).toLower();
-    const QMimeType mime = QMimeDatabase().mimeTypeForFileNameAndData(it->filename, it->data);
-    if (!m_store.insertUpload(name, r.session->userId, it->filename.left(255), mime.name(), it->data, nowIso()))
+    const QMimeType mime = QMimeDatabase().mimeTypeForFileNameAndData(file.filename, file.data);
+    if (!m_store.insertUpload(name, r.session->userId, file.filename.left(255), mime.name(), file.data, nowIso()))
         fail(500, QStringLiteral("storage_failed"));
     QCborMap reply;
     reply.insert(QStringLiteral("url"), publicBaseUrl(r) + QStringLiteral("/uploads/") + name);
-    reply.insert(QStringLiteral("fileName"), it->filename);
-    reply.insert(QStringLiteral("size"), qint64(it->data.size()));
+    reply.insert(QStringLiteral("fileName"), file.filename);
+    reply.insert(QStringLiteral("size"), qint64(file.data.size()));
     return jsonResponse(201, reply);
 }
 
@@ -857,15 +864,9 @@ HttpResponse NotesHttpServer::ai(const HttpRequest &r, const QString &action)
     if (action == QLatin1String("transcribe")) {
         if (r.body.size() > m_options.maxAudioBytes + 64 * 1024)
             fail(413, QStringLiteral("file_too_large"));
-        const auto parts = parseMultipart(r.header("Content-Type"), r.body);
-        if (!parts)
-            fail(400, QStringLiteral("invalid_multipart"));
-        const auto it = std::find_if(parts->cbegin(), parts->cend(),
-                                     [](const FormPart &p) { return p.name == QLatin1String("file"); });
-        if (it == parts->cend())
-            fail(400, QStringLiteral("missing_field:file"));
+        const FormPart file = filePart(r);
         QCborMap reply;
-        reply.insert(QStringLiteral("text"), assistant::transcribe(it->filename, it->data));
+        reply.insert(QStringLiteral("text"), assistant::transcribe(file.filename, file.data));
         return jsonResponse(200, reply);
     }
     const QCborMap body = jsonObject(r);

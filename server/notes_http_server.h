@@ -1,5 +1,6 @@
 #pragma once
 
+#include "multipart.h"
 #include "notes_hub.h"
 #include "server_options.h"
 #include "server_store.h"
@@ -90,6 +91,7 @@ private:
     HttpResponse deleteAccount(const HttpRequest &r);
     HttpResponse setAccountImage(const HttpRequest &r, bool logo);
     HttpResponse upload(const HttpRequest &r);
+    static FormPart filePart(const HttpRequest &r);
     HttpResponse download(const QString &name);
     HttpResponse listNotes(const HttpRequest &r);
     HttpResponse createNote(const HttpRequest &r);

@@ -442,10 +442,7 @@ QCoro::Task<std::optional<Note>> NotesController::addNote(Note note)
                 NotesCache::writeNotes(next);
             }))
             co_return std::nullopt;
-        m_allNotes = next;
-        _syncReminderForNote(local);
-        m_pendingCount = SyncQueue::count();
-        emit changed();
+        keepQueued(next, local);
         co_return local;
     }
     const std::optional<Note> &answer = *sent.value;
@@ -516,11 +513,7 @@ QCoro::Task<std::optional<Note>> NotesController::updateNote(Note note)
         });
         if (!stored)
             co_return std::nullopt;
-        m_allNotes = all;
-        replaceById(m_searchResults, note.id, note);
-        _syncReminderForNote(note);
-        m_pendingCount = SyncQueue::count();
-        emit changed();
+        keepQueued(all, note);
         co_return note;
     }
     const std::optional<Note> &answer = *sent.value;
@@ -532,6 +525,15 @@ QCoro::Task<std::optional<Note>> NotesController::updateNote(Note note)
     _syncReminderForNote(*answer);
     emit changed();
     co_return answer;
+}
+
+void NotesController::keepQueued(const QList<Note> &all, const Note &note)
+{
+    m_allNotes = all;
+    replaceById(m_searchResults, note.id, note);
+    _syncReminderForNote(note);
+    m_pendingCount = SyncQueue::count();
+    emit changed();
 }
 
 QCoro::Task<bool> NotesController::deleteNote(qint64 id)

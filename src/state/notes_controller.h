@@ -167,6 +167,8 @@ private:
     QCoro::Task<> changeAndSend(qint64 id, std::function<void()> apply, std::function<void()> write,
                                 std::function<Note(const Note &)> edit);
     void _syncReminderForNote(const Note &note);
+    // A change kept (stored and queued) for a later send: listed, its reminder set, the count updated.
+    void keepQueued(const QList<Note> &all, const Note &note);
     void _updateLocalCacheAndNotify();
     QList<Note> notesWhere(const std::function<bool(qint64)> &keep) const;
     bool isInBackoff(const SyncOp &op) const;
