@@ -107,11 +107,11 @@ QStringList tags(const QString &content, int max)
     QStringList out;
     const auto *s = reinterpret_cast<const char16_t *>(content.utf16());
     const qsizetype n = content.size();
+    const QStringView text(content);
     for (qsizetype i = 0; i < n && (max < 0 || out.size() < max);) {
-        if (s[i] != u'#') {
-            ++i;
-            continue;
-        }
+        i = text.indexOf(u'#', i);  // vectorised search: a long text without tags is read fast
+        if (i < 0)
+            break;
         qsizetype end = i + 1;
         while (end < n && isTagChar(s[end]))
             ++end;
@@ -133,14 +133,12 @@ int readingMinutes(const QString &content)
         ++first;
     while (last > first && content.at(last - 1).isSpace())
         --last;
+    // The range starts with no white space: count the characters of white space that follow another
+    // character. Each step stands alone, so the compiler vectorises the loop (a note may hold megabytes).
+    const auto *s = reinterpret_cast<const char16_t *>(content.utf16());
     qsizetype pieces = 1;  // an empty text is one piece
-    bool inSpace = false;
-    for (qsizetype i = first; i < last; ++i) {
-        const bool space = isAsciiSpace(content.at(i).unicode());
-        if (space && !inSpace)
-            ++pieces;
-        inSpace = space;
-    }
+    for (qsizetype i = first + 1; i < last; ++i)
+        pieces += qsizetype(isAsciiSpace(s[i]) & !isAsciiSpace(s[i - 1]));
     return std::max<int>(1, int((pieces + 199) / 200));
 }
 
