@@ -395,9 +395,12 @@ HttpResponse NotesHttpServer::dispatch(HttpRequest &r)
 {
     const QStringList &s = r.segments;
     const QByteArray &m = r.method;
-    const bool multipart = r.header("Content-Type").toLower().startsWith("multipart/");
+    // Only the routes that take files read bodies above the JSON limit (they check their own), whatever
+    // type a body claims.
+    const bool takesFiles = (s.size() == 1 && s.at(0) == QLatin1String("upload"))
+                            || (s.size() == 2 && s.at(0) == QLatin1String("ai") && s.at(1) == QLatin1String("transcribe"));
     try {
-        if (!multipart && r.body.size() > m_options.maxJsonBytes)
+        if (!takesFiles && r.body.size() > m_options.maxJsonBytes)
             fail(413, QStringLiteral("payload_too_large"));
         if (s.isEmpty()) {
             if (m == "GET") {
@@ -633,7 +636,11 @@ HttpResponse NotesHttpServer::setAccountImage(const HttpRequest &r, bool logo)
 {
     const QCborMap body = jsonObject(r);
     const QString url = text(body, "imageUrl").trimmed();
-    if (url.size() > 2048)
+    // A web address or nothing: no javascript:, data: or file: address reaches another client.
+    const QUrl parsed(url, QUrl::StrictMode);
+    const bool web = parsed.isValid() && !parsed.host().isEmpty()
+                     && (parsed.scheme() == QLatin1String("http") || parsed.scheme() == QLatin1String("https"));
+    if (url.size() > 2048 || (!url.isEmpty() && !web))
         fail(400, QStringLiteral("invalid_field:imageUrl"));
     if (logo)
         m_store.setWorkspaceLogo(r.session->userId, url);

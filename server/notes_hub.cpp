@@ -3,6 +3,7 @@
 #include "models/json_read.h"
 
 #include <QCborArray>
+#include <cmath>
 #include <QDateTime>
 #include <QLoggingCategory>
 #include <QNetworkRequest>
@@ -16,6 +17,8 @@ namespace devserver {
 namespace {
 
 constexpr char kSeparator = '\x1e';
+// The largest message, whole or unfinished, that a connection may send (a note's text fits well within it).
+constexpr qsizetype kMaxMessageBytes = 4 * 1024 * 1024;
 
 QString randomId()
 {
@@ -31,8 +34,9 @@ std::optional<qint64> wholeNumber(const QCborValue &v)
     if (v.isInteger())
         return v.toInteger();
     if (v.isDouble()) {
+        // In range before converting: converting 1e300 or NaN to an integer is undefined.
         const double d = v.toDouble();
-        if (d == double(qint64(d)))
+        if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && d == std::trunc(d))
             return qint64(d);
     }
     return std::nullopt;
@@ -105,6 +109,10 @@ void NotesHub::accept(std::unique_ptr<QWebSocket> owned)
 {
     QWebSocket *socket = owned.release();
     socket->setParent(this);
+    // Far larger WebSocket messages are refused by the socket itself before they are held whole; those just
+    // above the limit get the hub's close message.
+    socket->setMaxAllowedIncomingFrameSize(quint64(2 * kMaxMessageBytes));
+    socket->setMaxAllowedIncomingMessageSize(quint64(2 * kMaxMessageBytes));
     const QUrl url = socket->requestUrl();
     const QUrlQuery query(url);
     QString path = url.path();
@@ -174,11 +182,13 @@ void NotesHub::onText(Connection *c, const QString &text)
     c->buffer += text.toUtf8();
     qsizetype sep;
     while (alive() && (sep = c->buffer.indexOf(kSeparator)) >= 0) {
+        if (sep > kMaxMessageBytes)  // a whole message is held to the limit of an unfinished one
+            break;
         const QByteArray message = c->buffer.left(sep);
         c->buffer.remove(0, sep + 1);
         onMessage(c, message);
     }
-    if (alive() && c->buffer.size() > 4 * 1024 * 1024)
+    if (alive() && (c->buffer.size() > kMaxMessageBytes || c->buffer.indexOf(kSeparator) >= 0))
         closeConnection(c, QStringLiteral("Message too large"));
 }
 
@@ -204,8 +214,9 @@ void NotesHub::onMessage(Connection *c, const QByteArray &json)
         const QString protocol = msg.value(QStringLiteral("protocol")).toString();
         const auto version = wholeNumber(msg.value(QStringLiteral("version")));
         if (protocol != QLatin1String("json") || !version || *version != 1) {
-            send(c, QByteArrayLiteral("{\"error\":\"Requested protocol '") + protocol.toUtf8()
-                        + QByteArrayLiteral("' is not available.\"}"));
+            send(c, QByteArrayLiteral("{\"error\":")
+                        + quoted(QStringLiteral("Requested protocol '%1' is not available.").arg(protocol))
+                        + QByteArrayLiteral("}"));
             c->socket->close();
             return;
         }

@@ -508,6 +508,16 @@ QCoro::Task<bool> AuthController::_uploadAndSave(Upload which, QByteArray bytes,
     co_return true;
 }
 
+QString AuthController::webImageOrNothing(const std::optional<QString> &address)
+{
+    if (!address)
+        return {};
+    const QUrl url(*address, QUrl::StrictMode);
+    const bool web = url.isValid() && !url.host().isEmpty()
+                     && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+    return web ? *address : QString();
+}
+
 QString AuthController::_parseErrorMessage(std::exception_ptr failure)
 {
     try {

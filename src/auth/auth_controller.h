@@ -69,6 +69,9 @@ class AuthController : public QObject
     Q_PROPERTY(int accountSwitchChanges READ accountSwitchChanges NOTIFY changed)
 
 public:
+    // The address when it is an http or https address with a host, else empty.
+    static QString webImageOrNothing(const std::optional<QString> &address);
+
     // With autoStart, bootstrap() starts right away without being waited for.
     AuthController(ApiService *api, AuthStorage *storage, std::shared_ptr<DeviceInfo> device = nullptr,
                    bool autoStart = true, QObject *parent = nullptr);
@@ -175,8 +178,9 @@ private:
     QString deviceIdText() const { return m_deviceId.value_or(QString()); }
     QString userNumberText() const { return m_userNumber.value_or(QString()); }
     QString usernameText() const { return m_username.value_or(QString()); }
-    QString profileImageUrlText() const { return m_profileImageUrl.value_or(QString()); }
-    QString workspaceLogoUrlText() const { return m_workspaceLogoUrl.value_or(QString()); }
+    // Screens load only web images: an address of another kind from the server is not shown.
+    QString profileImageUrlText() const { return webImageOrNothing(m_profileImageUrl); }
+    QString workspaceLogoUrlText() const { return webImageOrNothing(m_workspaceLogoUrl); }
     QString deviceNameText() const { return m_deviceName.value_or(QString()); }
     QString errorText() const { return m_error.value_or(QString()); }
 

@@ -35,6 +35,22 @@ function record(conn, ...methods) {
   return seen;
 }
 
+// A raw WebSocket after the handshake (none when handshake is null); collects the hub's messages.
+async function rawHub(server, account, handshake = { protocol: "json", version: 1 }) {
+  const ws = new WebSocket(`${server.baseUrl.replace(/^http/, "ws")}/hubs/notes`, {
+    headers: { Authorization: `Bearer ${account.token}` },
+    maxPayload: 64 * 1024 * 1024,
+  });
+  const messages = [];
+  const closed = new Promise((resolve) => ws.on("close", (code) => resolve(code)));
+  ws.on("message", (data) => {
+    for (const part of data.toString().split("\x1e")) if (part) messages.push(JSON.parse(part));
+  });
+  await new Promise((resolve, reject) => { ws.on("open", resolve); ws.on("error", reject); });
+  if (handshake) ws.send(JSON.stringify(handshake) + "\x1e");
+  return { ws, messages, closed };
+}
+
 const settle = (ms = 150) => new Promise((r) => setTimeout(r, ms));
 
 describe("hub", () => {
@@ -171,20 +187,7 @@ describe("hub keep-alive", () => {
   });
   after(() => server.dispose());
 
-  // A raw WebSocket after the handshake; collects the hub's messages.
-  async function raw() {
-    const ws = new WebSocket(`${server.baseUrl.replace(/^http/, "ws")}/hubs/notes`, {
-      headers: { Authorization: `Bearer ${alice.token}` },
-    });
-    const messages = [];
-    const closed = new Promise((resolve) => ws.on("close", (code) => resolve(code)));
-    ws.on("message", (data) => {
-      for (const part of data.toString().split("\x1e")) if (part) messages.push(JSON.parse(part));
-    });
-    await new Promise((resolve, reject) => { ws.on("open", resolve); ws.on("error", reject); });
-    ws.send(JSON.stringify({ protocol: "json", version: 1 }) + "\x1e");
-    return { ws, messages, closed };
-  }
+  const raw = () => rawHub(server, alice);
 
   test("the server pings and drops a silent client", async () => {
     const { messages, closed } = await raw();
@@ -220,6 +223,51 @@ describe("hub keep-alive", () => {
     ws.send(JSON.stringify({ protocol: "messagepack", version: 1 }) + "\x1e");
     await closed;
     assert.match(messages[0], /"error":"Requested protocol 'messagepack' is not available\."/);
+  });
+});
+
+describe("hub limits", () => {
+  const server = new DevServer({ hubPingMs: 1000, hubTimeoutMs: 10000 });
+  let alice;
+  before(async () => {
+    await server.start();
+    alice = await server.createUser("alice");
+  });
+  after(() => server.dispose());
+
+  test("a handshake error names the protocol as JSON text", async () => {
+    const { messages, closed } = await rawHub(server, alice, { protocol: 'x"},{"y', version: 1 });
+    await closed;
+    assert.deepEqual(messages, [{ error: `Requested protocol 'x"},{"y' is not available.` }]);
+  });
+
+  test("a whole message over 4 MiB gets the close message", async () => {
+    const { ws, messages, closed } = await rawHub(server, alice);
+    ws.send(JSON.stringify({ type: 6, pad: "x".repeat(5 * 1024 * 1024) }) + "\x1e");
+    await closed;
+    assert.deepEqual(messages[0], {}, "handshake answer");
+    assert.equal(messages.at(-1).type, 7, JSON.stringify(messages));
+    assert.match(messages.at(-1).error, /Message too large/);
+  });
+
+  test("a far larger message is refused by the socket", async () => {
+    const { ws, closed } = await rawHub(server, alice);
+    ws.send(JSON.stringify({ type: 6, pad: "x".repeat(20 * 1024 * 1024) }) + "\x1e");
+    // Dropped without being held whole: "too big", or the connection cut.
+    assert.ok([1006, 1009].includes(await closed));
+    const other = await rawHub(server, alice);
+    for (let waited = 0; other.messages.length === 0 && waited < 5000; waited += 50) await settle(50);
+    assert.deepEqual(other.messages[0], {}, "the hub still answers");
+    other.ws.close();
+  });
+
+  test("a type outside the integer range is a message without a type", async () => {
+    const { ws, messages, closed } = await rawHub(server, alice);
+    await settle(100);
+    ws.send('{"type":1e300}\x1e');
+    await closed;
+    assert.equal(messages.at(-1).type, 7, JSON.stringify(messages));
+    assert.match(messages.at(-1).error, /without a type/);
   });
 });
 

@@ -232,6 +232,38 @@ private slots:
         QCOMPARE(m_server->request("GET", "/notes", {}, DevServer::auth(m_alice)).json.toArray().size(), before);
     }
 
+    // Limits hold whatever a body claims to be, and an account image is a web address or nothing.
+    void limitsAndImageAddresses()
+    {
+        const QByteArray big = QByteArray(R"({"id":0,"title":"big","createdAt":"2026-01-01T00:00:00Z","content":")")
+                               + QByteArray(3 * 1024 * 1024, 'x') + QByteArray(R"("})");
+        const int before = m_server->request("GET", "/notes", {}, DevServer::auth(m_alice)).json.toArray().size();
+        for (const QByteArray type : {QByteArray("multipart/form-data; boundary=x"), QByteArray("text/plain")}) {
+            const auto r = m_server->requestRaw("POST", "/notes", big, type, DevServer::auth(m_alice));
+            QCOMPARE(r.status, 413);
+        }
+        QCOMPARE(m_server->request("GET", "/notes", {}, DevServer::auth(m_alice)).json.toArray().size(), before);
+
+        const struct { const char *url; int status; } cases[] = {
+            {"javascript:alert(1)", 400},
+            {"data:image/png;base64,AAAA", 400},
+            {"file:///etc/passwd", 400},
+            {"https:///no-host.png", 400},
+            {"//example.org/a.png", 400},
+            {"https://example.org/a.png", 200},
+            {"http://127.0.0.1:8080/uploads/a.png", 200},
+            {"", 200},
+        };
+        for (const auto &c : cases) {
+            QCborMap body;
+            body.insert(QStringLiteral("imageUrl"), QString::fromUtf8(c.url));
+            for (const char *path : {"/auth/profile/image", "/auth/workspace/logo"}) {
+                const auto r = m_server->request("POST", path, body, DevServer::auth(m_alice));
+                QVERIFY2(r.status == c.status, qPrintable(QStringLiteral("%1 %2: %3").arg(path, c.url).arg(r.status)));
+            }
+        }
+    }
+
     void badTokenIsRefused()
     {
         const auto r = m_server->request("GET", "/notes", {}, {{"Authorization", "Bearer not-a-token"}});

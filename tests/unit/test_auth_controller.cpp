@@ -319,7 +319,27 @@ private slots:
         QCOMPARE(auth.username(), std::optional<QString>(QStringLiteral("deniz")));
         QCOMPARE(auth.profileImageUrl(), std::optional<QString>(QStringLiteral("/u/p.png")));
         QCOMPARE(auth.workspaceLogoUrl(), std::nullopt);
+        QCOMPARE(auth.property("profileImageUrl").toString(), QString());  // screens show web images only
         QCOMPARE(rig.api.deviceId(), auth.deviceId());
+    }
+
+    void onlyWebImagesAreShown_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("https") << "https://example.org/a.png" << true;
+        QTest::newRow("http with port") << "http://127.0.0.1:8080/uploads/x.png" << true;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("data") << "data:image/png;base64,AAAA" << false;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("no host") << "https:///a.png" << false;
+        QTest::newRow("relative") << "/u/p.png" << false;
+    }
+    void onlyWebImagesAreShown()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, shown);
+        QCOMPARE(AuthController::webImageOrNothing(address), shown ? address : QString());
     }
 
     // Two start-up calls overlap; one identifier must win everywhere.
