@@ -19,6 +19,7 @@ Page {
     signal signOutRequested()
 
     readonly property bool dark: Theme.dark
+    property bool deletedNoticeShown: false
     readonly property int pendingCount: notes ? notes.pendingCount : 0
     readonly property var accents: ["#8B5CF6", "#16C7D9", "#F59E0B", "#EF476F", "#10B981"]
     readonly property string versionText: vm.appVersion === "" ? S.loading
@@ -55,7 +56,17 @@ Page {
         auth: page.auth
         onMessage: (text, kind, duration) => page.showMessage(text, kind, duration)
         onExportReady: (count, fileName) => backupDialog.show(count, fileName)
-        onAccountDeleted: page.showAfterPage(S.accountDeleted, "success")
+    }
+    // The deletion signs out before it returns, and the shell (with this page) goes at that moment: the
+    // notice is put on the window then.
+    Connections {
+        target: page.auth
+        function onChanged() {
+            if (vm.deleting && !page.auth.isAuthenticated && !page.deletedNoticeShown) {
+                page.deletedNoticeShown = true
+                page.showAfterPage(S.accountDeleted, "success")
+            }
+        }
     }
     DeviceList {
         id: deviceList

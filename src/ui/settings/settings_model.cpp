@@ -312,9 +312,7 @@ QCoro::Task<bool> SettingsModel::deleteAccountNow()
         co_return failure.isEmpty();
     m_deleting = false;
     emit changed();
-    if (failure.isEmpty())
-        emit accountDeleted();
-    else
+    if (!failure.isEmpty())
         emit message(friendlyError(failure), QStringLiteral("error"), 6000);
     co_return failure.isEmpty();
 }

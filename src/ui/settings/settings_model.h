@@ -125,7 +125,6 @@ signals:
     void changed();
     void message(const QString &text, const QString &kind, int duration);
     void exportReady(int count, const QString &fileName);
-    void accountDeleted();
 
 private:
     QPointer<NotesController> m_notes;
