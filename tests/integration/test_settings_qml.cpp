@@ -197,7 +197,8 @@ private slots:
         press(shown(QStringLiteral("language_de")));
         QTRY_VERIFY(!popup(QStringLiteral("languageSheet")));
         QCOMPARE(S::currentLanguage(), QStringLiteral("de"));
-        QCOMPARE(text(within(QStringLiteral("settingsPage"), QStringLiteral("currentLanguage"))), QStringLiteral("🇩🇪 Deutsch"));
+        QVERIFY(QStringList({QStringLiteral("🇩🇪 Deutsch"), QStringLiteral("DE Deutsch")})
+                    .contains(text(within(QStringLiteral("settingsPage"), QStringLiteral("currentLanguage")))));
         QCOMPARE(text(within(QStringLiteral("settingsPage"), QStringLiteral("footerInfo"))),
                  S(QStringLiteral("de")).footerInfo(context()->notes()->deviceCount(),
                                                      m_server.baseUrl().mid(int(qstrlen("http://")))));

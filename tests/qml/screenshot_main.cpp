@@ -7,8 +7,8 @@
 // --notes gives the page (as notesController and viewPreferences) a notes controller holding N sample notes
 // in the script of --lang, loaded from a temporary store, and the categories of a fresh account on the
 // stand-in server (the built-in ones and "Recipes"); --grid starts in the grid view.
-// --account signs the application's shared state in to a fresh account on the stand-in server (with a
-// second device), for pages that read it (SettingsPage, SecurityPage). --call objectName.method invokes a
+// --account signs the application's shared state in to a fresh account on the stand-in server (which has
+// one device besides this one), for pages that read it (SettingsPage, SecurityPage). --call objectName.method invokes a
 // method of a page's object (a dialog's open, the settings' exportNotes); --scroll-end scrolls the page's
 // list (the Flickable named "<something>Flick") to its end.
 #include "app_context.h"
@@ -221,10 +221,10 @@ int main(int argc, char *argv[])
         RunConfig::setProfile(QStringLiteral("screenshot-") + QString::number(QCoreApplication::applicationPid()));
         if (server.isRunning() || server.start()) {
             server.createUser(QStringLiteral("zeynep"));
-            server.signIn(QStringLiteral("zeynep"), QStringLiteral("secret123"), QStringLiteral("TN-7KQ2MX-P4WZ8N-3HDT"),
-                          QStringLiteral("Zeynep's Pixel"));
             RunConfig::setServerOverride(server.baseUrl());
             QCoro::waitFor(AppContext::instance()->auth()->login(QStringLiteral("zeynep"), QStringLiteral("secret123")));
+            AppContext::instance()->theme()->load();
+            AppContext::instance()->theme()->chooseLanguage(parser.value(QStringLiteral("lang")));
         }
     }
 

@@ -83,11 +83,13 @@ Page {
 
             ColumnLayout {
                 Layout.fillWidth: true
+                Layout.preferredWidth: column.width
                 Layout.topMargin: 16
                 spacing: 4
                 opacity: 0.5
                 Label {
-                    Layout.alignment: Qt.AlignHCenter
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
                     text: "Tavrix Notes v1.0.0"
                     color: Theme.textMuted
                     font.family: Theme.fontFamily
@@ -95,7 +97,9 @@ Page {
                     font.weight: 700
                 }
                 Label {
-                    Layout.alignment: Qt.AlignHCenter
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
                     text: "© 2026 Pemvane · Tüm hakları saklıdır."
                     color: Theme.textMuted
                     font.family: Theme.fontFamily

@@ -117,6 +117,8 @@ Page {
                             Layout.fillWidth: true
                             spacing: 2
                             Label {
+                                Layout.fillWidth: true
+                                horizontalAlignment: Text.AlignLeft
                                 text: modelData.name
                                 color: Theme.text
                                 font.family: Theme.fontFamily
@@ -124,6 +126,8 @@ Page {
                                 font.weight: 800
                             }
                             Label {
+                                Layout.fillWidth: true
+                                horizontalAlignment: Text.AlignLeft
                                 text: modelData.state
                                 color: modelData.tint
                                 font.family: Theme.fontFamily

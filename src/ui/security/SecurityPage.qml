@@ -82,7 +82,8 @@ Page {
         MaterialIcon { Layout.alignment: Qt.AlignHCenter; glyph: parent.glyph; size: 22; color: page.red }
         Label {
             objectName: parent.valueName
-            Layout.alignment: Qt.AlignHCenter
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
             text: parent.value
             color: page.ink
             font.family: Theme.fontFamily
@@ -90,7 +91,8 @@ Page {
             font.weight: 900
         }
         Label {
-            Layout.alignment: Qt.AlignHCenter
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
             text: parent.caption
             color: page.inkMuted
             font.family: Theme.fontFamily
@@ -203,6 +205,8 @@ Page {
                             Layout.fillWidth: true
                             spacing: 2
                             Label {
+                                Layout.fillWidth: true
+                                horizontalAlignment: Text.AlignLeft
                                 text: S.biometricLock
                                 color: page.ink
                                 font.family: Theme.fontFamily

@@ -9,6 +9,7 @@ Popup {
     id: sheet
     property var languages: []
     property int currentIndex: -1
+    readonly property bool emojiFlags: Qt.fontFamilies().some(f => f.indexOf("Emoji") >= 0)
     signal chosen(string code)
 
     modal: true
@@ -80,8 +81,13 @@ Popup {
                 contentItem: RowLayout {
                     spacing: 14
                     Label {
-                        text: languageRow.modelData.flag
-                        font.pixelSize: 20
+                        Layout.preferredWidth: 28
+                        // Without a colour emoji font the flag would be boxes: the code stands in.
+                        text: sheet.emojiFlags ? languageRow.modelData.flag : languageRow.modelData.code.toUpperCase()
+                        color: Theme.textMuted
+                        font.family: Theme.fontFamily
+                        font.pixelSize: sheet.emojiFlags ? 20 : 12
+                        font.weight: 800
                     }
                     Label {
                         Layout.fillWidth: true

@@ -25,6 +25,9 @@ Page {
     readonly property string versionText: vm.appVersion === "" ? S.loading
                                                                    : S.versionInfo(vm.appVersion, vm.buildNumber)
 
+    // Flags are emoji; without a colour emoji font they would show as boxes, so the code stands in.
+    readonly property bool emojiFlags: Qt.fontFamilies().some(f => f.indexOf("Emoji") >= 0)
+    function flagText(language) { return emojiFlags ? language.flag : language.code.toUpperCase() }
     // Re-evaluated when the language changes.
     function intervalText(minutes) { return S.languageCode !== "" ? vm.intervalLabel(minutes) : "" }
     function showMessage(text, kind, duration) {
@@ -97,7 +100,7 @@ Page {
             font.family: Theme.fontFamily
             font.pixelSize: 13
             font.weight: 900
-            font.letterSpacing: 2
+            font.letterSpacing: S.rightToLeft ? 0 : 2
         }
     }
 
@@ -118,7 +121,8 @@ Page {
             font.family: Theme.fontFamily
             font.pixelSize: 10
             font.weight: 900
-            font.letterSpacing: 2.5
+            // Spacing would break the joins of Arabic letters.
+            font.letterSpacing: S.rightToLeft ? 0 : 2.5
             horizontalAlignment: Text.AlignLeft
             wrapMode: Text.WordWrap
         }
@@ -482,7 +486,7 @@ Page {
                     Label {
                         objectName: "currentLanguage"
                         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                        text: languageRow.current.flag + " " + languageRow.current.nativeName
+                        text: page.flagText(languageRow.current) + " " + languageRow.current.nativeName
                         color: Theme.primary
                         font.family: Theme.fontFamily
                         font.pixelSize: 13
@@ -642,6 +646,30 @@ Page {
                         displayText: page.intervalText(page.theme ? page.theme.autoSyncInterval : 5)
                         font.family: Theme.fontFamily
                         font.pixelSize: 13
+                        background: Rectangle {
+                            implicitHeight: 38
+                            radius: 12
+                            color: Theme.tone(Theme.text, intervalBox.hovered ? 0.08 : 0.05)
+                            border.width: 1
+                            border.color: Theme.tone(Theme.outline, 0.6)
+                        }
+                        contentItem: Label {
+                            leftPadding: 12
+                            rightPadding: 32
+                            text: intervalBox.displayText
+                            color: Theme.text
+                            font: intervalBox.font
+                            verticalAlignment: Text.AlignVCenter
+                            horizontalAlignment: Text.AlignLeft
+                            elide: Text.ElideRight
+                        }
+                        indicator: MaterialIcon {
+                            x: intervalBox.mirrored ? 8 : intervalBox.width - width - 8
+                            y: (intervalBox.height - height) / 2
+                            glyph: "arrow_drop_down"
+                            size: 22
+                            color: Theme.textMuted
+                        }
                         delegate: ItemDelegate {
                             required property int modelData
                             required property int index
@@ -816,11 +844,13 @@ Page {
             // 10. Footer
             ColumnLayout {
                 Layout.fillWidth: true
+                Layout.preferredWidth: column.width
                 Layout.topMargin: 16
                 spacing: 0
                 Label {
                     objectName: "footerVersion"
-                    Layout.alignment: Qt.AlignHCenter
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
                     text: vm.appVersion === "" ? S.loading : S.footerVersion(vm.appVersion, vm.buildNumber)
                     color: Theme.text
                     opacity: 0.4
@@ -831,9 +861,8 @@ Page {
                 }
                 Label {
                     objectName: "footerInfo"
-                    Layout.alignment: Qt.AlignHCenter
+                    Layout.fillWidth: true
                     Layout.topMargin: 8
-                    Layout.maximumWidth: column.width
                     text: S.footerInfo(page.notes ? page.notes.deviceCount : 0,
                                        vm.addressText(page.auth ? page.auth.baseUrl : ""))
                     color: Theme.text
