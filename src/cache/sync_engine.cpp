@@ -32,6 +32,10 @@ void SyncEngine::start()
                                  [this](const QList<ConnectionKind> &kinds) {
                                      for (ConnectionKind k : kinds) {
                                          if (k != ConnectionKind::none) {
+                                             if (held()) {
+                                                 qCDebug(lcSyncEngine) << "[SyncEngine] Metered connection, Wi-Fi only: waiting.";
+                                                 return;
+                                             }
                                              qCDebug(lcSyncEngine) << "[SyncEngine] Connection restored, triggering sync.";
                                              m_notes->requestRefresh();
                                              return;
@@ -42,13 +46,25 @@ void SyncEngine::start()
     m_timer = new QTimer(this);
     m_timer->setInterval(m_periodMs);
     connect(m_timer, &QTimer::timeout, this, [this] {
-        if (m_notes->pendingCount() > 0) {
+        if (m_notes->pendingCount() > 0 && !held()) {
             qCDebug(lcSyncEngine) << "[SyncEngine] Periodic check: Pending ops found, syncing.";
             m_notes->requestRefresh();
         }
     });
     m_timer->start();
     m_notes->requestRefresh();
+}
+
+void SyncEngine::setPeriodMs(int ms)
+{
+    m_periodMs = ms;
+    if (m_timer && m_timer->interval() != ms)
+        m_timer->start(ms);
+}
+
+bool SyncEngine::held() const
+{
+    return m_hold && m_hold();
 }
 
 void SyncEngine::stop()

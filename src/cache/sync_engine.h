@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class QTimer;
 
 namespace tavrix {
@@ -20,7 +22,8 @@ public:
 };
 
 // Refreshes at start, on every connectivity event that reports a connection, and every period while
-// operations are pending.
+// operations are pending. While `hold` answers true (Wi-Fi only on a metered connection) the connectivity
+// and periodic refreshes are skipped; the start's and everything the user asks for still run.
 class SyncEngine : public QObject
 {
     Q_OBJECT
@@ -33,7 +36,10 @@ public:
     void start();
     void stop();
     bool isRunning() const { return m_timer != nullptr; }
-    void setPeriodMs(int ms) { m_periodMs = ms; }
+    // Takes effect at once when running.
+    void setPeriodMs(int ms);
+    int periodMs() const { return m_periodMs; }
+    void setHold(std::function<bool()> hold) { m_hold = std::move(hold); }
 
 private:
     SyncTarget *m_notes;
@@ -41,6 +47,8 @@ private:
     QMetaObject::Connection m_subscription;
     QTimer *m_timer = nullptr;
     int m_periodMs = kPeriodMs;
+    std::function<bool()> m_hold;
+    bool held() const;
 };
 
 } // namespace tavrix

@@ -15,6 +15,13 @@ SystemConnectivityMonitor::SystemConnectivityMonitor(QObject *parent) : Connecti
     connect(info, &QNetworkInformation::transportMediumChanged, this, &SystemConnectivityMonitor::emitCurrent);
 }
 
+bool SystemConnectivityMonitor::isMetered() const
+{
+    // Only backends with the Metered feature know it; the others answer false.
+    auto *info = QNetworkInformation::instance();
+    return m_available && info && info->isMetered();
+}
+
 void SystemConnectivityMonitor::emitCurrent()
 {
     auto *info = QNetworkInformation::instance();

@@ -14,6 +14,8 @@ class ConnectivityMonitor : public QObject
 public:
     using QObject::QObject;
     ~ConnectivityMonitor() override = default;
+    // True when the connection is known to be charged by volume (mobile data, a metered Wi-Fi).
+    virtual bool isMetered() const { return false; }
 
 signals:
     void changed(const QList<tavrix::ConnectionKind> &kinds);
@@ -26,6 +28,7 @@ class SystemConnectivityMonitor : public ConnectivityMonitor
 public:
     explicit SystemConnectivityMonitor(QObject *parent = nullptr);
     bool isAvailable() const { return m_available; }
+    bool isMetered() const override;
 
 private:
     void emitCurrent();
@@ -39,6 +42,8 @@ class FakeConnectivityMonitor : public ConnectivityMonitor
 public:
     using ConnectivityMonitor::ConnectivityMonitor;
     void report(const QList<ConnectionKind> &kinds) { emit changed(kinds); }
+    bool isMetered() const override { return metered; }
+    bool metered = false;
 };
 
 } // namespace tavrix

@@ -120,6 +120,10 @@ void NotificationService::fireDue()
         const Scheduled s = m_scheduled.take(id);
         // Shown once: removed from the schedule before it is shown.
         persist();
+        if (!m_showing) {
+            qCDebug(lcNotifications).noquote() << "[NotificationService] Notifications off, not shown: " + QString::number(id);
+            continue;
+        }
         if (const auto platformId = m_notifier->show(QStringLiteral("Tavrix Notes"), s.text))
             m_shown.insert(id, *platformId);
         emit reminderShown(id, s.text);

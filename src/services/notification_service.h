@@ -36,6 +36,10 @@ public:
     void scheduleReminder(qint64 noteId, const DateTime &dueDate, const QString &text);
     void cancelReminder(qint64 noteId);
 
+    // Off: reminders stay scheduled, but one falling due is taken off the schedule without being shown.
+    void setShowing(bool on) { m_showing = on; }
+    bool isShowing() const { return m_showing; }
+
     // The reminder text of a note's content: its first 47 characters and "..." when longer than 50.
     static QString reminderText(const QString &content);
 
@@ -56,6 +60,7 @@ private:
     QHash<qint64, quint32> m_shown;  // note id -> platform id of the visible notification
     QTimer *m_timer;
     bool m_initialized = false;
+    bool m_showing = true;
 };
 
 } // namespace tavrix

@@ -85,6 +85,9 @@ void ThemeController::load()
     if (const auto code = SettingsCache::readLanguage()) {
         m_language = *code;
         m_country = code->toUpper();
+    } else if (const auto desktop = desktopLanguage([](const char *name) { return qEnvironmentVariable(name); })) {
+        m_language = *desktop;
+        m_country = desktop->toUpper();
     }
 
     m_syncWifiOnly = SettingsCache::readSyncWifiOnly();
@@ -92,6 +95,33 @@ void ThemeController::load()
     m_autoSyncInterval = static_cast<int>(SettingsCache::readAutoSyncInterval());
 
     notifyIfChanged(before);
+}
+
+std::optional<QString> ThemeController::desktopLanguage(const std::function<QString(const char *)> &env)
+{
+    const auto supported = [](const QString &locale) -> std::optional<QString> {
+        // "de_AT.UTF-8@euro" -> "de"
+        const QString code = locale.section(QLatin1Char('@'), 0, 0).section(QLatin1Char('.'), 0, 0)
+                                 .section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0).toLower();
+        for (const char *known : S::languageCodes())
+            if (code == QLatin1String(known))
+                return code;
+        return std::nullopt;
+    };
+    // The locale of the messages: the first of these that is set.
+    QString messages;
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        messages = env(name);
+        if (!messages.isEmpty())
+            break;
+    }
+    // LANGUAGE counts only when the messages' locale is set and not "C" (as gettext does).
+    if (!messages.isEmpty() && messages != QLatin1String("C") && messages != QLatin1String("POSIX") && !messages.startsWith(QLatin1String("C."))) {
+        for (const QString &entry : env("LANGUAGE").split(QLatin1Char(':'), Qt::SkipEmptyParts))
+            if (const auto code = supported(entry))
+                return code;
+    }
+    return supported(messages);
 }
 
 void ThemeController::setMode(Mode mode)

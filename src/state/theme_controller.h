@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tavrix {
@@ -47,8 +48,13 @@ public:
     int autoSyncInterval() const { return m_autoSyncInterval; }
 
     // Reads every value; a stored value of the wrong type throws RecordError at that step, keeping the
-    // values read before it, without a notification.
+    // values read before it, without a notification. With no stored language the desktop's is used when
+    // it is one of the application's (desktopLanguage), else the default stays.
     void load();
+
+    // The first of the application's languages named by LANGUAGE (a list), else by the first set of LC_ALL,
+    // LC_MESSAGES and LANG ("de_AT.UTF-8" gives "de"); none when they name another language, "C" or nothing.
+    static std::optional<QString> desktopLanguage(const std::function<QString(const char *)> &env);
 
     void setMode(Mode mode);
     void setAccentColor(const QColor &color);

@@ -3,6 +3,7 @@
 #include "auth/auth_storage.h"
 #include "cache/sync_engine.h"
 #include "l10n/app_strings.h"
+#include "cache/settings_cache.h"
 #include "platform/connectivity.h"
 #include "platform/secure_store_session.h"
 #include "platform/run_config.h"
@@ -11,6 +12,7 @@
 #include "services/sync_service.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLibraryInfo>
@@ -188,6 +190,7 @@ NotesController *AppContext::notes()
     if (!m_notes) {
         // No refresh here: the sign-in is not restored yet. The gate's engine refreshes once signed in.
         m_notes = new NotesController(api(), sync(), this);
+        followNotificationPreference();
         NotificationService::instance().initialize();
     }
     return m_notes;
@@ -200,13 +203,36 @@ ConnectivityMonitor *AppContext::connectivity()
     return m_connectivity;
 }
 
+void AppContext::followSyncPreferences(SyncEngine *engine)
+{
+    // The interval is the period while changes wait; Wi-Fi only holds the automatic refreshes while the
+    // connection is metered.
+    const auto apply = [this, engine] { engine->setPeriodMs(std::max(1, theme()->autoSyncInterval()) * 60 * 1000); };
+    apply();
+    connect(theme(), &ThemeController::changed, engine, apply);
+    engine->setHold([this] { return theme()->syncWifiOnly() && connectivity()->isMetered(); });
+}
+
+void AppContext::followNotificationPreference()
+{
+    // Read from the store here: reminders due at start are shown before the theme's own load has run.
+    try {
+        NotificationService::instance().setShowing(SettingsCache::readNotificationsEnabled());
+    } catch (...) {
+    }
+    connect(theme(), &ThemeController::changed, this,
+            [this] { NotificationService::instance().setShowing(theme()->notificationsEnabled()); });
+}
+
 RootGate *AppContext::gate()
 {
     if (!m_gate) {
         m_gate = new RootGate(
             auth(), security(), [this] { return notes(); },
             [this](NotesController *notes, QObject *parent) {
-                return new SyncEngine(notes, connectivity(), parent);
+                auto *engine = new SyncEngine(notes, connectivity(), parent);
+                followSyncPreferences(engine);
+                return engine;
             },
             this);
     }

@@ -23,6 +23,7 @@ namespace tavrix {
 class ConnectivityMonitor;
 class SessionFallbackStore;
 class SystemAuthenticator;
+class SyncEngine;
 class SyncService;
 
 // The shared state objects, each created the first time a screen or another object asks for it and kept
@@ -95,6 +96,9 @@ private:
     ~AppContext() override;
 
     std::shared_ptr<SessionFallbackStore> secureStore();
+    // The user's sync interval and Wi-Fi-only choice drive the engine; the notification switch the reminders.
+    void followSyncPreferences(SyncEngine *engine);
+    void followNotificationPreference();
     // The toolkit's own texts (standard buttons, text field menus) in the application language.
     void loadToolkitTranslations(const QString &languageCode);
 

@@ -7,6 +7,11 @@
 // --notes gives the page (as notesController and viewPreferences) a notes controller holding N sample notes
 // in the script of --lang, loaded from a temporary store, and the categories of a fresh account on the
 // stand-in server (the built-in ones and "Recipes"); --grid starts in the grid view.
+// --account signs the application's shared state in to a fresh account on the stand-in server (which has
+// one device besides this one), for pages that read it (SettingsPage, SecurityPage). --call objectName.method invokes a
+// method of a page's object (a dialog's open, the settings' exportNotes); --scroll-end scrolls the page's
+// list (the Flickable named "<something>Flick") to its end.
+#include "app_context.h"
 #include "app_fonts.h"
 #include "cache/notes_cache.h"
 #include "cache/store_bootstrap.h"
@@ -133,6 +138,9 @@ int main(int argc, char *argv[])
         {QStringLiteral("delay"), QStringLiteral("Wait before grabbing (ms)."), QStringLiteral("ms"), QStringLiteral("900")},
         {QStringLiteral("notes"), QStringLiteral("A notes controller with this many sample notes."), QStringLiteral("count")},
         {QStringLiteral("grid"), QStringLiteral("Start the notes in the grid view.")},
+        {QStringLiteral("account"), QStringLiteral("Sign the app in to a fresh account on the stand-in server.")},
+        {QStringLiteral("call"), QStringLiteral("Invoke objectName.method after loading."), QStringLiteral("call")},
+        {QStringLiteral("scroll-end"), QStringLiteral("Scroll the page's list to its end.")},
     });
     parser.process(app);
     const QRegularExpressionMatch size =
@@ -206,6 +214,20 @@ int main(int argc, char *argv[])
         viewPreferences->chooseGrid(parser.isSet(QStringLiteral("grid")));
     }
 
+    if (parser.isSet(QStringLiteral("account"))) {
+        using namespace tavrix;
+        if (!parser.isSet(QStringLiteral("notes")))
+            RunConfig::setDataBaseDir(dataDir.path());
+        RunConfig::setProfile(QStringLiteral("screenshot-") + QString::number(QCoreApplication::applicationPid()));
+        if (server.isRunning() || server.start()) {
+            server.createUser(QStringLiteral("zeynep"));
+            RunConfig::setServerOverride(server.baseUrl());
+            QCoro::waitFor(AppContext::instance()->auth()->login(QStringLiteral("zeynep"), QStringLiteral("secret123")));
+            AppContext::instance()->theme()->load();
+            AppContext::instance()->theme()->chooseLanguage(parser.value(QStringLiteral("lang")));
+        }
+    }
+
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine);
@@ -225,6 +247,17 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "tavrix-screenshot: %s\n", qPrintable(component.errorString()));
         return 1;
     }
+    const QStringList calls = parser.values(QStringLiteral("call"));
+    const bool scrollEnd = parser.isSet(QStringLiteral("scroll-end"));
+    QTimer::singleShot(parser.value(QStringLiteral("delay")).toInt() / 2, &app, [root, calls, scrollEnd] {
+        for (QObject *o : root->findChildren<QObject *>()) {
+            for (const QString &call : calls)
+                if (o->objectName() == call.section(u'.', 0, 0))
+                    QMetaObject::invokeMethod(o, call.section(u'.', 1).toLatin1().constData());
+            if (scrollEnd && o->objectName().endsWith(u"Flick"))
+                o->setProperty("contentY", o->property("contentHeight").toReal() - o->property("height").toReal());
+        }
+    });
     const QString out = parser.value(QStringLiteral("out"));
     QTimer::singleShot(parser.value(QStringLiteral("delay")).toInt(), &app, [window, out] {
         const bool saved = window->grabWindow().save(out);

@@ -79,9 +79,10 @@ private slots:
         // logoutPendingWarning, systemPasswordTitle, wrongPassword, changeNotSavedOnDevice, the local
         // store's notice (storeReadOnly, storeTemporary, storeInUse, storeDiskFull, storeCannotWrite,
         // storeRecovered, storeDamagedFileKept) and the refused sign-in's (sessionExpiredNotice,
-        // otherAccountChangesTitle, discardAndSignIn, otherAccountChanges).
-        QCOMPARE(plain, 357);
-        QCOMPARE(withParams, 24);
+        // otherAccountChangesTitle, discardAndSignIn, otherAccountChanges), and the backup file's
+        // (saveAsFile, backupSaved, backupSaveFailed).
+        QCOMPARE(plain, 358);
+        QCOMPARE(withParams, 26);
     }
 
     void everyLanguageIsTranslated()

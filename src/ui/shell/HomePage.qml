@@ -83,13 +83,13 @@ Item {
                 LazyPage { pageIndex: 3; sourceComponent: PagePlaceholder { title: S.favorites; glyph: "star" } }
                 LazyPage { pageIndex: 4; sourceComponent: PagePlaceholder { title: S.archive; glyph: "archive" } }
                 LazyPage { pageIndex: 5; sourceComponent: PagePlaceholder { title: S.trash; glyph: "delete" } }
-                LazyPage { pageIndex: 6; sourceComponent: PagePlaceholder { title: S.settings; glyph: "settings" } }
-                LazyPage { pageIndex: 7; sourceComponent: PagePlaceholder { title: S.privacyAndLegal; glyph: "privacy_tip" } }
+                LazyPage { pageIndex: 6; sourceComponent: SettingsPage { onSignOutRequested: signOutDialog.open() } }
+                LazyPage { pageIndex: 7; sourceComponent: LegalPage { } }
                 LazyPage { pageIndex: 8; sourceComponent: PagePlaceholder { title: S.aiLab; glyph: "psychology" } }
                 LazyPage { pageIndex: 9; sourceComponent: PagePlaceholder { title: S.taskBoard; glyph: "view_kanban" } }
                 LazyPage { pageIndex: 10; sourceComponent: PagePlaceholder { title: S.strategicCalendar; glyph: "calendar_month" } }
-                LazyPage { pageIndex: 11; sourceComponent: PagePlaceholder { title: S.collabNetwork; glyph: "people" } }
-                LazyPage { pageIndex: 12; sourceComponent: PagePlaceholder { title: S.zeroTrustSecurity; glyph: "security" } }
+                LazyPage { pageIndex: 11; sourceComponent: NetworkPage { } }
+                LazyPage { pageIndex: 12; sourceComponent: SecurityPage { } }
             }
 
             BottomNavBar {

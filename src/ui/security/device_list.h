@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QCborArray>
+#include <QCborMap>
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+
+namespace tavrix {
+
+class ApiService;
+class DateTime;
+
+// The account's signed-in devices as the settings and security pages show them, and the sign-out of one
+// of them. Each entry: {deviceId, title, isCurrent, accessText (settings page), seenText (security page)}.
+// A failed load keeps the entries of the last good one.
+class DeviceList : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject *api READ apiObject WRITE setApiObject NOTIFY apiChanged)
+    // This device's identifier: its entry is the current one.
+    Q_PROPERTY(QString currentDeviceId READ currentDeviceId WRITE setCurrentDeviceId NOTIFY changed)
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    // True once a load has ended, well or not.
+    Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
+    // The failure of the last load, empty after a good one.
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(QVariantList devices READ devices NOTIFY changed)
+    Q_PROPERTY(int count READ count NOTIFY changed)
+    Q_PROPERTY(bool removing READ removing NOTIFY changed)
+
+public:
+    explicit DeviceList(QObject *parent = nullptr);
+
+    ApiService *api() const;
+    void setApi(ApiService *api);
+    QObject *apiObject() const;
+    void setApiObject(QObject *api);
+    QString currentDeviceId() const { return m_currentDeviceId; }
+    void setCurrentDeviceId(const QString &id);
+    bool loading() const { return m_loading > 0; }
+    bool loaded() const { return m_loaded; }
+    QString error() const { return m_error; }
+    QVariantList devices() const { return m_devices; }
+    int count() const { return m_devices.size(); }
+    bool removing() const { return m_removing; }
+
+    Q_INVOKABLE void load();
+    // Signs that device out on the server, then loads the list again; reports through removeFinished.
+    Q_INVOKABLE void remove(const QString &deviceId);
+
+    QCoro::Task<> loadNow();
+    QCoro::Task<bool> removeNow(QString deviceId);
+
+    // The entry's shown name: "deviceName" when it is a non-empty text, else "Unknown Terminal".
+    static QString title(const QCborMap &entry);
+    // The settings page's subtitle: "lastUsedAt" (else "lastSeenAt") in local time, with the skeletons
+    // "yMd" and "Hm" of the language's locale, inside the "last access" text; empty without a date.
+    static QString accessText(const QCborMap &entry, const QString &languageCode);
+    // The security page's date: day.month.year hour:minute as the text writes them ("2026-03-05T09:07:00Z"
+    // gives "5.3.2026 9:07"), without a zone conversion; `now` (local) when the text has no date.
+    static QString seenText(const QCborValue &lastSeenAt, const DateTime &now);
+    // A failure as the pages show it: an ApiException by its text form, anything else by its message.
+    static QString failureText(std::exception_ptr failure);
+
+signals:
+    void apiChanged();
+    void changed();
+    void loadFailed(const QString &message);
+    // ok false: message holds the failure's text.
+    void removeFinished(bool ok, const QString &message);
+
+private:
+    void rebuild();
+
+    QPointer<ApiService> m_api;
+    QString m_currentDeviceId;
+    int m_loading = 0;
+    bool m_loaded = false;
+    bool m_removing = false;
+    QString m_error;
+    int m_generation = 0;
+    QCborArray m_raw;
+    QVariantList m_devices;
+};
+
+} // namespace tavrix

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "models/note.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+namespace tavrix {
+
+class AuthController;
+class DateTime;
+class NotesController;
+
+// What the settings page does besides showing the shared state: version, storage figures, clearing the
+// local store, the backup of the cached notes, image uploads, a manual sync and the account deletion.
+// Every outcome the user must see is a `message` (kind "info", "success" or "error"; duration in ms, 0 for
+// the default).
+class SettingsModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject *notes READ notesObject WRITE setNotesObject NOTIFY changed)
+    Q_PROPERTY(QObject *auth READ authObject WRITE setAuthObject NOTIFY changed)
+    Q_PROPERTY(QString appVersion READ appVersion NOTIFY changed)
+    Q_PROPERTY(QString buildNumber READ buildNumber NOTIFY changed)
+    Q_PROPERTY(bool statsLoading READ statsLoading NOTIFY changed)
+    Q_PROPERTY(bool statsLoaded READ statsLoaded NOTIFY changed)
+    Q_PROPERTY(int totalNotes READ totalNotes NOTIFY changed)
+    Q_PROPERTY(QString cacheSize READ cacheSize NOTIFY changed)
+    Q_PROPERTY(bool profileBusy READ profileBusy NOTIFY changed)
+    Q_PROPERTY(bool logoBusy READ logoBusy NOTIFY changed)
+    Q_PROPERTY(bool deleting READ deleting NOTIFY changed)
+    Q_PROPERTY(bool syncing READ syncing NOTIFY changed)
+    // The name offered for the last backup ("tavrix_notes_backup_20260131_142501.json").
+    Q_PROPERTY(QString backupFileName READ backupFileName NOTIFY changed)
+    // {code, englishName, nativeName, flag} in the sheet's order.
+    Q_PROPERTY(QVariantList languages READ languages CONSTANT)
+    // The sync interval choices, in minutes.
+    Q_PROPERTY(QVariantList syncIntervals READ syncIntervals CONSTANT)
+
+public:
+    static constexpr qint64 kMaxUploadBytes = 5'242'880;
+
+    struct Language
+    {
+        const char *code;
+        const char *englishName;
+        const char *nativeName;
+        const char *flag;
+    };
+    static const QList<Language> &supportedLanguages();
+
+    explicit SettingsModel(QObject *parent = nullptr);
+
+    QObject *notesObject() const;
+    void setNotesObject(QObject *notes);
+    QObject *authObject() const;
+    void setAuthObject(QObject *auth);
+    void setNotes(NotesController *notes);
+    void setAuth(AuthController *auth);
+
+    QString appVersion() const { return m_version; }
+    QString buildNumber() const { return m_build; }
+    bool statsLoading() const { return m_statsLoading; }
+    bool statsLoaded() const { return m_statsLoaded; }
+    int totalNotes() const { return m_totalNotes; }
+    QString cacheSize() const { return m_cacheSize; }
+    bool profileBusy() const { return m_profileBusy; }
+    bool logoBusy() const { return m_logoBusy; }
+    bool deleting() const { return m_deleting; }
+    bool syncing() const { return m_syncing; }
+    QString backupFileName() const { return m_backupFileName; }
+    QVariantList languages() const;
+    QVariantList syncIntervals() const;
+
+    // Version and build from the build; "1.0.0" and "1" where it gave none.
+    Q_INVOKABLE void loadAppInfo();
+    // Notes in the cache and the size estimate (2 KB a note); 0 and "0 KB" when the store cannot be read.
+    Q_INVOKABLE void loadStorageStats();
+    // After the user confirmed: empties the notes box and the queue, then fetches the notes again.
+    Q_INVOKABLE void clearCache() { clearCacheNow(); }
+    // Puts the backup of the cached notes on the clipboard (exportReady), or says why not.
+    Q_INVOKABLE bool exportNotes();
+    // Writes the last backup to that file: all of it or, on failure, nothing (the file stays as it was).
+    Q_INVOKABLE bool saveBackup(const QUrl &file);
+    Q_INVOKABLE void uploadImage(bool workspaceLogo, const QUrl &file) { uploadNow(workspaceLogo, file); }
+    Q_INVOKABLE void syncNow() { syncNowTask(); }
+    Q_INVOKABLE void deleteAccount() { deleteAccountNow(); }
+    // Puts this device's identifier on the clipboard (nothing without one).
+    Q_INVOKABLE void copyDeviceId();
+
+    // For QML: the index in `languages` of the language shown as current for a code (English for others).
+    Q_INVOKABLE int languageIndexOf(const QString &code) const { return languageIndex(code); }
+    Q_INVOKABLE QString intervalLabel(int minutes) const { return syncIntervalLabel(minutes); }
+    Q_INVOKABLE QString friendlyErrorText(const QString &error) const { return friendlyError(error); }
+    Q_INVOKABLE QString addressText(const QString &baseUrl) const { return serverAddress(baseUrl); }
+
+    QCoro::Task<bool> clearCacheNow();
+    QCoro::Task<bool> uploadNow(bool workspaceLogo, QUrl file);
+    QCoro::Task<> syncNowTask();
+    QCoro::Task<bool> deleteAccountNow();
+
+    static int languageIndex(const QString &code);
+    // "~" + 2 x notes with one decimal + " KB".
+    static QString cacheSizeText(int notes);
+    // "1 hour" for 60, else "Every {minutes} minutes".
+    static QString syncIntervalLabel(int minutes);
+    // The support text for connection failures, else "Error".
+    static QString friendlyError(const QString &error);
+    // The address without "https://" and "http://".
+    static QString serverAddress(const QString &baseUrl);
+    // The backup document, indented by two blanks a level.
+    static QByteArray backupDocument(const QList<Note> &notes, const DateTime &exportDate, const QString &appVersion);
+    static QString backupFileNameFor(const DateTime &localTime);
+    // JSON text of a value, members in their order, indented by two blanks a level.
+    static QByteArray indentedJson(const QCborValue &value);
+
+signals:
+    void changed();
+    void message(const QString &text, const QString &kind, int duration);
+    void exportReady(int count, const QString &fileName);
+
+private:
+    QPointer<NotesController> m_notes;
+    QPointer<AuthController> m_auth;
+    QString m_version;
+    QString m_build;
+    bool m_statsLoading = false;
+    bool m_statsLoaded = false;
+    int m_totalNotes = 0;
+    QString m_cacheSize;
+    bool m_profileBusy = false;
+    bool m_logoBusy = false;
+    bool m_deleting = false;
+    bool m_syncing = false;
+    QByteArray m_backup;
+    QString m_backupFileName;
+};
+
+} // namespace tavrix
