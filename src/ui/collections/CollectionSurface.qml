@@ -236,12 +236,14 @@ Page {
             objectName: "emptyState"
             anchors.fill: parent
             visible: notesModel.count === 0
+            z: 1
+            contentWidth: width
             contentHeight: Math.max(height + 1, emptyColumn.implicitHeight + page.emptyTopSpace)
             boundsBehavior: Flickable.DragOverBounds
             Column {
                 id: emptyColumn
                 y: page.emptyTopSpace
-                width: parent.width
+                width: emptyState.width
                 MaterialIcon {
                     anchors.horizontalCenter: parent.horizontalCenter
                     glyph: page.emptyGlyph
@@ -281,7 +283,7 @@ Page {
             id: listView
             objectName: "notesList"
             anchors.fill: parent
-            visible: !page.gridMode && notesModel.count > 0
+            visible: !page.gridMode
             focus: !page.gridMode
             readonly property NoteListModel shownModel: page.gridMode ? null : notesModel
             onShownModelChanged: page.showModel(listView, shownModel)
@@ -325,7 +327,7 @@ Page {
             anchors.fill: parent
             anchors.leftMargin: page.sidePadding
             anchors.topMargin: page.showHeader ? 0 : 8
-            visible: page.gridMode && notesModel.count > 0
+            visible: page.gridMode
             focus: page.gridMode
             readonly property NoteListModel shownModel: page.gridMode ? notesModel : null
             onShownModelChanged: page.showModel(gridView, shownModel)
