@@ -749,6 +749,9 @@ QCoro::Task<std::optional<Note>> NotesController::sendCreate(const SyncOp &op, N
         for (const Note &n : listed)
             if (n.deviceId == device && n.createdAt == *op.createdAt && n.title == note.title)
                 co_return n;
+        // Dropped from the queue while the listing was on its way: never sent.
+        if (!SyncQueue::find(op))
+            co_return std::nullopt;
     }
     Attempt<std::optional<Note>> created = co_await attempt(m_api->addNote(note, createKey(op, m_api->deviceId())));
     if (!created) {
@@ -940,6 +943,21 @@ void NotesController::clearSyncQueue()
 {
     SyncQueue::clear();
     m_pendingCount = 0;
+    emit changed();
+}
+
+void NotesController::removeSyncOps(const QList<SyncOp> &ops)
+{
+    const auto sameChange = [](SyncOp queued, const SyncOp &read) {
+        queued.attempts = read.attempts;
+        queued.lastError = read.lastError;
+        queued.lastAttemptAt = read.lastAttemptAt;
+        return queued == read;
+    };
+    SyncQueue::removeWhere([&](const SyncOp &o) {
+        return std::any_of(ops.cbegin(), ops.cend(), [&](const SyncOp &read) { return sameChange(o, read); });
+    });
+    m_pendingCount = SyncQueue::count();
     emit changed();
 }
 

@@ -118,6 +118,9 @@ public:
     QCoro::Task<> retrySyncOp(SyncOp op);
     void removeSyncOp(const SyncOp &op);
     void clearSyncQueue();
+    // Drops the given operations (as they were read), and only them: one queued since stays, and so does one
+    // whose change was edited in place since (a flush's attempt count and error do not count as a change).
+    void removeSyncOps(const QList<SyncOp> &ops);
     QList<SyncOp> getPendingSyncOps() const;
     // Delay before an operation with this many failed attempts is tried again.
     static std::chrono::seconds backoffDelay(int attempts);

@@ -236,6 +236,29 @@ private slots:
         QMetaObject::invokeMethod(editor, "closed", Q_ARG(bool, false));
         QTRY_COMPARE(gateView->property("depth").toInt(), 1);
 
+        // The editor's answer goes to the page that opened it: the archive says "Note updated".
+        QMetaObject::invokeMethod(home, "select", Q_ARG(QVariant, 4));
+        QQuickItem *archive = nullptr;
+        QTRY_VERIFY((archive = findItem(home, QStringLiteral("archivePage"))) != nullptr);
+        QMetaObject::invokeMethod(home, "openNoteRequested", Q_ARG(QVariant, QVariant()));
+        QTRY_COMPARE(gateView->property("depth").toInt(), 2);
+        editor = qvariant_cast<QQuickItem *>(gateView->property("currentItem"));
+        QMetaObject::invokeMethod(editor, "closed", Q_ARG(bool, true));
+        QTRY_COMPARE(gateView->property("depth").toInt(), 1);
+        QQuickItem *notice = findItem(archive, QStringLiteral("notice"));
+        QTRY_VERIFY(notice && notice->isVisible());
+        QCOMPARE(notice->property("text").toString(), S::of().noteUpdated());
+        QMetaObject::invokeMethod(home, "select", Q_ARG(QVariant, 0));
+
+        // The More sheet's Sync entry pushes the sync screen over the shell; its back button returns.
+        QMetaObject::invokeMethod(home, "syncPageRequested");
+        QTRY_COMPARE(gateView->property("depth").toInt(), 2);
+        auto *sync = qvariant_cast<QQuickItem *>(gateView->property("currentItem"));
+        QCOMPARE(sync->objectName(), QStringLiteral("syncPage"));
+        QTRY_VERIFY(!sync->property("model").value<QObject *>()->property("loading").toBool());
+        QMetaObject::invokeMethod(findItem(sync, QStringLiteral("backButton")), "clicked");
+        QTRY_COMPARE(gateView->property("depth").toInt(), 1);
+
         // A theme or language change redraws the frame without restarting anything.
         const QColor darkBackground = window->color();
         SyncEngine *engine = context->gate()->engine();

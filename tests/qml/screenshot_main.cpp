@@ -6,7 +6,8 @@
 // Values "true"/"false" and numbers are converted.
 // --notes gives the page (as notesController and viewPreferences) a notes controller holding N sample notes
 // in the script of --lang, loaded from a temporary store, and the categories of a fresh account on the
-// stand-in server (the built-in ones and "Recipes"); --grid starts in the grid view.
+// stand-in server (the built-in ones and "Recipes"); --grid starts in the grid view; --queued N puts N failed
+// changes in the sync queue.
 // --account signs the application's shared state in to a fresh account on the stand-in server (which has
 // one device besides this one), for pages that read it (SettingsPage, SecurityPage). --call objectName.method invokes a
 // method of a page's object (a dialog's open, the settings' exportNotes); --scroll-end scrolls the page's
@@ -14,6 +15,7 @@
 #include "app_context.h"
 #include "app_fonts.h"
 #include "cache/notes_cache.h"
+#include "cache/sync_queue.h"
 #include "cache/store_bootstrap.h"
 #include "platform/run_config.h"
 #include "services/api_service.h"
@@ -141,6 +143,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("account"), QStringLiteral("Sign the app in to a fresh account on the stand-in server.")},
         {QStringLiteral("call"), QStringLiteral("Invoke objectName.method after loading."), QStringLiteral("call")},
         {QStringLiteral("scroll-end"), QStringLiteral("Scroll the page's list to its end.")},
+        {QStringLiteral("queued"), QStringLiteral("With --notes: this many failed changes in the sync queue."), QStringLiteral("count")},
     });
     parser.process(app);
     const QRegularExpressionMatch size =
@@ -184,15 +187,45 @@ int main(int argc, char *argv[])
         const QList<Note> samples = test::sampleNotes(parser.value(QStringLiteral("notes")).toInt(),
                                                       DateTime::nowUtc(), parser.value(QStringLiteral("lang")));
         NotesCache::writeNotes(samples);
-        IdSet pinned, favorites;
+        IdSet pinned, favorites, archived, trashed;
+        IdTextMap colors, categories;
+        const QStringList colorKeys{QStringLiteral("blue"), QStringLiteral("green"), QStringLiteral("purple")};
+        const QStringList categoryIds{QStringLiteral("work"), QStringLiteral("ideas"), QStringLiteral("travel")};
         for (int i = 0; i < samples.size(); ++i) {
             if (i % 7 == 2)
                 pinned << samples.at(i).id;
             if (i % 4 == 1)
                 favorites << samples.at(i).id;
+            if (i % 5 == 3)
+                archived << samples.at(i).id;
+            if (i % 6 == 4)
+                trashed << samples.at(i).id;
+            if (i % 3 == 0)
+                colors.insert(samples.at(i).id, colorKeys.at((i / 3) % 3));
+            if (i % 2 == 1)
+                categories.insert(samples.at(i).id, categoryIds.at((i / 2) % 3));
         }
         NotesCache::writePinnedIds(pinned);
         NotesCache::writeFavoriteIds(favorites);
+        NotesCache::writeArchivedIds(archived);
+        NotesCache::writeTrashedIds(trashed);
+        NotesCache::writeNoteColors(colors);
+        NotesCache::writeNoteCategories(categories);
+        // Queued changes tried and failed, for the sync screen.
+        for (int i = 0; i < parser.value(QStringLiteral("queued")).toInt() && i < samples.size(); ++i) {
+            SyncOp op;
+            op.type = i % 3 == 0 ? SyncOpType::update : i % 3 == 1 ? SyncOpType::create : SyncOpType::delete_;
+            op.localId = op.type == SyncOpType::create ? -1000 - i : samples.at(i).id;
+            if (op.type == SyncOpType::update)
+                op.serverId = samples.at(i).id;
+            op.title = samples.at(i).title;
+            op.attempts = (i * 3) % 8 + 1;
+            op.lastAttemptAt = DateTime::nowUtc().addMicroseconds(-qint64(i + 2) * 1'000'000);
+            op.lastError = i % 2 ? QStringLiteral("Server error (503): the service is unavailable")
+                                 : QStringLiteral("Request timed out after 15 s");
+            op.enqueuedAt = DateTime::nowUtc().addMicroseconds(-qint64(600 - i) * 1'000'000);
+            SyncQueue::enqueue(op);
+        }
         api = std::make_unique<ApiService>();
         notes = std::make_unique<NotesController>(api.get(), nullptr);
         QCoro::waitFor(notes->hydrateFromCache());

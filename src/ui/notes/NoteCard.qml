@@ -23,6 +23,12 @@ Item {
     property bool isFavorite: false
     property string colorKey
     property string categoryId
+    // What the swipes show; the pin and move-to-trash unless a screen gives its own.
+    property string startSwipeGlyph: "push_pin"
+    property string startSwipeLabel: isPinned ? S.removePin : S.addPin
+    property color startSwipeTint: Theme.primary
+    property string endSwipeGlyph: "delete"
+    property string endSwipeLabel: S.moveToTrash
 
     signal tapped()
     signal pinRequested()
@@ -43,17 +49,17 @@ Item {
         anchors.fill: frame
         visible: surface.x > 0
         alignment: Qt.AlignLeft
-        tint: Theme.primary
-        glyph: "push_pin"
-        label: card.isPinned ? S.removePin : S.addPin
+        tint: card.startSwipeTint
+        glyph: card.startSwipeGlyph
+        label: card.startSwipeLabel
     }
     SwipeAction {
         anchors.fill: frame
         visible: surface.x < 0
         alignment: Qt.AlignRight
         tint: Theme.error
-        glyph: "delete"
-        label: S.moveToTrash
+        glyph: card.endSwipeGlyph
+        label: card.endSwipeLabel
     }
 
     Item {

@@ -4,11 +4,16 @@ import TavrixNotes
 
 // The options of one note: pin, favourite, archive and delete. Each entry closes the sheet first.
 // The pin and favourite states shown are those of the moment it opened.
+// Other pages give their own rows ({action, glyph, text, danger, dividerBefore, outlined}) and get
+// `chosen` with the row's action instead.
 Drawer {
     id: sheet
     property var noteId: 0
     property bool wasPinned: false
     property bool wasFavorite: false
+    property var rows: null
+    readonly property bool ownRows: rows !== null && rows !== undefined
+    signal chosen(string action)
     signal pinChosen()
     signal favoriteChosen()
     signal archiveChosen()
@@ -52,7 +57,24 @@ Drawer {
             color: Theme.tone(Theme.textMuted, 0.30)
         }
         Item { width: 1; height: 12 }
+        Repeater {
+            model: sheet.ownRows ? sheet.rows : []
+            Column {
+                id: given
+                required property var modelData
+                width: entries.width
+                Rectangle { visible: given.modelData.dividerBefore; width: parent.width; height: 1; color: Theme.divider }
+                Entry {
+                    objectName: "option_" + given.modelData.action
+                    glyph: given.modelData.glyph
+                    tint: given.modelData.danger ? Theme.error : given.modelData.outlined ? Theme.textMuted : Theme.text
+                    text: given.modelData.text
+                    onClicked: { sheet.close(); sheet.chosen(given.modelData.action) }
+                }
+            }
+        }
         Entry {
+            visible: !sheet.ownRows
             objectName: "optionPin"
             glyph: "push_pin"
             tint: sheet.wasPinned ? Theme.text : Theme.textMuted
@@ -60,19 +82,22 @@ Drawer {
             onClicked: { sheet.close(); sheet.pinChosen() }
         }
         Entry {
+            visible: !sheet.ownRows
             objectName: "optionFavorite"
             glyph: sheet.wasFavorite ? "star" : "star_border"
             text: sheet.wasFavorite ? S.removeFromFavorites : S.addToFavorites
             onClicked: { sheet.close(); sheet.favoriteChosen() }
         }
         Entry {
+            visible: !sheet.ownRows
             objectName: "optionArchive"
             glyph: "archive"
             text: S.archiveNote
             onClicked: { sheet.close(); sheet.archiveChosen() }
         }
-        Rectangle { width: parent.width; height: 1; color: Theme.divider }
+        Rectangle { visible: !sheet.ownRows; width: parent.width; height: 1; color: Theme.divider }
         Entry {
+            visible: !sheet.ownRows
             objectName: "optionDelete"
             glyph: "delete"
             tint: Theme.error

@@ -28,6 +28,14 @@ Item {
 
     function select(index) { currentIndex = index }
 
+    // The editor closed; the page shown (the one that opened it) may say so.
+    function editorClosed(saved, wasNew) {
+        const shown = pages.children[home.currentIndex]
+        const page = shown && shown.item !== undefined ? shown.item : shown
+        if (page && page.editorClosed)
+            page.editorClosed(saved, wasNew)
+    }
+
     Component.onCompleted: Qt.callLater(() => App.loadNotes())
 
     RowLayout {
@@ -80,9 +88,32 @@ Item {
                         onCategorySelected: home.select(0)
                     }
                 }
-                LazyPage { pageIndex: 3; sourceComponent: PagePlaceholder { title: S.favorites; glyph: "star" } }
-                LazyPage { pageIndex: 4; sourceComponent: PagePlaceholder { title: S.archive; glyph: "archive" } }
-                LazyPage { pageIndex: 5; sourceComponent: PagePlaceholder { title: S.trash; glyph: "delete" } }
+                LazyPage {
+                    pageIndex: 3
+                    sourceComponent: FavoritesPage {
+                        objectName: "favoritesPage"
+                        notesController: home.notes
+                        viewPreferences: App.viewPreferences
+                        onOpenNote: id => home.openNoteRequested(id)
+                    }
+                }
+                LazyPage {
+                    pageIndex: 4
+                    sourceComponent: ArchivePage {
+                        objectName: "archivePage"
+                        notesController: home.notes
+                        viewPreferences: App.viewPreferences
+                        onOpenNote: id => home.openNoteRequested(id)
+                    }
+                }
+                LazyPage {
+                    pageIndex: 5
+                    sourceComponent: TrashPage {
+                        objectName: "trashPage"
+                        notesController: home.notes
+                        viewPreferences: App.viewPreferences
+                    }
+                }
                 LazyPage { pageIndex: 6; sourceComponent: SettingsPage { onSignOutRequested: signOutDialog.open() } }
                 LazyPage { pageIndex: 7; sourceComponent: LegalPage { } }
                 LazyPage { pageIndex: 8; sourceComponent: PagePlaceholder { title: S.aiLab; glyph: "psychology" } }

@@ -72,9 +72,19 @@ StackView {
     Component {
         id: homeScreen
         HomePage {
+            id: homeItem
             objectName: "homePage"
-            onOpenNoteRequested: noteId => stack.openEditor(noteId)
-            onSyncPageRequested: stack.push(placeholderScreen, { title: S.sync, message: "" })
+            onOpenNoteRequested: noteId => stack.openEditor(noteId, homeItem)
+            onSyncPageRequested: stack.push(syncScreen)
+        }
+    }
+    Component {
+        id: syncScreen
+        SyncPage {
+            id: syncItem
+            objectName: "syncPage"
+            notesController: App.notes
+            onCloseRequested: if (stack.currentItem === syncItem) stack.pop()
         }
     }
     Component {
@@ -104,14 +114,21 @@ StackView {
         }
     }
 
-    function openEditor(noteId) {
+    // caller: told editorClosed(saved, wasNew) when the editor closes.
+    function openEditor(noteId, caller) {
         const editor = Qt.createComponent("NoteEditorPage.qml")
         if (editor.status !== Component.Ready) {
             push(placeholderScreen, { title: noteId === null || noteId === undefined ? S.newNote : S.edit, message: "" })
             return
         }
         const page = push(editor, { notesController: App.notes, api: App.api, noteId: noteId })
+        const wasNew = noteId === null || noteId === undefined
         if (page)
-            page.closed.connect(() => { if (stack.currentItem === page) stack.pop() })
+            page.closed.connect(saved => {
+                if (stack.currentItem === page)
+                    stack.pop()
+                if (caller)
+                    caller.editorClosed(saved, wasNew)
+            })
     }
 }

@@ -1,0 +1,346 @@
+import QtQuick
+import QtQuick.Controls
+import TavrixNotes
+
+// The queue of changes waiting for the server, pushed over the shell: send it now, retry or drop one
+// operation, clear it. The list is read when the page loads it (first frame, refresh, pull, F5, Retry and
+// after every action); the count, the controller's last error and the countdowns follow the controller.
+Page {
+    id: page
+    property QtObject notesController
+    readonly property alias model: ops
+    readonly property bool popupOpen: clearDialog.visible || opMenu.visible
+    signal closeRequested()
+
+    SyncOpsModel {
+        id: ops
+        controller: page.notesController
+        onSyncFinished: pending => {
+            if (page.visible)
+                notice.show(pending !== 0 ? S.pendingOperations(pending) : S.syncComplete, Theme.primary)
+        }
+    }
+
+    Component.onCompleted: Qt.callLater(ops.load)
+    focus: true
+    Keys.onEscapePressed: if (!popupOpen) page.closeRequested()
+    Shortcut { sequences: ["F5", "Ctrl+R"]; enabled: page.visible && !ops.loading; onActivated: ops.load() }
+
+    background: Rectangle { color: Theme.background }
+
+    header: ToolBar {
+        background: Rectangle { color: Theme.surface }
+        height: 60
+        Row {
+            anchors.left: parent.left
+            anchors.leftMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+            ToolButton {
+                objectName: "backButton"
+                ToolTip.visible: hovered
+                ToolTip.text: S.cancel
+                onClicked: page.closeRequested()
+                contentItem: MaterialIcon {
+                    glyph: "arrow_back"
+                    color: Theme.text
+                    LayoutMirroring.enabled: false
+                    rotation: S.rightToLeft ? 180 : 0
+                }
+            }
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                text: S.sync
+                color: Theme.text
+                font: Theme.titleLarge
+            }
+        }
+        ToolButton {
+            objectName: "refreshButton"
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            enabled: !ops.loading
+            onClicked: ops.load()
+            ToolTip.visible: hovered
+            ToolTip.text: S.refresh
+            contentItem: MaterialIcon { glyph: "refresh"; color: Theme.text; opacity: parent.enabled ? 1 : 0.4 }
+        }
+    }
+
+    component GlyphButton: AppButton {
+        id: button
+        property string glyph
+        contentItem: Row {
+            spacing: 8
+            MaterialIcon { anchors.verticalCenter: parent.verticalCenter; glyph: button.glyph; size: 20; color: button.foreground }
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                text: button.text
+                font: button.font
+                color: button.foreground
+            }
+        }
+    }
+
+    ListView {
+        id: list
+        objectName: "opsList"
+        anchors.fill: parent
+        anchors.margins: 12
+        // While loading or after a failed read, no cards.
+        model: ops.loading || ops.loadError !== "" ? null : ops
+        spacing: 8
+        boundsBehavior: Flickable.DragOverBounds
+        onDragEnded: if (contentY - originY < -80 && !ops.loading) ops.load()
+
+        BusyIndicator {
+            // Pulled far enough to load again.
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 8
+            width: 32; height: 32
+            visible: list.contentY - list.originY < -40
+            running: visible
+        }
+
+        header: Column {
+            width: list.width
+            // 1. The count and SYNC NOW.
+            AppCard {
+                width: parent.width
+                height: headerBody.height + 2 * padding
+                padding: 16
+                Item {
+                    id: headerBody
+                    width: parent.width
+                    height: Math.max(titles.implicitHeight, syncButton.implicitHeight)
+                    Column {
+                        id: titles
+                        anchors.left: parent.left
+                        anchors.right: syncButton.left
+                        anchors.rightMargin: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 4
+                        Label {
+                            width: parent.width
+                            text: S.pendingOpsTitle
+                            color: Theme.text
+                            font: Theme.titleMedium
+                            elide: Text.ElideRight
+                            horizontalAlignment: Text.AlignLeft
+                        }
+                        Label {
+                            objectName: "opsCount"
+                            width: parent.width
+                            text: S.opsCount(ops.pendingCount)
+                            color: Theme.textMuted
+                            font: Theme.bodyMedium
+                            horizontalAlignment: Text.AlignLeft
+                        }
+                    }
+                    GlyphButton {
+                        id: syncButton
+                        objectName: "syncNowButton"
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        glyph: "sync"
+                        text: S.syncNow
+                        enabled: ops.pendingCount !== 0 && !ops.busy
+                        onClicked: ops.syncNow()
+                    }
+                }
+            }
+            Item { width: 1; height: 10 }
+            // 3. The queue could not be read.
+            Rectangle {
+                objectName: "loadErrorCard"
+                visible: ops.loadError !== ""
+                width: parent.width
+                height: visible ? errorColumn.implicitHeight + 32 : 0
+                radius: 16
+                color: Theme.tone(Theme.error, 0.35 * 0.35)
+                Column {
+                    id: errorColumn
+                    x: 16; y: 16
+                    width: parent.width - 32
+                    Row {
+                        spacing: 8
+                        MaterialIcon { glyph: "warning"; color: Theme.error; size: 22 }
+                        Label {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: S.failedToLoadSyncList
+                            color: Theme.text
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 15
+                            font.weight: 800
+                        }
+                    }
+                    Item { width: 1; height: 8 }
+                    TextEdit {
+                        objectName: "loadErrorText"
+                        width: parent.width
+                        readOnly: true
+                        selectByMouse: true
+                        text: ops.loadError
+                        color: Theme.text
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 12
+                        wrapMode: TextEdit.Wrap
+                    }
+                    Item { width: 1; height: 12 }
+                    GlyphButton {
+                        objectName: "retryLoadButton"
+                        variant: "outlined"
+                        glyph: "refresh"
+                        text: S.retry
+                        onClicked: ops.load()
+                    }
+                }
+            }
+            // 4. Loading, or nothing queued.
+            Item {
+                visible: ops.loading
+                width: parent.width
+                height: visible ? 48 + 48 : 0
+                BusyIndicator { objectName: "loadingRing"; anchors.horizontalCenter: parent.horizontalCenter; y: 48; running: parent.visible }
+            }
+            Item {
+                visible: !ops.loading && ops.loadError === "" && ops.count === 0
+                width: parent.width
+                height: visible ? 48 + noPending.implicitHeight : 0
+                Label {
+                    id: noPending
+                    objectName: "noPendingText"
+                    y: 48
+                    width: parent.width
+                    text: S.noPendingOperations
+                    color: Theme.textMuted
+                    font: Theme.bodyMedium
+                    horizontalAlignment: Text.AlignHCenter
+                }
+            }
+        }
+
+        delegate: AppCard {
+            id: card
+            required property int index
+            required property string glyph
+            required property string heading
+            required property string subtitle
+            objectName: "opCard" + index
+            width: list.width
+            height: cardBody.height + 2 * padding
+            padding: 12
+            Item {
+                id: cardBody
+                width: parent.width
+                height: Math.max(48, texts.implicitHeight)
+                MaterialIcon {
+                    id: kindGlyph
+                    anchors.left: parent.left
+                    anchors.top: parent.top
+                    anchors.topMargin: 4
+                    glyph: card.glyph
+                    color: Theme.primary
+                }
+                Column {
+                    id: texts
+                    anchors.left: kindGlyph.right
+                    anchors.leftMargin: 16
+                    anchors.right: menuButton.left
+                    anchors.rightMargin: 8
+                    spacing: 4
+                    Label {
+                        width: parent.width
+                        text: card.heading
+                        color: Theme.text
+                        font: Theme.titleSmall
+                        horizontalAlignment: Text.AlignLeft
+                    }
+                    Label {
+                        objectName: "opLines"
+                        width: parent.width
+                        text: card.subtitle
+                        color: Theme.textMuted
+                        font: Theme.bodySmall
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignLeft
+                    }
+                }
+                ToolButton {
+                    id: menuButton
+                    objectName: "opMenuButton"
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    ToolTip.visible: hovered
+                    ToolTip.text: S.more
+                    contentItem: MaterialIcon { glyph: "more_vert"; color: Theme.text }
+                    onClicked: opMenu.openFor(card.index, menuButton)
+                }
+            }
+        }
+
+        footer: Column {
+            width: list.width
+            Item { width: 1; height: 6 }
+            GlyphButton {
+                objectName: "clearQueueButton"
+                visible: ops.pendingCount > 0
+                variant: "text"
+                glyph: "delete_sweep"
+                text: S.clearQueue
+                onClicked: clearDialog.open()
+            }
+            Label {
+                objectName: "lastErrorText"
+                visible: ops.lastError !== ""
+                width: parent.width
+                padding: 12
+                text: ops.lastError
+                color: Theme.error
+                font: Theme.bodyMedium
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignLeft
+            }
+        }
+    }
+
+    Menu {
+        id: opMenu
+        objectName: "opMenu"
+        property int row: -1
+        function openFor(row, anchorItem) {
+            opMenu.row = row
+            opMenu.parent = anchorItem
+            opMenu.popup(anchorItem, 0, anchorItem.height)
+        }
+        MenuItem {
+            objectName: "menuRetry"
+            height: 48
+            text: S.retry
+            onTriggered: ops.retry(opMenu.row)
+        }
+        MenuItem {
+            objectName: "menuRemove"
+            height: 48
+            text: S.removeFromList
+            onTriggered: ops.remove(opMenu.row)
+        }
+    }
+
+    AppDialog {
+        id: clearDialog
+        objectName: "clearQueueDialog"
+        parent: Overlay.overlay
+        title: S.clearQueue
+        text: S.clearQueueConfirm
+        onAboutToShow: ops.holdForClearing()
+        footer: DialogActions {
+            AppButton { objectName: "cancelButton"; variant: "text"; text: S.cancel; onClicked: clearDialog.reject() }
+            AppButton { objectName: "confirmButton"; text: S.clearQueue; onClicked: clearDialog.accept() }
+        }
+        onAccepted: ops.clearHeld()
+    }
+
+    NoteNotice { id: notice }
+}
