@@ -209,7 +209,7 @@ private slots:
     {
         const DateTime now = DateTime::nowUtc();
         show(QStringLiteral("DashboardPage"),
-             {make(1, QStringLiteral("Older"), now.addMicroseconds(-3 * kDay)), make(2, QStringLiteral("Newest"), now)});
+             {make(9001, QStringLiteral("Older"), now.addMicroseconds(-3 * kDay)), make(9002, QStringLiteral("Newest"), now)});
         if (QTest::currentTestFailed())
             return;
         m_window->setHeight(2600);  // everything on screen
@@ -227,10 +227,17 @@ private slots:
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines.first()->property("title").toString(), QStringLiteral("Newest"));
         QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre(lines.first()));
-        QTRY_COMPARE(opened(), QList<qint64>{2});
+        QTRY_COMPARE(opened(), QList<qint64>{9002});
 
         QObject *model = qvariant_cast<QObject *>(m_page->property("figures"));
         QCOMPARE(model->property("agenda").toList().size(), 1);  // today: created "Newest"
+
+        // A note added today is one more dot in the calendar and one more row in the agenda.
+        const qsizetype dots = items(QStringLiteral("dashboardDot")).size();
+        QVERIFY(dots >= 1);
+        QVERIFY(test::run(m_notes->addNote(make(0, QStringLiteral("Added"), DateTime::nowUtc()))));
+        QTRY_COMPARE(items(QStringLiteral("dashboardDot")).size(), dots + 1);
+        QCOMPARE(model->property("agenda").toList().size(), 2);
     }
 
     // Columns are built as they scroll into view, cards as they scroll into their column; the wheel and
@@ -306,6 +313,8 @@ private slots:
         QMetaObject::invokeMethod(model, "dotCount", Q_RETURN_ARG(int, dots), Q_ARG(int, int(f.year)),
                                   Q_ARG(int, f.month), Q_ARG(int, f.day));
         QCOMPARE(dots, 3);
+        // Only that day has notes: three dots are drawn in the whole month.
+        QCOMPARE(items(QStringLiteral("calendarDot")).size(), 3);
 
         QQuickItem *tile = nullptr;
         QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, tile), Q_ARG(int, 1));

@@ -31,7 +31,8 @@ Page {
         height: 64
         Text {
             anchors.verticalCenter: parent.verticalCenter
-            x: 20
+            anchors.left: parent.left
+            anchors.leftMargin: 20
             text: S.taskBoard.toUpperCase()
             font.family: Theme.fontFamily
             font.pixelSize: 18
@@ -121,7 +122,8 @@ Page {
                 height: 48
                 Rectangle {
                     id: glow
-                    x: 14
+                    anchors.left: parent.left
+                    anchors.leftMargin: 14
                     anchors.verticalCenter: parent.verticalCenter
                     width: 16; height: 16; radius: 8
                     color: Qt.rgba(column.columnColor.r, column.columnColor.g, column.columnColor.b, 0.25)

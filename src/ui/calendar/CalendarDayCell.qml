@@ -12,9 +12,10 @@ Item {
     property bool shown: true
     property var locale
     readonly property int weekday: new Date(year, month - 1, day).getDay()
-    readonly property bool selected: { calendar.revision; return shown && calendar.isSelected(year, month, day) }
-    readonly property bool today: { calendar.revision; return shown && calendar.isToday(year, month, day) }
-    readonly property int dots: { calendar.revision; return shown ? calendar.dotCount(year, month, day) : 0 }
+    // Each reads revision by value (an expression statement alone would be dropped by the QML compiler).
+    readonly property bool selected: calendar.revision >= 0 && shown && calendar.isSelected(year, month, day)
+    readonly property bool today: calendar.revision >= 0 && shown && calendar.isToday(year, month, day)
+    readonly property int dots: calendar.revision >= 0 && shown ? calendar.dotCount(year, month, day) : 0
     readonly property color primary: Theme.primary
     readonly property color secondary: Theme.secondary
 
@@ -45,7 +46,7 @@ Item {
         anchors.centerIn: parent
         anchors.verticalCenterOffset: -3
         visible: cell.shown
-        text: cell.locale ? cell.locale.toString(cell.day) : cell.day
+        text: cell.locale ? Number(cell.day).toLocaleString(cell.locale, "f", 0) : cell.day
         font.family: Theme.fontFamily
         font.pixelSize: 14
         font.weight: cell.selected || cell.today ? Font.Bold : Font.Medium
@@ -59,7 +60,7 @@ Item {
         spacing: 3
         Repeater {
             model: cell.dots
-            Rectangle { width: 5; height: 5; radius: 2.5; color: cell.secondary }
+            Rectangle { objectName: "calendarDot"; width: 5; height: 5; radius: 2.5; color: cell.secondary }
         }
     }
     TapHandler {

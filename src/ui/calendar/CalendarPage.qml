@@ -10,6 +10,8 @@ Page {
     signal openNote(var noteId)
 
     readonly property alias calendar: calendarModel
+    // Month, two weeks or one week (CalendarModel.Format); kept while the page lives.
+    property alias format: calendarModel.format
     readonly property var calendarLocale: Qt.locale(calendarModel.localeName)
     readonly property color primary: Theme.primary
     readonly property color secondary: Theme.secondary
@@ -223,7 +225,8 @@ Page {
                 color: "#16161E"
                 Rectangle {
                     id: glyphBox
-                    x: 14
+                    anchors.left: parent.left
+                    anchors.leftMargin: 14
                     anchors.verticalCenter: parent.verticalCenter
                     width: 48; height: 48; radius: 12
                     color: Qt.rgba(tile.tint.r, tile.tint.g, tile.tint.b, 0.1)
@@ -246,6 +249,7 @@ Page {
                         textFormat: Text.PlainText
                     }
                     Row {
+                        width: parent.width
                         spacing: 6
                         MaterialIcon { glyph: "schedule"; size: 13; color: page.secondary; anchors.verticalCenter: parent.verticalCenter }
                         Text { text: tile.modelData.timeText; font: Theme.labelSmall; color: page.secondary; anchors.verticalCenter: parent.verticalCenter }

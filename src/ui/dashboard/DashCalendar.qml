@@ -40,7 +40,8 @@ Column {
         Text {
             objectName: "calendarTitle"
             anchors.centerIn: parent
-            text: { calendar.dashboard.revision; return calendar.dashboard.monthTitle(calendar.year, calendar.month + 1) }
+            // Read revision by value: an expression statement alone would be dropped by the QML compiler.
+            text: calendar.dashboard.revision >= 0 ? calendar.dashboard.monthTitle(calendar.year, calendar.month + 1) : ""
             font: Theme.titleSmall
             color: Theme.text
         }
@@ -87,7 +88,7 @@ Column {
                                              && calendar.dashboard.selectedMonth === model.month + 1
                                              && calendar.dashboard.selectedDay === model.day
             readonly property int weekday: new Date(model.year, model.month, model.day).getDay()
-            readonly property int dots: { calendar.dashboard.revision; return inMonth ? calendar.dashboard.eventCount(model.year, model.month + 1, model.day) : 0 }
+            readonly property int dots: calendar.dashboard.revision >= 0 && inMonth ? calendar.dashboard.eventCount(model.year, model.month + 1, model.day) : 0
             height: 52
             Rectangle {
                 anchors.centerIn: parent
@@ -118,7 +119,7 @@ Column {
                 spacing: 3
                 Repeater {
                     model: Math.min(4, cell.dots)
-                    Rectangle { width: 5; height: 5; radius: 2.5; color: Theme.tertiary }
+                    Rectangle { objectName: "dashboardDot"; width: 5; height: 5; radius: 2.5; color: Theme.tertiary }
                 }
             }
         }

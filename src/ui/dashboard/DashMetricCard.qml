@@ -11,7 +11,6 @@ Rectangle {
     property string caption
 
     radius: 24
-    clip: true
     border.width: 1
     border.color: Qt.rgba(tint.r, tint.g, tint.b, 0.25)
     gradient: Gradient {
@@ -20,15 +19,16 @@ Rectangle {
         GradientStop { position: 1; color: Qt.rgba(card.tint.r, card.tint.g, card.tint.b, 0.04) }
     }
 
+    // The decorations stay inside the rounded corners (clipping is rectangular).
     Rectangle {
         width: 80; height: 80; radius: 40
-        x: card.width - 50
-        y: -30
+        x: card.width - 80 - 4
+        y: 4
         color: Qt.rgba(card.tint.r, card.tint.g, card.tint.b, 0.10)
     }
     MaterialIcon {
-        x: card.width - 54
-        y: card.height - 54
+        x: card.width - 72 - 8
+        y: card.height - 72 - 8
         glyph: card.icon
         size: 72
         color: Qt.rgba(card.tint.r, card.tint.g, card.tint.b, 0.06)

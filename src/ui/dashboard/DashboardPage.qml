@@ -45,9 +45,10 @@ Page {
                 spacing: 10
                 readonly property real cellWidth: (width - (columns - 1) * spacing) / columns
                 readonly property real cellRatio: width >= 480 ? 1.62 : 1.38
+                // Fades in once, when the page is created.
                 opacity: 0
                 Component.onCompleted: fade.start()
-                NumberAnimation on opacity { id: fade; running: false; from: 0; to: 1; duration: 650; easing.type: Easing.OutCubic }
+                NumberAnimation { id: fade; target: summary; property: "opacity"; from: 0; to: 1; duration: 650; easing.type: Easing.OutCubic }
 
                 Repeater {
                     model: [
