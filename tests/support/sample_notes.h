@@ -103,7 +103,7 @@ inline void addOverviewDetails(QList<Note> &notes, const DateTime &now)
         if (*devices[i % 5])
             n.deviceName = QString::fromUtf8(devices[i % 5]);
         if (i % 3 == 0) {
-            n.dueDate = now.addMicroseconds(hourUs * (24 * (i % 7 - 3) + i % 5));
+            n.dueDate = now.addMicroseconds(hourUs * (24 * (i % 7 - 3) - i % 5));
             n.isReminderSet = i % 2 == 0;
         }
     }
