@@ -79,8 +79,9 @@ private slots:
         // logoutPendingWarning, systemPasswordTitle, wrongPassword, changeNotSavedOnDevice, the local
         // store's notice (storeReadOnly, storeTemporary, storeInUse, storeDiskFull, storeCannotWrite,
         // storeRecovered, storeDamagedFileKept) and the refused sign-in's (sessionExpiredNotice,
-        // otherAccountChangesTitle, discardAndSignIn, otherAccountChanges).
-        QCOMPARE(plain, 357);
+        // otherAccountChangesTitle, discardAndSignIn, otherAccountChanges), the calendar's view switch
+        // (calendarMonthView, calendarTwoWeeksView, calendarWeekView).
+        QCOMPARE(plain, 360);
         QCOMPARE(withParams, 24);
     }
 
