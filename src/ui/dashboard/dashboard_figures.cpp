@@ -75,6 +75,7 @@ DashboardFigures DashboardCalculator::compute(const DashboardInput &input, const
     const qint64 monthEnd = nowUs + 2'592'000 * kUsPerSecond;
 
     QHash<QString, int> deviceIndex;
+    f.events.reserve(f.total / 4);
     for (int i = 0; i < f.total; ++i) {
         const Note &n = input.notes.at(i);
         const Known &k = known(n);
@@ -119,13 +120,15 @@ DashboardFigures DashboardCalculator::compute(const DashboardInput &input, const
     std::stable_sort(f.upcoming.begin(), f.upcoming.end(), [&](int a, int b) {
         return input.notes.at(a).dueDate->isBefore(*input.notes.at(b).dueDate);
     });
-    f.recent.resize(f.total);
-    std::iota(f.recent.begin(), f.recent.end(), 0);
-    std::stable_sort(f.recent.begin(), f.recent.end(), [&](int a, int b) {
-        return input.notes.at(a).createdAt.isAfter(input.notes.at(b).createdAt);
+    // The newest few only; equal times keep the notes' order.
+    QList<int> order(f.total);
+    std::iota(order.begin(), order.end(), 0);
+    const auto kept = order.begin() + std::min<qsizetype>(DashboardFigures::kRecentRows, order.size());
+    std::partial_sort(order.begin(), kept, order.end(), [&](int a, int b) {
+        const auto c = input.notes.at(a).createdAt.compareInstant(input.notes.at(b).createdAt);
+        return c != 0 ? c > 0 : a < b;
     });
-    if (f.recent.size() > DashboardFigures::kRecentRows)
-        f.recent.resize(DashboardFigures::kRecentRows);
+    f.recent = QList<int>(order.begin(), kept);
     sortByCount(f.devices, DashboardFigures::kDeviceRows);
 
     // Categories over every note held, archived and trashed ones included.
