@@ -81,6 +81,8 @@ Page {
         leftMargin: 16; rightMargin: 16; topMargin: 16; bottomMargin: 16
         model: boardModel
         focus: true
+        // Columns beyond the edge are built ahead, incrementally, so scrolling meets them ready.
+        cacheBuffer: 2 * (page.columnWidth + page.columnSpacing)
         boundsBehavior: Flickable.StopAtBounds
         flickableDirection: Flickable.HorizontalFlick
         ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AsNeeded }
