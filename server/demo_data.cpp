@@ -62,6 +62,9 @@ const Sample kSamples[] = {
 
 const char *const kColors[] = {"red", "orange", "yellow", "green", "blue", "purple", "pink", "brown", "grey"};
 
+// Where the notes were written; an empty name leaves the note without one.
+const char *const kDevices[] = {"Work laptop", "Home desktop", "Phone", "Work laptop", "Tablet", ""};
+
 } // namespace
 
 DemoAccount seedDemo(ServerStore &store, const ServerOptions &options)
@@ -97,18 +100,23 @@ DemoAccount seedDemo(ServerStore &store, const ServerOptions &options)
         Note n;
         n.title = QString::fromUtf8(s.title);
         n.content = QString::fromUtf8(s.content);
-        n.createdAt = now.addMicroseconds(-dayUs * (i * 2 + 1) - i * 3600LL * 1000 * 1000);
+        // The newest two were written today, the rest every other day back.
+        n.createdAt = i < 2 ? now.addMicroseconds(-(i + 1) * 3600LL * 1000 * 1000)
+                            : now.addMicroseconds(-dayUs * (i * 2 - 1) - i * 3600LL * 1000 * 1000);
         n.categoryId = QString::fromUtf8(s.category);
         if (i % 3 != 2)
             n.color = QString::fromLatin1(kColors[i % int(std::size(kColors))]);
         if (i % 4 == 0) {
-            // Due dates spread from last week to next month, some with reminders.
-            n.dueDate = now.addMicroseconds(dayUs * ((i * 5) % 40 - 7) + 9LL * 3600 * 1000 * 1000);
+            // Due dates spread from last week to next month; reminders on half of them, one overdue.
+            n.dueDate = now.addMicroseconds(dayUs * ((i * 3) % 40 - 7) + 9LL * 3600 * 1000 * 1000);
             n.isReminderSet = i % 8 == 0;
         }
         n.isArchived = i == count - 5;
-        n.deviceId = QStringLiteral("TN-DEMO00-SEEDED-0001");
-        n.deviceName = QStringLiteral("Demo data");
+        const QString device = QString::fromUtf8(kDevices[i % int(std::size(kDevices))]);
+        if (!device.isEmpty()) {
+            n.deviceId = QStringLiteral("TN-DEMO00-SEEDED-%1").arg(i % int(std::size(kDevices)), 4, 10, QLatin1Char('0'));
+            n.deviceName = device;
+        }
         n.id = store.nextNoteId();
         const QByteArray text = tavrix::json::write(n.toJson());
         store.insertNote(user->id, NoteRow{n.id, user->id, n.title, n.content, n.isArchived, n.createdAt.toIso8601(), text},

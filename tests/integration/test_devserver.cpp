@@ -484,14 +484,27 @@ private slots:
         QVERIFY(!demo.token.isEmpty());
         const auto r = server.request("GET", "/notes", {}, DevServer::auth(demo));
         QVERIFY(r.json.toArray().size() >= 24);
-        int due = 0, coloured = 0, categorised = 0;
+        int due = 0, coloured = 0, categorised = 0, overdue = 0, upcoming = 0, today = 0;
+        QSet<QString> devices;
+        const DateTime now = DateTime::nowUtc();
         for (const QCborValue &v : r.json.toArray()) {
             const Note n = Note::fromJson(v.toMap());
             due += n.dueDate.has_value();
             coloured += n.color.has_value();
             categorised += n.categoryId.has_value();
+            if (n.dueDate && n.isReminderSet)
+                (n.dueDate->isBefore(now) ? overdue : upcoming) += 1;
+            today += now.microsecondsSinceEpoch() - n.createdAt.microsecondsSinceEpoch() < 12LL * 3600 * 1000 * 1000;
+            devices.insert(n.deviceName.value_or(QString()));
         }
+        // Every dashboard panel has something: reminders both ways, notes of today, several devices and
+        // some notes without one.
         QVERIFY(due >= 5);
+        QVERIFY(overdue >= 1);
+        QVERIFY(upcoming >= 2);
+        QVERIFY(today >= 2);
+        QVERIFY(devices.size() >= 4);
+        QVERIFY(devices.contains(QString()));
         QVERIFY(coloured >= 10);
         QCOMPARE(categorised, r.json.toArray().size());
     }

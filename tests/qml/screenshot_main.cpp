@@ -184,8 +184,11 @@ int main(int argc, char *argv[])
         using namespace tavrix;
         RunConfig::setDataBaseDir(dataDir.path());
         StoreBootstrap::ensureInitialized();
-        const QList<Note> samples = test::sampleNotes(parser.value(QStringLiteral("notes")).toInt(),
-                                                      DateTime::nowUtc(), parser.value(QStringLiteral("lang")));
+        QList<Note> samples = test::sampleNotes(parser.value(QStringLiteral("notes")).toInt(),
+                                                DateTime::nowUtc(), parser.value(QStringLiteral("lang")));
+        // The overview pages also show devices and due dates around today.
+        if (QStringList{"DashboardPage", "KanbanPage", "CalendarPage"}.contains(parser.value(QStringLiteral("page"))))
+            test::addOverviewDetails(samples, DateTime::nowUtc());
         NotesCache::writeNotes(samples);
         IdSet pinned, favorites, archived, trashed;
         IdTextMap colors, categories;

@@ -92,6 +92,23 @@ inline QList<Note> sampleNotes(int count, const DateTime &now, const QString &la
     return notes;
 }
 
+// Device names on most notes, and due dates from three days before to three days after now on every
+// third note (reminders on half of them), for the dashboard, board and calendar pictures.
+inline void addOverviewDetails(QList<Note> &notes, const DateTime &now)
+{
+    const char *const devices[] = {"Work laptop", "Home desktop", "Phone", "Work laptop", ""};
+    const qint64 hourUs = 3600LL * 1000 * 1000;
+    for (int i = 0; i < notes.size(); ++i) {
+        Note &n = notes[i];
+        if (*devices[i % 5])
+            n.deviceName = QString::fromUtf8(devices[i % 5]);
+        if (i % 3 == 0) {
+            n.dueDate = now.addMicroseconds(hourUs * (24 * (i % 7 - 3) - i % 5));
+            n.isReminderSet = i % 2 == 0;
+        }
+    }
+}
+
 // A note of about `units` UTF-16 code units (ASCII, so as many bytes of UTF-8): paragraphs of plain text
 // with the tag #imported at the start and the word "zebrafinch" in its last 100 characters.
 inline Note largeNote(qint64 id, qsizetype units, const DateTime &now)

@@ -79,9 +79,10 @@ private slots:
         // logoutPendingWarning, systemPasswordTitle, wrongPassword, changeNotSavedOnDevice, the local
         // store's notice (storeReadOnly, storeTemporary, storeInUse, storeDiskFull, storeCannotWrite,
         // storeRecovered, storeDamagedFileKept) and the refused sign-in's (sessionExpiredNotice,
-        // otherAccountChangesTitle, discardAndSignIn, otherAccountChanges), and the backup file's
-        // (saveAsFile, backupSaved, backupSaveFailed).
-        QCOMPARE(plain, 358);
+        // otherAccountChangesTitle, discardAndSignIn, otherAccountChanges), the backup file's
+        // (saveAsFile, backupSaved, backupSaveFailed), the calendar's view switch
+        // (calendarMonthView, calendarTwoWeeksView, calendarWeekView).
+        QCOMPARE(plain, 361);
         QCOMPARE(withParams, 26);
     }
 

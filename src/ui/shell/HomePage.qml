@@ -79,7 +79,14 @@ Item {
                     onOpenNote: id => home.openNoteRequested(id)
                     onNewNoteRequested: home.openNoteRequested(null)
                 }
-                LazyPage { pageIndex: 1; sourceComponent: PagePlaceholder { title: S.dashboard; glyph: "dashboard" } }
+                LazyPage {
+                    pageIndex: 1
+                    sourceComponent: DashboardPage {
+                        objectName: "dashboardPage"
+                        notesController: home.notes
+                        onOpenNote: id => home.openNoteRequested(id)
+                    }
+                }
                 LazyPage {
                     pageIndex: 2
                     sourceComponent: CategoriesPage {
@@ -117,8 +124,23 @@ Item {
                 LazyPage { pageIndex: 6; sourceComponent: SettingsPage { onSignOutRequested: signOutDialog.open() } }
                 LazyPage { pageIndex: 7; sourceComponent: LegalPage { } }
                 LazyPage { pageIndex: 8; sourceComponent: PagePlaceholder { title: S.aiLab; glyph: "psychology" } }
-                LazyPage { pageIndex: 9; sourceComponent: PagePlaceholder { title: S.taskBoard; glyph: "view_kanban" } }
-                LazyPage { pageIndex: 10; sourceComponent: PagePlaceholder { title: S.strategicCalendar; glyph: "calendar_month" } }
+                LazyPage {
+                    pageIndex: 9
+                    sourceComponent: KanbanPage {
+                        objectName: "kanbanPage"
+                        notesController: home.notes
+                        onOpenNote: id => home.openNoteRequested(id)
+                        onNewNoteRequested: home.openNoteRequested(null)
+                    }
+                }
+                LazyPage {
+                    pageIndex: 10
+                    sourceComponent: CalendarPage {
+                        objectName: "calendarPage"
+                        notesController: home.notes
+                        onOpenNote: id => home.openNoteRequested(id)
+                    }
+                }
                 LazyPage { pageIndex: 11; sourceComponent: NetworkPage { } }
                 LazyPage { pageIndex: 12; sourceComponent: SecurityPage { } }
             }

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "models/note.h"
+#include "models/note_category.h"
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <vector>
+
+namespace tavrix {
+
+class NotesController;
+
+// The cards of one board column. Dates are formatted when a view first asks for a row.
+class BoardColumnModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by BoardModel")
+public:
+    enum Role { NoteIdRole = Qt::UserRole + 1, TitleRole, ContentRole, DateTextRole, ReminderRole };
+
+    explicit BoardColumnModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    const QList<Note> &notes() const { return m_notes; }
+    // Replaces the cards; a view is told only when they differ.
+    void setNotes(QList<Note> notes);
+    // Drops the formatted dates (the language changed).
+    void refreshDates();
+
+private:
+    QList<Note> m_notes;
+    mutable QHash<int, QString> m_dates;
+};
+
+// The task board: one column per category in the list's order, with a "General" column in front when some
+// visible notes have no category. Follows the controller's `changed` in one pass; a column keeps its
+// object (and a view's scroll position) while its category exists.
+class BoardModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject *controller READ controllerObject WRITE setControllerObject NOTIFY controllerChanged)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    // No categories and no notes: nothing to show.
+    Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY countChanged)
+
+public:
+    enum Role { KeyRole = Qt::UserRole + 1, NameRole, ColorRole, CountRole, GeneralRole, CardsRole };
+
+    static constexpr const char *kGeneralKey = "uncategorized";
+
+    struct Column
+    {
+        QString key;  // category id, or "uncategorized" for the General column
+        QString name; // the category's stored name; empty for General
+        QRgb color = 0;
+        bool general = false;
+        QList<Note> notes;
+    };
+    // The columns for these notes and categories.
+    static QList<Column> group(const QList<Note> &notes, const QList<NoteCategory> &categories);
+
+    explicit BoardModel(QObject *parent = nullptr);
+    ~BoardModel() override;
+
+    NotesController *controller() const { return m_controller; }
+    void setController(NotesController *controller);
+    QObject *controllerObject() const;
+    void setControllerObject(QObject *controller);
+    int count() const { return int(m_columns.size()); }
+    bool isEmpty() const { return m_columns.empty(); }
+    BoardColumnModel *cardsAt(int row) const;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void recompute();
+
+signals:
+    void controllerChanged();
+    void countChanged();
+
+private:
+    struct Shown
+    {
+        Column head;
+        std::unique_ptr<BoardColumnModel> cards;
+    };
+    QPointer<NotesController> m_controller;
+    std::vector<Shown> m_columns;
+};
+
+} // namespace tavrix

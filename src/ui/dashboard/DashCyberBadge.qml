@@ -1,0 +1,23 @@
+import QtQuick
+import TavrixNotes
+
+// Upper-case 8-unit heavy text on a tile of its colour.
+Rectangle {
+    property string text
+    property color tint: Theme.primary
+    implicitWidth: label.implicitWidth + 12
+    implicitHeight: label.implicitHeight + 6
+    radius: 6
+    color: Qt.rgba(tint.r, tint.g, tint.b, 0.10)
+    border.width: 0.5
+    border.color: Qt.rgba(tint.r, tint.g, tint.b, 0.20)
+    Text {
+        id: label
+        anchors.centerIn: parent
+        text: parent.text.toUpperCase()
+        font.family: Theme.fontFamily
+        font.pixelSize: 8
+        font.weight: Font.Black
+        color: parent.tint
+    }
+}

@@ -1,0 +1,194 @@
+#include "ui/dashboard/dashboard_model.h"
+
+#include "l10n/app_strings.h"
+#include "l10n/locale_format.h"
+#include "models/note_category.h"
+#include "state/notes_controller.h"
+#include "ui/common/controller_binding.h"
+
+#include <QColor>
+
+#include <algorithm>
+
+namespace tavrix {
+
+namespace {
+
+LocaleFormat currentFormat() { return LocaleFormat(LocaleFormat::appLocale(S::currentLanguage())); }
+
+QString titleOrUntitled(const Note &note) { return note.title.isEmpty() ? S::of().untitled() : note.title; }
+
+// A day number's date at noon local time, for formatting.
+DateTime dayAsDateTime(qint64 day)
+{
+    const QDate d = LocalDays::toDate(day);
+    return DateTime::fromFields(d.year(), d.month(), d.day(), 12, 0, 0, 0, false).value_or(DateTime::nowLocal());
+}
+
+} // namespace
+
+DashboardModel::DashboardModel(QObject *parent)
+    : QObject(parent), m_clock([] { return DateTime::nowLocal(); })
+{
+    m_selectedDate = m_focusedDate = QDate::currentDate();
+    connect(S::notifier(), &StringsNotifier::languageChanged, this, &DashboardModel::recompute);
+    recompute();
+}
+
+QObject *DashboardModel::controllerObject() const { return m_controller; }
+
+void DashboardModel::setControllerObject(QObject *controller)
+{
+    setController(qobject_cast<NotesController *>(controller));
+}
+
+void DashboardModel::setController(NotesController *controller)
+{
+    if (!followController(m_controller, controller, this, &DashboardModel::recompute))
+        return;
+    recompute();
+    emit controllerChanged();
+}
+
+void DashboardModel::setClock(std::function<DateTime()> clock)
+{
+    m_clock = std::move(clock);
+    const auto f = m_clock().toLocal().fields();
+    m_selectedDate = m_focusedDate = QDate(int(f.year), f.month, f.day);
+    recompute();
+}
+
+void DashboardModel::recompute()
+{
+    DashboardInput input;
+    if (m_controller) {
+        input.notes = m_controller->notes();
+        input.allNotes = m_controller->allNotes();
+        input.favorites = int(m_controller->favoriteNotes().size());
+        input.pinned = int(m_controller->pinnedNotes().size());
+        input.archived = int(m_controller->archivedNotes().size());
+        input.pending = m_controller->pendingCount();
+    }
+    const DateTime now = m_clock().toLocal();
+    m_figures = m_calculator.compute(input, now);
+    const DashboardFigures &f = m_figures;
+    const LocaleFormat format = currentFormat();
+    const S s = S::of();
+
+    m_activity.clear();
+    for (int i = 0; i < DashboardFigures::kActivityDays; ++i) {
+        m_activity.append(QVariantMap{
+            {QStringLiteral("count"), f.activity[i]},
+            {QStringLiteral("fraction"), double(f.activity[i]) / std::max(f.activityMax, 1)},
+            {QStringLiteral("dayLabel"), format.formatSkeleton(dayAsDateTime(f.activityDays[i]), QStringLiteral("d"))},
+        });
+    }
+
+    m_categoryRows.clear();
+    for (const auto &row : f.categories) {
+        const auto builtIn = NoteCategory::findById(row.key);
+        m_categoryRows.append(QVariantMap{
+            {QStringLiteral("categoryId"), row.key},
+            {QStringLiteral("name"), builtIn ? builtIn->name : s.uncategorized()},
+            {QStringLiteral("color"), builtIn ? QColor::fromRgba(builtIn->color) : QColor(Qt::gray)},
+            {QStringLiteral("count"), row.count},
+            {QStringLiteral("fraction"), std::clamp(double(row.count) / std::max(f.categoryTotal, 1), 0.0, 1.0)},
+        });
+    }
+
+    m_deviceRows.clear();
+    for (const auto &row : f.devices)
+        m_deviceRows.append(QVariantMap{
+            {QStringLiteral("name"), row.key.isEmpty() ? s.unknownTerminal() : row.key},
+            {QStringLiteral("count"), row.count},
+        });
+
+    m_upcoming.clear();
+    for (int i : f.upcoming) {
+        if (m_upcoming.size() == kUpcomingRows)
+            break;
+        const Note &n = f.notes.at(i);
+        m_upcoming.append(QVariantMap{
+            {QStringLiteral("noteId"), n.id},
+            {QStringLiteral("title"), titleOrUntitled(n)},
+            {QStringLiteral("dateText"),
+             format.formatSkeletons(n.dueDate->toLocal(), {QStringLiteral("MMMMd"), QStringLiteral("Hm")})},
+        });
+    }
+
+    m_recent.clear();
+    for (int i : f.recent)
+        m_recent.append(noteLine(f.notes.at(i)));
+
+    ++m_revision;
+    rebuildAgenda();
+    emit figuresChanged();
+}
+
+QVariantMap DashboardModel::noteLine(const Note &note) const
+{
+    const auto builtIn = NoteCategory::findById(note.categoryId);
+    return QVariantMap{
+        {QStringLiteral("noteId"), note.id},
+        {QStringLiteral("title"), titleOrUntitled(note)},
+        {QStringLiteral("dateText"),
+         currentFormat().formatSkeletons(note.createdAt.toLocal(), {QStringLiteral("MMMd"), QStringLiteral("Hm")})},
+        {QStringLiteral("builtIn"), bool(builtIn)},
+        {QStringLiteral("icon"), builtIn ? builtIn->icon : QString()},
+        {QStringLiteral("color"), builtIn ? QColor::fromRgba(builtIn->color) : QColor()},
+    };
+}
+
+void DashboardModel::rebuildAgenda()
+{
+    m_agenda.clear();
+    if (m_selectedDate.isValid()) {
+        const QList<int> rows = m_figures.eventsOn(LocalDays::fromDate(m_selectedDate));
+        for (int i : rows) {
+            if (m_agenda.size() == kAgendaRows)
+                break;
+            m_agenda.append(noteLine(m_figures.notes.at(i)));
+        }
+    }
+    emit agendaChanged();
+}
+
+QString DashboardModel::wordsText() const { return currentFormat().formatCompact(double(m_figures.words)); }
+
+void DashboardModel::setSelectedDate(QDate date)
+{
+    if (!date.isValid() || date == m_selectedDate)
+        return;
+    m_selectedDate = date;
+    setFocusedDate(date);
+    rebuildAgenda();
+}
+
+void DashboardModel::setFocusedDate(QDate date)
+{
+    if (!date.isValid() || date == m_focusedDate)
+        return;
+    m_focusedDate = date;
+    emit focusedDateChanged();
+}
+
+QString DashboardModel::agendaTitle() const
+{
+    if (!m_selectedDate.isValid())
+        return {};
+    return currentFormat().formatSkeleton(dayAsDateTime(LocalDays::fromDate(m_selectedDate)), QStringLiteral("MMMMEEEEd"));
+}
+
+QString DashboardModel::monthTitle(int year, int month) const
+{
+    const auto dt = DateTime::fromFields(year, month, 15, 12, 0, 0, 0, false);
+    return dt ? currentFormat().formatSkeleton(*dt, QStringLiteral("yMMMM")) : QString();
+}
+
+int DashboardModel::eventCount(int year, int month, int day) const
+{
+    const QDate d(year, month, day);
+    return d.isValid() ? int(m_figures.events.value(LocalDays::fromDate(d)).size()) : 0;
+}
+
+} // namespace tavrix

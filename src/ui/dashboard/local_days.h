@@ -1,0 +1,33 @@
+#pragma once
+
+#include "models/date_time.h"
+
+#include <QDate>
+#include <QHash>
+
+namespace tavrix {
+
+// Calendar days as day numbers (days since 1970-01-01), for many date-times at a time. The local day looks
+// the machine's zone offset up once per quarter hour of time and keeps it, so a second pass over the same
+// notes costs a hash lookup per date.
+class LocalDays
+{
+public:
+    static constexpr qint64 kUsPerDay = 86'400'000'000LL;
+
+    // The day of the instant in the machine's time zone.
+    qint64 localDay(const DateTime &dt);
+    // The day of the fields as stored: UTC fields for a UTC value, local ones for a local value.
+    qint64 storedDay(const DateTime &dt) { return dt.isUtc() ? floorDay(dt.microsecondsSinceEpoch()) : localDay(dt); }
+
+    static qint64 floorDay(qint64 us) { return us >= 0 ? us / kUsPerDay : -((-us - 1) / kUsPerDay) - 1; }
+    static QDate toDate(qint64 day) { return QDate::fromJulianDay(day + kEpochJulianDay); }
+    static qint64 fromDate(QDate date) { return date.toJulianDay() - kEpochJulianDay; }
+    static qint64 fromFields(int year, int month, int day) { return fromDate(QDate(year, month, day)); }
+
+private:
+    static constexpr qint64 kEpochJulianDay = 2440588;
+    QHash<qint64, int> m_offsetSeconds;  // quarter hour since the epoch -> zone offset
+};
+
+} // namespace tavrix
