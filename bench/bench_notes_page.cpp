@@ -29,12 +29,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include "frame_bench.h"
+
 #include <algorithm>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(TavrixNotesPlugin)
 
 using namespace tavrix;
+
+using frame_bench::scrollFrames;
+using frame_bench::settle;
+using frame_bench::waitForFrame;
 
 namespace {
 
@@ -106,27 +112,6 @@ struct Fixture
 
 Fixture *g_fixture = nullptr;
 
-// Runs the event loop until a frame is swapped or ms pass; false on time-out.
-bool waitForFrame(QQuickWindow *window, int ms = 5000)
-{
-    QEventLoop loop;
-    bool swapped = false;
-    QObject::connect(window, &QQuickWindow::frameSwapped, &loop, [&] {
-        swapped = true;
-        loop.quit();
-    });
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    return swapped;
-}
-
-void settle(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 // From creating the page to its first frame on screen.
 void BM_OpenNotesPage(benchmark::State &state)
 {
@@ -166,48 +151,7 @@ void BM_ScrollNotes(benchmark::State &state)
         return;
     }
 
-    std::vector<double> gaps;
-    for (auto _ : state) {
-        gaps.clear();
-        gaps.reserve(frames);
-        QElapsedTimer clock;
-        qint64 last = -1;
-        int shown = 0;
-        QEventLoop loop;
-        const auto connection = QObject::connect(window.get(), &QQuickWindow::frameSwapped, &loop, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            if (last >= 0)
-                gaps.push_back((now - last) / 1e6);
-            last = now;
-            if (++shown > frames) {
-                loop.quit();
-                return;
-            }
-            // The next step for the next frame (the view is on the GUI thread; this runs there too).
-            QMetaObject::invokeMethod(view, [view, window = window.get(), step] {
-                view->setProperty("contentY", view->property("contentY").toReal() + step);
-                window->update();
-            }, Qt::QueuedConnection);
-        });
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        clock.start();
-        window->update();
-        loop.exec();
-        QObject::disconnect(connection);
-        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
-    }
-    std::vector<double> sorted = gaps;
-    std::sort(sorted.begin(), sorted.end());
-    const auto at = [&](double q) { return sorted.empty() ? 0.0 : sorted[size_t(q * (sorted.size() - 1))]; };
-    double sum = 0;
-    for (double g : gaps)
-        sum += g;
-    state.counters["frames"] = double(gaps.size());
-    state.counters["mean_ms"] = gaps.empty() ? 0 : sum / gaps.size();
-    state.counters["p50_ms"] = at(0.5);
-    state.counters["p99_ms"] = at(0.99);
-    state.counters["max_ms"] = sorted.empty() ? 0 : sorted.back();
-    state.counters["over_32ms"] = double(std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 32; }));
+    scrollFrames(state, window.get(), view, "contentY", step, frames);
     state.counters["scrolled_px"] = view->property("contentY").toReal();
     state.SetLabel(grid ? "grid" : "list");
 }

@@ -31,12 +31,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include "frame_bench.h"
+
 #include <algorithm>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(TavrixNotesPlugin)
 
 using namespace tavrix;
+
+using frame_bench::scrollFrames;
+using frame_bench::settle;
+using frame_bench::waitForFrame;
 
 namespace {
 
@@ -126,26 +132,6 @@ struct Fixture
 
 Fixture *g_fixture = nullptr;
 
-bool waitForFrame(QQuickWindow *window, int ms = 5000)
-{
-    QEventLoop loop;
-    bool swapped = false;
-    QObject::connect(window, &QQuickWindow::frameSwapped, &loop, [&] {
-        swapped = true;
-        loop.quit();
-    });
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    return swapped;
-}
-
-void settle(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 QQuickItem *find(QQuickItem *from, const QString &name)
 {
     if (from->objectName() == name)
@@ -198,51 +184,6 @@ void BM_OpenDashboard(benchmark::State &state)
         window.reset();
         settle(50);
     }
-}
-
-// Moves a property of a view by step on every frame and records the gaps between frames.
-void scrollFrames(benchmark::State &state, QQuickWindow *window, QQuickItem *view, const char *property, qreal step,
-                  int frames, qreal limit)
-{
-    std::vector<double> gaps;
-    for (auto _ : state) {
-        gaps.clear();
-        QElapsedTimer clock;
-        qint64 last = -1;
-        int shown = 0;
-        QEventLoop loop;
-        const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, &loop, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            if (last >= 0)
-                gaps.push_back((now - last) / 1e6);
-            last = now;
-            if (++shown > frames) {
-                loop.quit();
-                return;
-            }
-            QMetaObject::invokeMethod(view, [view, window, property, step, limit] {
-                qreal next = view->property(property).toReal() + step;
-                if (next > limit || next < 0)
-                    next = 0;
-                view->setProperty(property, next);
-                window->update();
-            }, Qt::QueuedConnection);
-        });
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        clock.start();
-        window->update();
-        loop.exec();
-        QObject::disconnect(connection);
-        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
-    }
-    std::vector<double> sorted = gaps;
-    std::sort(sorted.begin(), sorted.end());
-    const auto at = [&](double q) { return sorted.empty() ? 0.0 : sorted[size_t(q * (sorted.size() - 1))]; };
-    state.counters["frames"] = double(gaps.size());
-    state.counters["p50_ms"] = at(0.5);
-    state.counters["p99_ms"] = at(0.99);
-    state.counters["max_ms"] = sorted.empty() ? 0 : sorted.back();
-    state.counters["over_32ms"] = double(std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 32; }));
 }
 
 void BM_ScrollDashboard(benchmark::State &state)
