@@ -61,18 +61,7 @@ class TestCategoriesPage : public QObject
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
 
-    QQuickItem *item(const QString &name) const
-    {
-        std::function<QQuickItem *(QQuickItem *)> search = [&](QQuickItem *from) -> QQuickItem * {
-            if (from->objectName() == name)
-                return from;
-            for (QQuickItem *child : from->childItems())
-                if (QQuickItem *found = search(child))
-                    return found;
-            return nullptr;
-        };
-        return search(m_window->contentItem());
-    }
+    QQuickItem *item(const QString &name) const { return test::findItem(m_window->contentItem(), name); }
     QString text(const QString &name) const
     {
         QQuickItem *it = item(name);

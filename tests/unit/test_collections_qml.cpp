@@ -74,18 +74,7 @@ class TestCollections : public QObject
     QQuickItem *m_page = nullptr;
     QList<qint64> m_ids;
 
-    QQuickItem *item(const QString &name) const
-    {
-        std::function<QQuickItem *(QQuickItem *)> search = [&](QQuickItem *from) -> QQuickItem * {
-            if (from->objectName() == name)
-                return from;
-            for (QQuickItem *child : from->childItems())
-                if (QQuickItem *found = search(child))
-                    return found;
-            return nullptr;
-        };
-        return search(m_window->contentItem());
-    }
+    QQuickItem *item(const QString &name) const { return test::findItem(m_window->contentItem(), name); }
     // An item or a popup (sheets, dialogs and menus are popups, not items).
     QObject *object(const QString &name) const
     {

@@ -73,18 +73,7 @@ class TestNotesPage : public QObject
     QQuickItem *m_page = nullptr;
 
     // An item of the page (popups included) by object name.
-    QQuickItem *item(const QString &name) const
-    {
-        std::function<QQuickItem *(QQuickItem *)> search = [&](QQuickItem *from) -> QQuickItem * {
-            if (from->objectName() == name)
-                return from;
-            for (QQuickItem *child : from->childItems())
-                if (QQuickItem *found = search(child))
-                    return found;
-            return nullptr;
-        };
-        return search(m_window->contentItem());
-    }
+    QQuickItem *item(const QString &name) const { return test::findItem(m_window->contentItem(), name); }
     QQuickItem *view() const { return qvariant_cast<QQuickItem *>(m_page->property("notesView")); }
     NoteListModel *shownModel() const
     {

@@ -74,18 +74,7 @@ class TestOverviewPages : public QObject
     std::unique_ptr<QQuickWindow> m_window;
     QQuickItem *m_page = nullptr;
 
-    QQuickItem *item(const QString &name) const
-    {
-        std::function<QQuickItem *(QQuickItem *)> search = [&](QQuickItem *from) -> QQuickItem * {
-            if (from->objectName() == name)
-                return from;
-            for (QQuickItem *child : from->childItems())
-                if (QQuickItem *found = search(child))
-                    return found;
-            return nullptr;
-        };
-        return search(m_window->contentItem());
-    }
+    QQuickItem *item(const QString &name) const { return test::findItem(m_window->contentItem(), name); }
     QList<QQuickItem *> items(const QString &name) const
     {
         QList<QQuickItem *> out;

@@ -61,18 +61,7 @@ class TestSyncPage : public QObject
     std::unique_ptr<QQuickWindow> m_window;
     QList<Note> m_created;
 
-    QQuickItem *item(const QString &name) const
-    {
-        std::function<QQuickItem *(QQuickItem *)> search = [&](QQuickItem *from) -> QQuickItem * {
-            if (from->objectName() == name)
-                return from;
-            for (QQuickItem *child : from->childItems())
-                if (QQuickItem *found = search(child))
-                    return found;
-            return nullptr;
-        };
-        return search(m_window->contentItem());
-    }
+    QQuickItem *item(const QString &name) const { return test::findItem(m_window->contentItem(), name); }
     // An item or a popup (dialogs and menus are popups, not items).
     QObject *object(const QString &name) const
     {
