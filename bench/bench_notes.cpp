@@ -26,7 +26,7 @@ namespace {
 
 struct SilentNotifier : DesktopNotifier
 {
-    std::optional<quint32> show(const QString &, const QString &) override { return 1; }
+    std::optional<quint32> show(const QString &, const QString &, const QString & = {}) override { return 1; }
     void close(quint32) override {}
 };
 

@@ -1,5 +1,7 @@
 #include "notes_http_server.h"
 
+#include "connection_guard.h"
+
 #include "assistant.h"
 #include "multipart.h"
 #include "passwords.h"
@@ -176,9 +178,11 @@ QByteArray HttpRequest::header(const QByteArray &name) const
 }
 
 NotesHttpServer::NotesHttpServer(const ServerOptions &options, ServerStore &store, QObject *parent)
-    : QAbstractHttpServer(parent), m_options(options), m_store(store)
+    : QAbstractHttpServer(parent), m_options(options), m_store(store),
+      m_signInThrottle(options.freeSignInFailures, options.freeSignInFailuresPerAddress)
 {
     m_uptime.start();
+    m_hashers.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
     m_hub = std::make_unique<NotesHub>(
         [this](const QByteArray &token) { return sessionForToken(token); },
         [this](qint64 userId, qint64 noteId) { return m_store.note(userId, noteId).has_value(); },
@@ -189,9 +193,73 @@ NotesHttpServer::NotesHttpServer(const ServerOptions &options, ServerStore &stor
     });
 }
 
+qint64 NotesHttpServer::bodyLimit(const QByteArray &method, const QByteArray &path) const
+{
+    Q_UNUSED(method);
+    // As dispatch routes: empty segments do not count. Only the routes that take files go above the JSON
+    // limit; they check the exact file size again (a multipart body adds its part headers).
+    const QList<QByteArray> s = path.split('/');
+    QList<QByteArray> segments;
+    for (const QByteArray &part : s)
+        if (!part.isEmpty())
+            segments.append(part);
+    if (segments == QList<QByteArray>{"upload"})
+        return m_options.maxUploadBytes + 64 * 1024;
+    if (segments == QList<QByteArray>{"ai", "transcribe"})
+        return m_options.maxAudioBytes + 64 * 1024;
+    return m_options.maxJsonBytes;
+}
+
+namespace {
+void writeTo(QHttpServerResponder &responder, const HttpResponse &response);
+} // namespace
+
+NotesHttpServer::~NotesHttpServer()
+{
+    m_hashers.waitForDone();
+}
+
+HttpResponse NotesHttpServer::answerOf(const std::function<HttpResponse()> &route)
+{
+    try {
+        return route();
+    } catch (const HttpError &e) {
+        const qsizetype colon = e.code.indexOf(QLatin1Char(':'));
+        if (colon > 0)
+            return errorResponse(e.status, e.code.left(colon), e.code.mid(colon + 1));
+        return errorResponse(e.status, e.code);
+    }
+}
+
+template<typename Hash, typename Done>
+HttpResponse NotesHttpServer::hashThen(qint64 delayMs, Hash hash, Done done)
+{
+    HttpResponse response;
+    response.later = [this, delayMs, hash = std::move(hash), done = std::move(done)](auto send) {
+        auto start = [this, hash, done, send] {
+            m_hashers.start([this, hash, done, send] {
+                const auto result = hash();
+                QMetaObject::invokeMethod(this, [done, send, result] { send(answerOf([&] { return done(result); })); },
+                                          Qt::QueuedConnection);
+            });
+        };
+        if (delayMs > 0)
+            QTimer::singleShot(delayMs, this, start);
+        else
+            start();
+    };
+    return response;
+}
+
 bool NotesHttpServer::start(QString *error)
 {
-    auto *tcp = new QTcpServer(this);
+    ConnectionLimits limits;
+    limits.maxPerAddress = m_options.maxConnectionsPerAddress;
+    limits.headerTimeoutMs = m_options.headerTimeoutMs;
+    limits.bodyStallMs = m_options.bodyStallMs;
+    limits.idleTimeoutMs = m_options.idleTimeoutMs;
+    limits.bodyLimit = [this](const QByteArray &method, const QByteArray &path) { return bodyLimit(method, path); };
+    auto *tcp = new GuardedTcpServer(std::move(limits), this);
     if (!tcp->listen(m_options.address, m_options.port)) {
         *error = tcp->errorString();
         delete tcp;
@@ -273,6 +341,7 @@ bool NotesHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocke
     r.query = request.query();
     r.body = request.body();
     r.headers = request.headers();
+    r.peer = socket->peerAddress().toString();
 
     if (m_options.faults && !r.path.startsWith(QLatin1String("/_test/"))) {
         if (const FaultRule *rule = matchFault(r.method, r.path)) {
@@ -301,12 +370,16 @@ bool NotesHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocke
                 return true;
             }
             auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
-            QTimer::singleShot(fault.delayMs, socket, [responder, response] {
-                responder->writeStatusLine(QHttpServerResponder::StatusCode(response.status));
-                if (!response.contentType.isEmpty())
-                    responder->writeHeader("Content-Type", response.contentType);
-                responder->writeHeader("Content-Length", QByteArray::number(response.body.size()));
-                responder->writeBody(response.body);
+            QPointer<QTcpSocket> alive(socket);
+            QTimer::singleShot(fault.delayMs, socket, [responder, response, alive] {
+                if (!response.later) {
+                    writeTo(*responder, response);
+                    return;
+                }
+                response.later([responder, alive](const HttpResponse &answer) {
+                    if (alive)
+                        writeTo(*responder, answer);
+                });
             });
             return true;
         }
@@ -315,14 +388,15 @@ bool NotesHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocke
     const HttpResponse response = dispatch(r);
     write(request, socket, response);
     if (!m_options.quiet)
-        qCInfo(lcHttp).noquote() << "[DevServer]" << r.method << r.path << response.status
+        qCInfo(lcHttp).noquote() << "[DevServer]" << r.method << r.path
+                                 << (response.later ? QStringLiteral("answered later") : QString::number(response.status))
                                  << QStringLiteral("%1ms").arg(timer.nsecsElapsed() / 1e6, 0, 'f', 2);
     return true;
 }
 
-void NotesHttpServer::write(const QHttpServerRequest &request, QTcpSocket *socket, const HttpResponse &response)
+namespace {
+void writeTo(QHttpServerResponder &responder, const HttpResponse &response)
 {
-    QHttpServerResponder responder = makeResponder(request, socket);
     responder.writeStatusLine(QHttpServerResponder::StatusCode(response.status));
     if (!response.contentType.isEmpty())
         responder.writeHeader("Content-Type", response.contentType);
@@ -330,6 +404,22 @@ void NotesHttpServer::write(const QHttpServerRequest &request, QTcpSocket *socke
         responder.writeHeader(h.first, h.second);
     responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
     responder.writeBody(response.body);
+}
+} // namespace
+
+void NotesHttpServer::write(const QHttpServerRequest &request, QTcpSocket *socket, const HttpResponse &response)
+{
+    if (!response.later) {
+        QHttpServerResponder responder = makeResponder(request, socket);
+        writeTo(responder, response);
+        return;
+    }
+    auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
+    QPointer<QTcpSocket> alive(socket);
+    response.later([responder, alive](const HttpResponse &answer) {
+        if (alive)
+            writeTo(*responder, answer);
+    });
 }
 
 const FaultRule *NotesHttpServer::matchFault(const QByteArray &method, const QString &path)
@@ -525,12 +615,25 @@ HttpResponse NotesHttpServer::registerUser(const HttpRequest &r)
     if (m_store.userByName(username))
         fail(409, QStringLiteral("username_taken"));
 
-    const QByteArray salt = passwords::salt();
-    const QByteArray hash = passwords::hash(password, salt, m_options.pbkdf2Iterations);
+    const int iterations = m_options.pbkdf2Iterations;
+    const bool tracked = tracking.toBool();
+    return hashThen(
+        0,
+        [password, iterations] {
+            const QByteArray salt = passwords::salt();
+            return std::pair(salt, passwords::hash(password, salt, iterations));
+        },
+        [this, username, deviceId, tracked](const std::pair<QByteArray, QByteArray> &hashed) {
+            return createAccount(username, deviceId, tracked, hashed.first, hashed.second);
+        });
+}
+
+HttpResponse NotesHttpServer::createAccount(const QString &username, const QString &deviceId, bool tracked,
+                                            const QByteArray &salt, const QByteArray &hash)
+{
     m_store.begin();
     const std::optional<UserRow> user = m_store.createUser(username, salt, hash, m_options.pbkdf2Iterations,
-                                                           m_options.autoApprove, tracking.toBool(), deviceId,
-                                                           nowIso());
+                                                           m_options.autoApprove, tracked, deviceId, nowIso());
     if (!user) {
         m_store.rollback();
         fail(409, QStringLiteral("username_taken"));
@@ -563,14 +666,35 @@ HttpResponse NotesHttpServer::token(const HttpRequest &r)
         deviceName = deviceId;
     deviceName = deviceName.left(200);
 
+    // The hash runs off the server's thread; an unknown name costs the same work, so timing does not tell
+    // which names exist. Repeated failures wait first.
     const std::optional<UserRow> user = m_store.userByName(username);
-    if (!user) {
-        // Same work as a real check, so timing does not tell which names exist.
-        passwords::hash(password, passwords::salt(), m_options.pbkdf2Iterations);
+    const int iterations = m_options.pbkdf2Iterations;
+    const qint64 wait = m_signInThrottle.delayMs(username, r.peer, nowMs());
+    return hashThen(
+        wait,
+        [user, password, iterations] {
+            if (!user) {
+                passwords::hash(password, passwords::salt(), iterations);
+                return false;
+            }
+            return passwords::verify(password, user->salt, user->hash, user->iterations);
+        },
+        [this, r, username, deviceId, deviceName](bool matches) {
+            return signIn(r, username, deviceId, deviceName, matches);
+        });
+}
+
+HttpResponse NotesHttpServer::signIn(const HttpRequest &r, const QString &username, const QString &deviceId,
+                                     const QString &deviceName, bool passwordMatches)
+{
+    // Read again: the account may have changed while its password was checked.
+    const std::optional<UserRow> user = m_store.userByName(username);
+    if (!user || !passwordMatches) {
+        m_signInThrottle.failed(username, r.peer, nowMs());
         fail(401, QStringLiteral("invalid_credentials"));
     }
-    if (!passwords::verify(password, user->salt, user->hash, user->iterations))
-        fail(401, QStringLiteral("invalid_credentials"));
+    m_signInThrottle.succeeded(username);
     if (!user->approved)
         fail(403, QStringLiteral("pending_approval"));
     if (m_options.deviceLimit > 0 && !m_store.device(user->id, deviceId)

@@ -5,11 +5,15 @@
 #include "server_options.h"
 #include "server_store.h"
 
+#include "sign_in_throttle.h"
+
 #include <QAbstractHttpServer>
+#include <QThreadPool>
 #include <QCborValue>
 #include <QElapsedTimer>
 #include <QUrlQuery>
 
+#include <functional>
 #include <memory>
 
 namespace devserver {
@@ -22,6 +26,7 @@ struct HttpRequest
     QUrlQuery query;
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
+    QString peer;  // the client's address
     std::optional<Session> session;
 
     QByteArray header(const QByteArray &name) const;
@@ -33,6 +38,8 @@ struct HttpResponse
     QByteArray body;
     QByteArray contentType = "application/json";
     QList<QPair<QByteArray, QByteArray>> headers;
+    // An answer that comes later (work off the server thread): called once with the function that sends it.
+    std::function<void(std::function<void(const HttpResponse &)>)> later;
 };
 
 // Reply to a request that is not answered normally.
@@ -61,6 +68,7 @@ class NotesHttpServer : public QAbstractHttpServer
     Q_OBJECT
 public:
     NotesHttpServer(const ServerOptions &options, ServerStore &store, QObject *parent = nullptr);
+    ~NotesHttpServer() override;
 
     bool start(QString *error);
     QString baseUrl() const { return m_baseUrl; }
@@ -71,10 +79,17 @@ protected:
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
 
 private:
+    // The largest body a request for this path may declare (checked before the body arrives).
+    qint64 bodyLimit(const QByteArray &method, const QByteArray &path) const;
     static bool isWebSocketUpgrade(const QHttpServerRequest &request);
     HttpResponse checkUpgrade(const QHttpServerRequest &request);
     HttpResponse dispatch(HttpRequest &r);
+    // Sends the response now, or when a later one is ready (while the connection lasts).
     void write(const QHttpServerRequest &request, QTcpSocket *socket, const HttpResponse &response);
+    // Runs a password hash on the hashing threads, then `done` with its result on the server's thread.
+    template<typename Hash, typename Done>
+    HttpResponse hashThen(qint64 delayMs, Hash hash, Done done);
+    static HttpResponse answerOf(const std::function<HttpResponse()> &route);
 
     // Helpers
     void authenticate(HttpRequest &r);
@@ -85,7 +100,11 @@ private:
 
     // Routes
     HttpResponse registerUser(const HttpRequest &r);
+    HttpResponse createAccount(const QString &username, const QString &deviceId, bool tracked, const QByteArray &salt,
+                               const QByteArray &hash);
     HttpResponse token(const HttpRequest &r);
+    HttpResponse signIn(const HttpRequest &r, const QString &username, const QString &deviceId,
+                        const QString &deviceName, bool passwordMatches);
     HttpResponse listDevices(const HttpRequest &r);
     HttpResponse deleteDevice(const HttpRequest &r, const QString &deviceId);
     HttpResponse deleteAccount(const HttpRequest &r);
@@ -114,6 +133,9 @@ private:
     QElapsedTimer m_uptime;
     QList<FaultRule> m_faults;
     FaultRule m_firedFault;
+    SignInThrottle m_signInThrottle;
+    // Password hashing runs here, so a flood of sign-ins leaves the server's thread to other requests.
+    QThreadPool m_hashers;
 };
 
 } // namespace devserver

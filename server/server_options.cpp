@@ -28,8 +28,14 @@ bool parseOptions(const QStringList &args, ServerOptions &o, int &exitCode)
     const QCommandLineOption hubPing({QStringLiteral("hub-ping-ms")}, QStringLiteral("Hub ping interval in ms (default 15000)."), QStringLiteral("MS"), QStringLiteral("15000"));
     const QCommandLineOption hubTimeout({QStringLiteral("hub-timeout-ms")}, QStringLiteral("Drop a hub client silent for this long, in ms (default 30000)."), QStringLiteral("MS"), QStringLiteral("30000"));
     const QCommandLineOption quiet({QStringLiteral("quiet")}, QStringLiteral("Do not log requests."));
+    const QCommandLineOption perAddress({QStringLiteral("max-connections-per-address")}, QStringLiteral("Open connections one client address may hold; 0 for no cap (default 64)."), QStringLiteral("N"), QStringLiteral("64"));
+    const QCommandLineOption headerTimeout({QStringLiteral("header-timeout-ms")}, QStringLiteral("Time a request's headers may take, in ms (default 10000)."), QStringLiteral("MS"), QStringLiteral("10000"));
+    const QCommandLineOption bodyStall({QStringLiteral("body-stall-ms")}, QStringLiteral("Time a request body may send nothing, in ms (default 15000)."), QStringLiteral("MS"), QStringLiteral("15000"));
+    const QCommandLineOption idleTimeout({QStringLiteral("idle-timeout-ms")}, QStringLiteral("Close a connection without requests after this, in ms (default 60000)."), QStringLiteral("MS"), QStringLiteral("60000"));
+    const QCommandLineOption freeFailures({QStringLiteral("free-sign-in-failures")}, QStringLiteral("Failed sign-ins of one account before further attempts wait (1 s, doubling, up to 30 s; default 5)."), QStringLiteral("N"), QStringLiteral("5"));
+    const QCommandLineOption freeAddressFailures({QStringLiteral("free-sign-in-failures-per-address")}, QStringLiteral("The same per client address (default 20)."), QStringLiteral("N"), QStringLiteral("20"));
     p.addOptions({address, port, data, demo, demoUser, demoPassword, adminKey, deviceLimit, autoApprove, faults, iterations, tokenLifetime,
-                  hubPing, hubTimeout, quiet});
+                  hubPing, hubTimeout, quiet, perAddress, headerTimeout, bodyStall, idleTimeout, freeFailures, freeAddressFailures});
 
     QTextStream err(stderr);
     if (!p.parse(args)) {
@@ -70,6 +76,18 @@ bool parseOptions(const QStringList &args, ServerOptions &o, int &exitCode)
     o.hubPingMs = int(v);
     ok = ok && number(hubTimeout, 1, 3600000, v);
     o.hubTimeoutMs = int(v);
+    ok = ok && number(perAddress, 0, 1000000, v);
+    o.maxConnectionsPerAddress = int(v);
+    ok = ok && number(headerTimeout, 1, 3600000, v);
+    o.headerTimeoutMs = int(v);
+    ok = ok && number(bodyStall, 1, 3600000, v);
+    o.bodyStallMs = int(v);
+    ok = ok && number(idleTimeout, 1, 3600000, v);
+    o.idleTimeoutMs = int(v);
+    ok = ok && number(freeFailures, 0, 1000000, v);
+    o.freeSignInFailures = int(v);
+    ok = ok && number(freeAddressFailures, 0, 1000000, v);
+    o.freeSignInFailuresPerAddress = int(v);
     if (!ok) {
         exitCode = 2;
         return false;

@@ -26,6 +26,12 @@ struct ServerOptions
     qint64 maxJsonBytes = 2 * 1024 * 1024;
     qint64 maxAudioBytes = 25 * 1024 * 1024;
     bool quiet = false;          // no request log
+    int maxConnectionsPerAddress = 64;  // 0: no cap
+    int headerTimeoutMs = 10000;        // a request's headers must arrive within this
+    int bodyStallMs = 15000;            // a body that sends nothing for this long is dropped
+    int idleTimeoutMs = 60000;          // a kept-alive connection without requests is closed
+    int freeSignInFailures = 5;         // per account before attempts are slowed down
+    int freeSignInFailuresPerAddress = 20;
 };
 
 // Parses the command line (and TAVRIX_ADMIN_KEY from the environment). On --help or an error it prints

@@ -5,52 +5,71 @@
 #include <QCommandLineParser>
 #include <QUrl>
 
-AppOptions parseAppOptions(const QCoreApplication &app)
+namespace {
+
+QCommandLineOption option(const char *name, const char *description, const char *valueName = nullptr)
+{
+    return valueName ? QCommandLineOption(QLatin1String(name), QString::fromUtf8(description), QLatin1String(valueName))
+                     : QCommandLineOption(QLatin1String(name), QString::fromUtf8(description));
+}
+
+struct Parser
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Tavrix Notes: a desktop notes client."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption profile(
-        QStringLiteral("profile"),
-        QStringLiteral("Use a separate local store and credential namespace named <name>, so that two "
-                       "instances act as two devices on one machine (default: \"default\")."),
-        QStringLiteral("name"));
-    const QCommandLineOption server(
-        QStringLiteral("server"),
-        QStringLiteral("Talk to the notes server at <url> for this run (http or https base address)."),
-        QStringLiteral("url"));
-    const QCommandLineOption screenshot(
-        QStringLiteral("screenshot"),
-        QStringLiteral("Save a PNG of the window to <file> once it has settled, then quit."),
-        QStringLiteral("file"));
-    const QCommandLineOption delay(
-        QStringLiteral("screenshot-delay"),
-        QStringLiteral("Milliseconds to wait before --screenshot (default 1500)."),
-        QStringLiteral("ms"));
-    const QCommandLineOption tour(
-        QStringLiteral("screenshot-tour"),
-        QStringLiteral("Save the login page to <dir>/login.png, sign in with TAVRIX_SIGN_IN_USER and "
-                       "TAVRIX_SIGN_IN_PASSWORD from the environment, save the home shell to <dir>/home.png, "
-                       "sign out and quit."),
-        QStringLiteral("dir"));
-    const QCommandLineOption language(
-        QStringLiteral("language"),
-        QStringLiteral("Switch the application to <code> (ar, de, en, es, fr, ja, tr, zh), as the settings do."),
-        QStringLiteral("code"));
-    const QCommandLineOption theme(QStringLiteral("theme"),
-                                   QStringLiteral("Switch the theme to light, dark or system, as the settings do."),
-                                   QStringLiteral("mode"));
-    const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("Open the window at <width>x<height>."),
-                                  QStringLiteral("WxH"));
-    const QCommandLineOption exitOnHome(
-        QStringLiteral("exit-on-home"),
-        QStringLiteral("Print the milliseconds from process start to the first frame of the home shell and to "
-                       "the first frame with notes, with the peak memory, then quit (signs in first with "
-                       "TAVRIX_SIGN_IN_USER and TAVRIX_SIGN_IN_PASSWORD when the login page shows)."));
-    parser.addOptions({profile, server, screenshot, delay, tour, language, theme, size, exitOnHome});
-    parser.process(app);
+    const QCommandLineOption profile = option(
+        "profile",
+        "Use a separate local store and credential namespace named <name>, so that two instances act as two "
+        "devices on one machine (default: \"default\").",
+        "name");
+    const QCommandLineOption server =
+        option("server", "Talk to the notes server at <url> for this run (http or https base address).", "url");
+    const QCommandLineOption openNote = option(
+        "open-note",
+        "Show the note with number <id> in the editor once signed in (also in a window already open for this "
+        "profile).",
+        "id");
+    const QCommandLineOption newInstance = option(
+        "new-instance",
+        "Start even when this profile is already open; otherwise the command line goes to the open window, "
+        "which comes to the front, and this start ends.");
+    const QCommandLineOption language = option(
+        "language", "Switch the application to <code> (ar, de, en, es, fr, ja, tr, zh), as the settings do.", "code");
+    const QCommandLineOption theme = option("theme", "Switch the theme to light, dark or system, as the settings do.", "mode");
+    const QCommandLineOption size = option("size", "Open the window at <width>x<height>.", "WxH");
+    const QCommandLineOption screenshot =
+        option("screenshot", "Save a PNG of the window to <file> once it has settled, then quit.", "file");
+    const QCommandLineOption delay =
+        option("screenshot-delay", "Milliseconds to wait before --screenshot (default 1500).", "ms");
+    const QCommandLineOption tour = option(
+        "screenshot-tour",
+        "Save the login page to <dir>/login.png, sign in with TAVRIX_SIGN_IN_USER and TAVRIX_SIGN_IN_PASSWORD from "
+        "the environment, save the home shell to <dir>/home.png, sign out and quit.",
+        "dir");
+    const QCommandLineOption exitOnHome = option(
+        "exit-on-home",
+        "Print the milliseconds from process start to the first frame of the home shell and to the first frame "
+        "with notes, with the peak memory, then quit (signs in first with TAVRIX_SIGN_IN_USER and "
+        "TAVRIX_SIGN_IN_PASSWORD when the login page shows).");
 
+    Parser()
+    {
+        parser.setApplicationDescription(QStringLiteral(
+            "Tavrix Notes: a desktop notes client.\n\n"
+            "A second start for a profile that is already open hands its command line to that window.\n\n"
+            "Environment: QT_LOGGING_RULES switches the log categories (tavrix.api, tavrix.hub, tavrix.store, "
+            "tavrix.notes, tavrix.auth, ...); their debug lines are off unless enabled, for example "
+            "QT_LOGGING_RULES=\"tavrix.api.debug=true\". TAVRIX_DATA_DIR moves the profiles' folder. "
+            "QSG_RHI_BACKEND=opengl or QT_QUICK_BACKEND=software choose the renderer."));
+        parser.addHelpOption();
+        parser.addVersionOption();
+        parser.addOptions({profile, server, openNote, newInstance, language, theme, size, screenshot, delay, tour,
+                           exitOnHome});
+    }
+    AppOptions read() const;
+};
+
+AppOptions Parser::read() const
+{
     AppOptions o;
     if (parser.isSet(profile)) {
         o.profile = parser.value(profile);
@@ -103,7 +122,44 @@ AppOptions parseAppOptions(const QCoreApplication &app)
         }
     }
     o.exitOnHome = parser.isSet(exitOnHome);
+    o.newInstance = parser.isSet(newInstance);
+    if (parser.isSet(openNote)) {
+        bool ok = false;
+        const qint64 id = parser.value(openNote).toLongLong(&ok);
+        if (!ok) {
+            o.ok = false;
+            o.error = QStringLiteral("Invalid note number: give the note's number, for example 42");
+            return o;
+        }
+        o.openNote = id;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        o.ok = false;
+        o.error = QStringLiteral("Unexpected argument: ") + parser.positionalArguments().constFirst();
+        return o;
+    }
     if (parser.isSet(delay))
         o.screenshotDelayMs = qMax(0, parser.value(delay).toInt());
     return o;
+}
+
+} // namespace
+
+AppOptions parseAppOptions(const QCoreApplication &app)
+{
+    Parser p;
+    p.parser.process(app);
+    return p.read();
+}
+
+AppOptions parseAppOptions(const QStringList &arguments)
+{
+    Parser p;
+    if (!p.parser.parse(arguments)) {
+        AppOptions o;
+        o.ok = false;
+        o.error = p.parser.errorText();
+        return o;
+    }
+    return p.read();
 }

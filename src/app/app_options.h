@@ -2,6 +2,9 @@
 
 #include <QSize>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 class QCoreApplication;
 
@@ -16,9 +19,13 @@ struct AppOptions
     QString themeMode;     // light, dark or system, remembered likewise
     QSize size;            // the window's size; invalid: the default
     bool exitOnHome = false;  // print the start-up time to the home shell's first frame, then quit
+    std::optional<qint64> openNote;  // show this note in the editor once signed in
+    bool newInstance = false;  // run even when this profile is open in another window
     bool ok = true;
     QString error;
 };
 
 // Parses and checks the command line; --help and --version exit here.
 AppOptions parseAppOptions(const QCoreApplication &app);
+// The same for a command line another start of the program handed over (arguments[0] is the program).
+AppOptions parseAppOptions(const QStringList &arguments);

@@ -2,6 +2,7 @@
 #include "app_context.h"
 #include "app_options.h"
 #include "screenshot_tour.h"
+#include "single_instance.h"
 #include "startup_probe.h"
 
 #include "platform/render_backend.h"
@@ -9,6 +10,8 @@
 
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QLoggingCategory>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -19,13 +22,69 @@
 
 Q_IMPORT_QML_PLUGIN(TavrixNotesPlugin)
 
+Q_LOGGING_CATEGORY(lcApp, "tavrix.app")
+
+namespace {
+
+// A command line another start for this profile handed over: the window follows it and comes to the front.
+QString followHandedOver(const QStringList &arguments)
+{
+    const AppOptions other = parseAppOptions(arguments);
+    if (!other.ok)
+        return other.error;
+    qCInfo(lcApp).noquote() << "[Instance] Another start handed over its command line"
+                            << (other.openNote ? QStringLiteral("(note %1)").arg(*other.openNote) : QString());
+    tavrix::AppContext *context = tavrix::AppContext::instance();
+    if (!other.language.isEmpty())
+        context->theme()->chooseLanguage(other.language);
+    if (!other.themeMode.isEmpty())
+        context->chooseThemeMode(other.themeMode);
+    QString answer;
+    if (!other.server.isEmpty() && other.server != context->api()->baseUrl())
+        answer = QStringLiteral("Tavrix Notes is already open for this profile with the server %1 and keeps it; "
+                                "close that window first, or use another --profile.")
+                     .arg(context->api()->baseUrl());
+    if (other.openNote)
+        context->requestOpenNote(*other.openNote);
+    else
+        context->raiseWindow();
+    return answer;
+}
+
+void nameApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("tavrix-notes"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Pemvane"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TAVRIX_VERSION));
+}
+
+// --help and --version answer without a display.
+bool onlyAsksForText(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArrayView arg(argv[i]);
+        if (arg == "--help" || arg == "-h" || arg == "-?" || arg == "--help-all" || arg == "--version" || arg == "-v")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    if (onlyAsksForText(argc, argv)) {
+        QCoreApplication text(argc, argv);
+        nameApplication();
+        parseAppOptions(text);  // prints and exits
+        return 0;
+    }
+    // Debug lines are for those who ask for them (QT_LOGGING_RULES overrides this).
+    QLoggingCategory::setFilterRules(QStringLiteral("tavrix.*.debug=false"));
     QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("tavrix-notes"));
-    QGuiApplication::setOrganizationName(QStringLiteral("Pemvane"));
+    nameApplication();
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavrix Notes"));
-    QGuiApplication::setApplicationVersion(QStringLiteral(TAVRIX_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.tavrix_notes.TavrixNotes"));
 
     const AppOptions options = parseAppOptions(app);
     if (!options.ok) {
@@ -36,6 +95,22 @@ int main(int argc, char *argv[])
         tavrix::RunConfig::setProfile(options.profile);
     if (!options.server.isEmpty())
         tavrix::RunConfig::setServerOverride(options.server);
+
+    // Screenshots and timings run beside an open window; everything else goes to it when there is one.
+    SingleInstance instance;
+    const bool toolRun = !options.screenshot.isEmpty() || !options.tourDir.isEmpty() || options.exitOnHome;
+    if (!options.newInstance && !toolRun) {
+        QString answer;
+        if (instance.start(tavrix::RunConfig::dataDir(), app.arguments(), &answer)
+            == SingleInstance::Outcome::HandedOver) {
+            if (!answer.isEmpty())
+                std::fprintf(stderr, "tavrix-notes: %s\n", qPrintable(answer));
+            return 0;
+        }
+        instance.onCommandLine(followHandedOver);
+    }
+    QGuiApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("tavrix-notes"), QIcon(QStringLiteral(":/assets/logos/tavrix_notes_light.png"))));
 
     if (tavrix::preferSoftwareRenderer())
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
@@ -50,6 +125,8 @@ int main(int argc, char *argv[])
     // Restoring the sign-in reads the credential store over D-Bus; started before the screens load, its
     // first replies arrive while they do.
     tavrix::AppContext::instance()->auth();
+    if (options.openNote)
+        tavrix::AppContext::instance()->requestOpenNote(*options.openNote);
 
     QQmlApplicationEngine engine;
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,

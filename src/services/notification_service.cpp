@@ -2,6 +2,7 @@
 
 #include "cache/store.h"
 #include "cache/store_bootstrap.h"
+#include "l10n/app_strings.h"
 #include "platform/desktop_notifier.h"
 
 #include <QCborMap>
@@ -15,6 +16,7 @@ namespace tavrix {
 namespace {
 const QString kBoxName = QString::fromLatin1(NotificationService::kBox);
 const QString kKey = QStringLiteral("scheduled");
+const QString kShownKey = QStringLiteral("shown");
 constexpr qint64 kMaxTimerMs = 24LL * 3600 * 1000;  // re-armed daily for far-away reminders
 } // namespace
 
@@ -31,6 +33,8 @@ NotificationService::NotificationService(std::unique_ptr<DesktopNotifier> notifi
 {
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &NotificationService::fireDue);
+    m_notifier->onActivated([this](quint32 id) { activated(id); });
+    m_notifier->onClosed([this](quint32 id) { closed(id); });
 }
 
 NotificationService::~NotificationService() = default;
@@ -57,6 +61,14 @@ void NotificationService::initialize()
             m_scheduled.insert(it.key().toInteger(), {*due, entry.value(QStringLiteral("text")).toString()});
         }
     }
+    const QCborValue shown = Store::instance().read(kBoxName, kShownKey);
+    if (shown.isMap()) {
+        const QCborMap map = shown.toMap();
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+            if (it.key().isInteger() && it.value().isInteger() && it.value().toInteger() > 0
+                && it.value().toInteger() <= std::numeric_limits<quint32>::max())
+                m_shown.insert(it.key().toInteger(), quint32(it.value().toInteger()));
+    }
     fireDue();
 }
 
@@ -76,8 +88,10 @@ void NotificationService::cancelReminder(qint64 noteId)
     const bool had = m_scheduled.remove(noteId) > 0;
     if (had)
         persist();
-    if (m_shown.contains(noteId))
+    if (m_shown.contains(noteId)) {
         m_notifier->close(m_shown.take(noteId));
+        persistShown();
+    }
     arm();
     qCDebug(lcNotifications).noquote() << "[NotificationService] Cancelled reminder " + QString::number(noteId);
 }
@@ -92,6 +106,36 @@ void NotificationService::persist()
         map.insert(it.key(), entry);
     }
     Store::instance().write(kBoxName, kKey, map);
+}
+
+void NotificationService::persistShown()
+{
+    QCborMap map;
+    for (auto it = m_shown.constBegin(); it != m_shown.constEnd(); ++it)
+        map.insert(it.key(), qint64(it.value()));
+    Store::instance().write(kBoxName, kShownKey, map);
+}
+
+void NotificationService::activated(quint32 platformId)
+{
+    initialize();
+    const qint64 noteId = m_shown.key(platformId, 0);
+    if (!m_shown.contains(noteId) || m_shown.value(noteId) != platformId)
+        return;  // another program's notification, or one already handled
+    m_shown.remove(noteId);
+    persistShown();
+    qCInfo(lcNotifications).noquote() << "[NotificationService] Reminder opened: " + QString::number(noteId);
+    emit openRequested(noteId);
+}
+
+void NotificationService::closed(quint32 platformId)
+{
+    initialize();
+    const qint64 noteId = m_shown.key(platformId, 0);
+    if (m_shown.contains(noteId) && m_shown.value(noteId) == platformId) {
+        m_shown.remove(noteId);
+        persistShown();
+    }
 }
 
 void NotificationService::arm()
@@ -124,8 +168,10 @@ void NotificationService::fireDue()
             qCDebug(lcNotifications).noquote() << "[NotificationService] Notifications off, not shown: " + QString::number(id);
             continue;
         }
-        if (const auto platformId = m_notifier->show(QStringLiteral("Tavrix Notes"), s.text))
+        if (const auto platformId = m_notifier->show(QStringLiteral("Tavrix Notes"), s.text, S::of().openNote())) {
             m_shown.insert(id, *platformId);
+            persistShown();
+        }
         emit reminderShown(id, s.text);
     }
     arm();

@@ -48,16 +48,23 @@ public:
 
 signals:
     void reminderShown(qint64 noteId, const QString &text);
+    // The user activated a reminder's notification (or its "open" action): show that note.
+    void openRequested(qint64 noteId);
 
 private:
     void persist();
+    void persistShown();
+    void activated(quint32 platformId);
+    void closed(quint32 platformId);
     void arm();
     void fireDue();
 
     std::unique_ptr<DesktopNotifier> m_notifier;
     std::function<DateTime()> m_clock;
     QHash<qint64, Scheduled> m_scheduled;
-    QHash<qint64, quint32> m_shown;  // note id -> platform id of the visible notification
+    // note id -> platform id of the visible notification; kept in the store, so that activating a
+    // notification an earlier run showed still finds its note
+    QHash<qint64, quint32> m_shown;
     QTimer *m_timer;
     bool m_initialized = false;
     bool m_showing = true;

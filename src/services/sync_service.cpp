@@ -13,7 +13,7 @@
 
 #include <cmath>
 
-Q_LOGGING_CATEGORY(lcSync, "tavrix.sync")
+Q_LOGGING_CATEGORY(lcSync, "tavrix.hub")
 
 namespace tavrix {
 

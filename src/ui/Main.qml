@@ -24,6 +24,15 @@ ApplicationWindow {
     Material.primary: Theme.primary
 
     Binding { target: Theme; property: "accentColor"; value: App.theme.accentColor }
+    // Another start of the program for this profile, or a reminder opened from the desktop.
+    Connections {
+        target: App
+        function onRaiseRequested() {
+            window.show()
+            window.raise()
+            window.requestActivate()
+        }
+    }
     Component.onCompleted: Theme.dark = wantsDark
     // The stored theme arrives just after start; only later changes fade.
     property bool themeSettled: false

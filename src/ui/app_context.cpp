@@ -192,6 +192,8 @@ NotesController *AppContext::notes()
         m_notes = new NotesController(api(), sync(), this);
         followNotificationPreference();
         NotificationService::instance().initialize();
+        connect(&NotificationService::instance(), &NotificationService::openRequested, this,
+                &AppContext::requestOpenNote);
     }
     return m_notes;
 }
@@ -201,6 +203,27 @@ ConnectivityMonitor *AppContext::connectivity()
     if (!m_connectivity)
         m_connectivity = new SystemConnectivityMonitor(this);
     return m_connectivity;
+}
+
+void AppContext::requestOpenNote(qint64 noteId)
+{
+    m_noteToOpen = noteId;
+    emit raiseRequested();
+    emit noteOpenRequested();
+}
+
+QVariant AppContext::takeNoteToOpen()
+{
+    if (!m_noteToOpen)
+        return {};
+    NotesController *controller = notes();
+    if (controller->noteById(*m_noteToOpen)) {
+        const qint64 id = *std::exchange(m_noteToOpen, std::nullopt);
+        return id;
+    }
+    if (!controller->isLoading() && !controller->notes().isEmpty())
+        m_noteToOpen.reset();  // loaded, and not there: deleted meanwhile
+    return {};
 }
 
 void AppContext::followSyncPreferences(SyncEngine *engine)

@@ -15,6 +15,7 @@
 #include <QTranslator>
 
 #include <memory>
+#include <optional>
 
 class QJSEngine;
 
@@ -83,7 +84,18 @@ public:
     // "light", "dark" or "system".
     Q_INVOKABLE void chooseThemeMode(const QString &name);
 
+    // A note to show in the editor, asked for from outside the window (a reminder's notification, another
+    // start of the program); also brings the window to the front.
+    Q_INVOKABLE void requestOpenNote(qint64 noteId);
+    // The note waiting to be opened, once the notes hold it; null while there is none or the notes are
+    // still loading (a note they do not hold after loading is dropped).
+    Q_INVOKABLE QVariant takeNoteToOpen();
+    // Brings the window to the front (another start of the program for this profile).
+    void raiseWindow() { emit raiseRequested(); }
+
 signals:
+    void noteOpenRequested();
+    void raiseRequested();
     void apiStatusChanged();
     void systemPrefersDarkChanged();
     void storeNoticeChanged();
@@ -115,6 +127,7 @@ private:
     ConnectivityMonitor *m_connectivity = nullptr;
     QList<QTranslator *> m_toolkitTranslators;
     bool m_storeNoticeDismissed = false;
+    std::optional<qint64> m_noteToOpen;
 };
 
 } // namespace tavrix

@@ -8,7 +8,9 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QMutex>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
@@ -22,13 +24,19 @@ public:
     mutable QMutex mutex;
     QStringList bodies;
     QList<quint32> closed;
+    QStringList lastActions;
+    QString lastIcon;
+    QVariantMap lastHints;
 
 public slots:
-    quint32 Notify(const QString &, quint32, const QString &, const QString &, const QString &body,
-                   const QStringList &, const QVariantMap &, int)
+    quint32 Notify(const QString &, quint32, const QString &icon, const QString &, const QString &body,
+                   const QStringList &actions, const QVariantMap &hints, int)
     {
         QMutexLocker l(&mutex);
         bodies.append(body);
+        lastActions = actions;
+        lastIcon = icon;
+        lastHints = hints;
         return quint32(bodies.size() + 100);
     }
     void CloseNotification(quint32 id)
@@ -98,6 +106,59 @@ private slots:
         after.initialize();
         QMutexLocker l(&m_server->mutex);
         QVERIFY(m_server->bodies.contains(QStringLiteral("Standup notes")));
+    }
+
+    // Activating a reminder (its "open" action or the notification itself) asks for its note, also in a
+    // later run of the program; another program's notification and one closed meanwhile ask for nothing.
+    void activatingAReminderAsksForItsNote()
+    {
+        test::TempProfile profile;
+        DateTime now = *DateTime::parse(u"2026-06-01T12:00:00Z");
+        const auto later = [&] { now = now.addMicroseconds(10LL * 60 * 1000000); };
+        quint32 first = 0, second = 0;
+        {
+            NotificationService shown(std::make_unique<DBusDesktopNotifier>(), [&] { return now; });
+            shown.scheduleReminder(7, now.addMicroseconds(60LL * 1000000), QStringLiteral("Call back"));
+            shown.scheduleReminder(8, now.addMicroseconds(120LL * 1000000), QStringLiteral("Pay rent"));
+            later();
+            NotificationService afterRestart(std::make_unique<DBusDesktopNotifier>(), [&] { return now; });
+            afterRestart.initialize();
+            QMutexLocker l(&m_server->mutex);
+            first = quint32(m_server->bodies.indexOf(QStringLiteral("Call back")) + 101);
+            second = quint32(m_server->bodies.indexOf(QStringLiteral("Pay rent")) + 101);
+            QVERIFY(first > 100 && second > 100);
+            QCOMPARE(m_server->lastActions.size(), 4);
+            QCOMPARE(m_server->lastActions.at(0), QStringLiteral("default"));
+            QCOMPARE(m_server->lastActions.at(2), QStringLiteral("open"));
+            QVERIFY(!m_server->lastActions.at(3).isEmpty());
+            QCOMPARE(m_server->lastIcon, QStringLiteral("tavrix-notes"));
+            QCOMPARE(m_server->lastHints.value(QStringLiteral("desktop-entry")).toString(),
+                     QStringLiteral("app.tavrix_notes.TavrixNotes"));
+        }
+        // A third run, as after another restart.
+        NotificationService service(std::make_unique<DBusDesktopNotifier>(), [&] { return now; });
+        QSignalSpy opened(&service, &NotificationService::openRequested);
+        emitFromServer("NotificationClosed", {QVariant::fromValue(second), QVariant::fromValue(2u)});
+        emitFromServer("ActionInvoked", {QVariant::fromValue(quint32(999)), QStringLiteral("open")});
+        emitFromServer("ActionInvoked", {QVariant::fromValue(second), QStringLiteral("default")});
+        emitFromServer("ActionInvoked", {QVariant::fromValue(first), QStringLiteral("open")});
+        QVERIFY(opened.wait(3000));
+        QTest::qWait(200);  // the others, had they asked, would be here by now
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.at(0).at(0).toLongLong(), 7);
+        // Handled once.
+        emitFromServer("ActionInvoked", {QVariant::fromValue(first), QStringLiteral("default")});
+        QVERIFY(!opened.wait(300));
+    }
+
+private:
+    void emitFromServer(const char *name, const QVariantList &arguments)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                         QStringLiteral("org.freedesktop.Notifications"),
+                                                         QLatin1String(name));
+        signal.setArguments(arguments);
+        QVERIFY(QDBusConnection(QStringLiteral("notify-server")).send(signal));
     }
 };
 

@@ -26,7 +26,7 @@
 
 namespace tavrix::test {
 
-// Collects the lines of the "tavrix.sync" category, debug included, while it lives.
+// Collects the lines of the "tavrix.hub" category, debug included, while it lives.
 class SyncLog
 {
 public:
@@ -60,12 +60,12 @@ private:
     {
         if (s_previousFilter)
             s_previousFilter(category);
-        if (qstrcmp(category->categoryName(), "tavrix.sync") == 0)
+        if (qstrcmp(category->categoryName(), "tavrix.hub") == 0)
             category->setEnabled(QtDebugMsg, true);
     }
     static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
-        if (s_current && context.category && qstrcmp(context.category, "tavrix.sync") == 0) {
+        if (s_current && context.category && qstrcmp(context.category, "tavrix.hub") == 0) {
             QMutexLocker lock(&s_current->m_mutex);
             s_current->m_lines.append(message);
             return;

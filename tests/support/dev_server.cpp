@@ -53,6 +53,11 @@ void DevServer::resume()
 
 bool DevServer::isRunning() const { return m_process && m_process->state() == QProcess::Running; }
 
+qint64 DevServer::pid() const
+{
+    return m_process && m_process->state() == QProcess::Running ? m_process->processId() : 0;
+}
+
 bool DevServer::start()
 {
 #ifndef TAVRIX_DEVSERVER_PATH
@@ -64,6 +69,9 @@ bool DevServer::start()
     QStringList args = {QStringLiteral("--port"), QString::number(m_port), QStringLiteral("--data"), dataFile(),
                         QStringLiteral("--device-limit"), QString::number(m_options.deviceLimit),
                         QStringLiteral("--pbkdf2-iterations"), QStringLiteral("1000"),
+                        // Tests sign in wrongly on purpose; the throttle has its own test.
+                        QStringLiteral("--free-sign-in-failures"), QStringLiteral("1000"),
+                        QStringLiteral("--free-sign-in-failures-per-address"), QStringLiteral("1000"),
                         QStringLiteral("--hub-ping-ms"), QString::number(m_options.hubPingMs),
                         QStringLiteral("--hub-timeout-ms"), QString::number(m_options.hubTimeoutMs)};
     if (!m_options.adminKey.isEmpty())

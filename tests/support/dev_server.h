@@ -80,6 +80,7 @@ public:
 
     QString baseUrl() const { return m_baseUrl; }       // "http://127.0.0.1:PORT"
     quint16 port() const { return m_port; }
+    qint64 pid() const;  // the server process, 0 when not running
     QString adminKey() const { return m_options.adminKey; }
     QString dataFile() const;
 

@@ -16,7 +16,7 @@ struct FakeNotifier : DesktopNotifier
     QList<quint32> *closed;
     quint32 next = 1;
     FakeNotifier(QStringList *s, QList<quint32> *c) : shown(s), closed(c) {}
-    std::optional<quint32> show(const QString &, const QString &body) override
+    std::optional<quint32> show(const QString &, const QString &body, const QString & = {}) override
     {
         shown->append(body);
         return next++;

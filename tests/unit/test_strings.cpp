@@ -82,7 +82,7 @@ private slots:
         // otherAccountChangesTitle, discardAndSignIn, otherAccountChanges), the backup file's
         // (saveAsFile, backupSaved, backupSaveFailed), the calendar's view switch
         // (calendarMonthView, calendarTwoWeeksView, calendarWeekView).
-        QCOMPARE(plain, 361);
+        QCOMPARE(plain, 362);
         QCOMPARE(withParams, 26);
     }
 

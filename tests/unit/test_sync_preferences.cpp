@@ -26,7 +26,7 @@ struct CountingNotifier : DesktopNotifier
 {
     QStringList *shown;
     explicit CountingNotifier(QStringList *s) : shown(s) {}
-    std::optional<quint32> show(const QString &, const QString &body) override
+    std::optional<quint32> show(const QString &, const QString &body, const QString & = {}) override
     {
         shown->append(body);
         return 1;

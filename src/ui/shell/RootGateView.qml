@@ -101,6 +101,30 @@ StackView {
             pop(null)
         if (screenName !== "login")
             registering = false
+        if (screenName === "home")
+            Qt.callLater(openRequestedNote)
+    }
+
+    // A note asked for from outside (a reminder, another start of the program) opens once the home shell
+    // shows and the notes hold it; an editor already open stays below the new one.
+    Connections {
+        target: App
+        function onNoteOpenRequested() { stack.openRequestedNote() }
+    }
+    Connections {
+        target: stack.screenName === "home" ? App.notes : null
+        function onChanged() { stack.openRequestedNote() }
+    }
+    function openRequestedNote() {
+        if (screenName !== "home")
+            return
+        const noteId = App.takeNoteToOpen()
+        if (noteId === null || noteId === undefined)
+            return
+        if (currentItem && currentItem.noteId === noteId)
+            return
+        const gateLoader = get(0)
+        openEditor(noteId, gateLoader ? gateLoader.item : null)
     }
 
     // Named routes.
