@@ -8,8 +8,11 @@
 #include <QAbstractHttpServer>
 #include <QCborValue>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QHttpServerResponder>
 #include <QUrlQuery>
 
+#include <functional>
 #include <memory>
 
 namespace devserver {
@@ -79,6 +82,12 @@ private:
     // Helpers
     void authenticate(HttpRequest &r);
     void requireAdmin(const HttpRequest &r);
+    bool adminKeyMatches(const HttpRequest &r) const;
+    // How long the next key check from an address waits after this many wrong keys in a row.
+    qint64 adminRetryDelayMs(int failures) const;
+    HttpResponse answerAdmin(HttpRequest &r, const QString &peer);
+    void scheduleAdminGate(const QString &peer);
+    static void writeResponse(QHttpServerResponder &responder, const HttpResponse &response);
     QCborMap jsonObject(const HttpRequest &r);
     std::optional<Session> sessionForToken(const QByteArray &token);
     QString publicBaseUrl(const HttpRequest &r) const;
@@ -114,6 +123,17 @@ private:
     QElapsedTimer m_uptime;
     QList<FaultRule> m_faults;
     FaultRule m_firedFault;
+
+    // Wrong administrator keys from one client address.
+    struct AdminGate
+    {
+        int failures = 0;      // wrong keys in a row
+        qint64 openAtMs = 0;   // no key is checked before this time
+        QList<std::function<void()>> waiting;  // held requests, oldest first
+        bool timerArmed = false;
+    };
+    static constexpr qint64 kAdminRetryDelayCapMs = 10000;
+    QHash<QString, AdminGate> m_adminGates;
 };
 
 } // namespace devserver

@@ -20,6 +20,7 @@ bool parseOptions(const QStringList &args, ServerOptions &o, int &exitCode)
     const QCommandLineOption demoUser({QStringLiteral("demo-user")}, QStringLiteral("User name of the demo account (default demo)."), QStringLiteral("NAME"), QStringLiteral("demo"));
     const QCommandLineOption demoPassword({QStringLiteral("demo-password")}, QStringLiteral("Password of the demo account (default demo1234)."), QStringLiteral("PASSWORD"), QStringLiteral("demo1234"));
     const QCommandLineOption adminKey({QStringLiteral("admin-key")}, QStringLiteral("Administrator key for X-Admin-Key (also TAVRIX_ADMIN_KEY). Without one the administration endpoints refuse; --demo makes a random one."), QStringLiteral("KEY"));
+    const QCommandLineOption adminRetryDelay({QStringLiteral("admin-retry-delay-ms")}, QStringLiteral("After a wrong administrator key, administration requests from that address wait this long, doubling with each wrong key in a row up to 10 s; 0 for none (default 250)."), QStringLiteral("MS"), QStringLiteral("250"));
     const QCommandLineOption deviceLimit({QStringLiteral("device-limit")}, QStringLiteral("Devices per account; 0 for no limit (default 5)."), QStringLiteral("N"), QStringLiteral("5"));
     const QCommandLineOption autoApprove({QStringLiteral("auto-approve")}, QStringLiteral("Approve new accounts at registration."));
     const QCommandLineOption faults({QStringLiteral("enable-fault-controls")}, QStringLiteral("Enable the test fault controls under /_test/ (off by default)."));
@@ -28,7 +29,7 @@ bool parseOptions(const QStringList &args, ServerOptions &o, int &exitCode)
     const QCommandLineOption hubPing({QStringLiteral("hub-ping-ms")}, QStringLiteral("Hub ping interval in ms (default 15000)."), QStringLiteral("MS"), QStringLiteral("15000"));
     const QCommandLineOption hubTimeout({QStringLiteral("hub-timeout-ms")}, QStringLiteral("Drop a hub client silent for this long, in ms (default 30000)."), QStringLiteral("MS"), QStringLiteral("30000"));
     const QCommandLineOption quiet({QStringLiteral("quiet")}, QStringLiteral("Do not log requests."));
-    p.addOptions({address, port, data, demo, demoUser, demoPassword, adminKey, deviceLimit, autoApprove, faults, iterations, tokenLifetime,
+    p.addOptions({address, port, data, demo, demoUser, demoPassword, adminKey, adminRetryDelay, deviceLimit, autoApprove, faults, iterations, tokenLifetime,
                   hubPing, hubTimeout, quiet});
 
     QTextStream err(stderr);
@@ -70,6 +71,8 @@ bool parseOptions(const QStringList &args, ServerOptions &o, int &exitCode)
     o.hubPingMs = int(v);
     ok = ok && number(hubTimeout, 1, 3600000, v);
     o.hubTimeoutMs = int(v);
+    ok = ok && number(adminRetryDelay, 0, 600000, v);
+    o.adminRetryDelayMs = int(v);
     if (!ok) {
         exitCode = 2;
         return false;
