@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import TavrixNotes
 
@@ -13,6 +14,9 @@ Page {
     // The view's texts are Turkish whatever the application language: laid out left to right.
     LayoutMirroring.enabled: false
     LayoutMirroring.childrenInherit: true
+    // The controls' own accents (tab indicator, text cursor) in the view's cyan, on dark, in either theme.
+    Material.theme: Material.Dark
+    Material.accent: AdminColors.cyan
 
     function notify(text, kind) { notice.show(text, kind) }
     // Back to the login page; the page is destroyed after the transition, and the key with it.
