@@ -8,6 +8,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace devserver {
 
 using tavrix::DateTime;
@@ -173,8 +175,17 @@ QString demoAdminAccounts()
 DemoAccount seedDemo(ServerStore &store, const ServerOptions &options)
 {
     DemoAccount account{options.demoUser, options.demoPassword, false};
-    if (store.userByName(account.username))
+    if (store.userByName(account.username)) {
+        // A database seeded before the administration accounts existed gets them once.
+        const QList<DemoUser> &extra = demoUsers();
+        if (std::none_of(extra.begin(), extra.end(),
+                         [&](const DemoUser &u) { return store.userByName(QString::fromUtf8(u.username)).has_value(); })) {
+            store.begin();
+            seedAdminDemo(store, options);
+            store.commit();
+        }
         return account;
+    }
 
     const QByteArray salt = passwords::salt();
     const QByteArray hash = passwords::hash(account.password, salt, options.pbkdf2Iterations);

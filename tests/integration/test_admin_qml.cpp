@@ -90,6 +90,18 @@ class TestAdminQml : public QObject
     QString m_pendingNumber;
     test::DevServer::Account m_doomed;  // deleted by the test
     QString m_flaggedNoteId;
+    test::DevServer::Account m_writer;
+
+    QString writeNote(const QString &title, const QString &content)
+    {
+        Note n;
+        n.title = title;
+        n.content = content;
+        n.createdAt = DateTime::nowUtc();
+        const auto r = m_server.request("POST", QStringLiteral("/notes"), n.toJson(), test::DevServer::auth(m_writer));
+        return r.status == 201 || r.status == 200 ? QString::number(r.json.toMap().value(QStringLiteral("id")).toInteger())
+                                                  : QString();
+    }
 
     QQuickItem *root() const
     {
@@ -156,14 +168,9 @@ private slots:
                                  QStringLiteral("Tablet")).token.isEmpty());
         m_doomed = m_server.createUser(QStringLiteral("doomed"));
         QVERIFY(!m_doomed.token.isEmpty());
-        const auto writer = m_server.createUser(QStringLiteral("writer"));
-        Note flagged;
-        flagged.title = QStringLiteral("Cheap casino");
-        flagged.content = QStringLiteral("Best deals");
-        flagged.createdAt = DateTime::nowUtc();
-        const auto note = m_server.request("POST", QStringLiteral("/notes"), flagged.toJson(), test::DevServer::auth(writer));
-        QVERIFY2(note.status == 201 || note.status == 200, note.body.constData());
-        m_flaggedNoteId = QString::number(note.json.toMap().value(QStringLiteral("id")).toInteger());
+        m_writer = m_server.createUser(QStringLiteral("writer"));
+        m_flaggedNoteId = writeNote(QStringLiteral("Cheap casino"), QStringLiteral("Best deals"));
+        QVERIFY(!m_flaggedNoteId.isEmpty());
         const auto reg = m_server.request("POST", QStringLiteral("/auth/register"),
                                           QCborMap{{QStringLiteral("username"), QStringLiteral("waiting")},
                                                    {QStringLiteral("password"), QStringLiteral("secret123")},
@@ -337,6 +344,12 @@ private slots:
         QTRY_VERIFY(shown(QStringLiteral("moderationEmptyText")));
         QCOMPARE(shown(QStringLiteral("moderationEmptyText"))->property("text").toString(),
                  QStringLiteral("Şüpheli içerik bulunamadı"));
+
+        // F5 loads the list again: a note written meanwhile appears.
+        const QString later = writeNote(QStringLiteral("Later"), QStringLiteral("Plain text"));
+        QVERIFY(!later.isEmpty());
+        QTest::keyClick(m_window, Qt::Key_F5);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("moderationCard_") + later), 10000);
         QCOMPARE(m_server.request("DELETE", QStringLiteral("/admin/notes/") + noteId, {}, m_server.admin()).status, 404);
     }
 
