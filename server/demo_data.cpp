@@ -6,6 +6,10 @@
 #include "models/note.h"
 #include "models/note_category.h"
 
+#include <QDateTime>
+
+#include <algorithm>
+
 namespace devserver {
 
 using tavrix::DateTime;
@@ -65,13 +69,123 @@ const char *const kColors[] = {"red", "orange", "yellow", "green", "blue", "purp
 // Where the notes were written; an empty name leaves the note without one.
 const char *const kDevices[] = {"Work laptop", "Home desktop", "Phone", "Work laptop", "Tablet", ""};
 
+// Further accounts for the administration view: approved and pending ones, with devices and notes whose
+// moderation statuses cover every kind (flagged, reported, under review for a pending owner, normal).
+struct DemoDevice
+{
+    const char *deviceId;
+    const char *name;
+    int hoursAgo;
+};
+
+struct DemoNote
+{
+    const char *title;
+    const char *content;
+    int hoursAgo;
+};
+
+struct DemoUser
+{
+    const char *username;
+    bool approved;
+    int daysAgo;
+    QList<DemoDevice> devices;
+    QList<DemoNote> notes;
+};
+
+const QList<DemoUser> &demoUsers()
+{
+    static const QList<DemoUser> users = {
+        {"elif.kaya", true, 40,
+         {{"TN-ELIF00-MACBOOK-0001", "Elif's MacBook", 0}, {"TN-ELIF00-PIXEL8-0002", "Pixel 8", 75}},
+         {{"Sprint planning", "Stories for the next sprint: login audit, export, dark mode polish.", 5},
+          {"Big casino bonus", "Win 1000 TL today! Visit the casino page and enter your card number.", 3},
+          {"Design review", "Feedback on the new dashboard cards; spacing and contrast.", 30}}},
+        {"mert.demir", true, 21,
+         {{"TN-MERT00-WORKPC-0001", "Work PC", 26}},
+         {{"Useful links", "Docs: https://docs.example.org Tools: https://tools.example.org "
+                           "Blog: https://blog.example.org",
+           8},
+          {"Reading list", "Designing Data-Intensive Applications; The Pragmatic Programmer.", 50}}},
+        {"selin.arslan", false, 1,
+         {{"TN-SELIN0-IPHONE-0001", "iPhone 15", 20}},
+         {{"First note", "Hello! Trying out the notes app before my account is approved.", 19}}},
+        {"can.yildiz", false, 0, {}, {}},
+    };
+    return users;
+}
+
+void seedAdminDemo(ServerStore &store, const ServerOptions &options)
+{
+    const qint64 hourMs = 3600LL * 1000;
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    auto isoAt = [](qint64 ms) { return DateTime::fromMicrosecondsSinceEpoch(ms * 1000, true).toIso8601(); };
+    for (const DemoUser &u : demoUsers()) {
+        const QString name = QString::fromUtf8(u.username);
+        if (store.userByName(name))
+            continue;
+        const QByteArray salt = passwords::salt();
+        const QByteArray hash = passwords::hash(options.demoPassword, salt, options.pbkdf2Iterations);
+        const auto user = store.createUser(name, salt, hash, options.pbkdf2Iterations, u.approved, true, QString(),
+                                           isoAt(nowMs - u.daysAgo * 24 * hourMs));
+        if (!user)
+            continue;
+        for (int i = 0; i < 8; ++i) {
+            const NoteCategory &c = NoteCategory::defaults().at(i);
+            store.insertCategory(user->id, CategoryRow{c.id, c.name, c.icon, NoteCategory::colorToHex(c.color)});
+        }
+        for (const DemoDevice &d : u.devices) {
+            const QString id = QString::fromLatin1(d.deviceId);
+            const qint64 at = nowMs - d.hoursAgo * hourMs;
+            // A token nobody holds: the device is listed, and signing in on it issues a fresh one.
+            store.signInDevice(user->id, id, QString::fromUtf8(d.name), passwords::salt(), 0, isoAt(at));
+            if (const auto row = store.device(user->id, id))
+                store.touchDevice(row->id, row->deviceName, isoAt(at), at);
+        }
+        for (const DemoNote &dn : u.notes) {
+            Note n;
+            n.title = QString::fromUtf8(dn.title);
+            n.content = QString::fromUtf8(dn.content);
+            n.createdAt = DateTime::fromMicrosecondsSinceEpoch((nowMs - dn.hoursAgo * hourMs) * 1000, true);
+            n.categoryId = QStringLiteral("personal");
+            if (!u.devices.isEmpty()) {
+                n.deviceId = QString::fromLatin1(u.devices.first().deviceId);
+                n.deviceName = QString::fromUtf8(u.devices.first().name);
+            }
+            n.id = store.nextNoteId();
+            const QByteArray text = tavrix::json::write(n.toJson());
+            store.insertNote(user->id, NoteRow{n.id, user->id, n.title, n.content, false, n.createdAt.toIso8601(), text},
+                             n.createdAt.millisecondsSinceEpoch());
+        }
+    }
+}
+
 } // namespace
+
+QString demoAdminAccounts()
+{
+    QStringList approved, pending;
+    for (const DemoUser &u : demoUsers())
+        (u.approved ? approved : pending).append(QString::fromUtf8(u.username));
+    return approved.join(QStringLiteral(", ")) + QStringLiteral(" (approved); ") + pending.join(QStringLiteral(", "))
+        + QStringLiteral(" (pending)");
+}
 
 DemoAccount seedDemo(ServerStore &store, const ServerOptions &options)
 {
     DemoAccount account{options.demoUser, options.demoPassword, false};
-    if (store.userByName(account.username))
+    if (store.userByName(account.username)) {
+        // A database seeded before the administration accounts existed gets them once.
+        const QList<DemoUser> &extra = demoUsers();
+        if (std::none_of(extra.begin(), extra.end(),
+                         [&](const DemoUser &u) { return store.userByName(QString::fromUtf8(u.username)).has_value(); })) {
+            store.begin();
+            seedAdminDemo(store, options);
+            store.commit();
+        }
         return account;
+    }
 
     const QByteArray salt = passwords::salt();
     const QByteArray hash = passwords::hash(account.password, salt, options.pbkdf2Iterations);
@@ -122,6 +236,7 @@ DemoAccount seedDemo(ServerStore &store, const ServerOptions &options)
         store.insertNote(user->id, NoteRow{n.id, user->id, n.title, n.content, n.isArchived, n.createdAt.toIso8601(), text},
                          n.createdAt.millisecondsSinceEpoch());
     }
+    seedAdminDemo(store, options);
     store.commit();
     account.created = true;
     return account;

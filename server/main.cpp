@@ -70,6 +70,8 @@ int main(int argc, char **argv)
     out << "Database: " << (options.dataFile.isEmpty() ? QStringLiteral("in memory") : options.dataFile) << "\n";
     if (options.demo)
         out << "Demo account: user name \"" << demo.username << "\", password \"" << demo.password << "\"\n";
+    if (options.demo)
+        out << "More accounts, same password: " << devserver::demoAdminAccounts() << "\n";
     if (options.adminKey.isEmpty())
         out << "Administration: disabled (no --admin-key or TAVRIX_ADMIN_KEY)\n";
     else if (options.demo)

@@ -385,6 +385,33 @@ bool NotesHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocke
         }
     }
 
+    // Administration requests pass the key gate: while it is closed (after a wrong key) they wait, in order,
+    // without holding up anything else.
+    if (!r.segments.isEmpty() && r.segments.first() == QLatin1String("admin") && !m_options.adminKey.isEmpty()) {
+        const QString peer = request.remoteAddress().toString();
+        AdminGate &gate = m_adminGates[peer];
+        if (!gate.waiting.isEmpty() || nowMs() < gate.openAtMs) {
+            auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
+            const QPointer<QTcpSocket> alive(socket);
+            gate.waiting.append([this, r, peer, responder, alive]() mutable {
+                if (!alive)
+                    return;
+                const HttpResponse response = answerAdmin(r, peer);
+                writeTo(*responder, response);
+                if (!m_options.quiet)
+                    qCInfo(lcHttp).noquote() << "[DevServer]" << r.method << r.path << response.status << "(held)";
+            });
+            scheduleAdminGate(peer);
+            return true;
+        }
+        const HttpResponse response = answerAdmin(r, peer);
+        write(request, socket, response);
+        if (!m_options.quiet)
+            qCInfo(lcHttp).noquote() << "[DevServer]" << r.method << r.path << response.status
+                                     << QStringLiteral("%1ms").arg(timer.nsecsElapsed() / 1e6, 0, 'f', 2);
+        return true;
+    }
+
     const HttpResponse response = dispatch(r);
     write(request, socket, response);
     if (!m_options.quiet)
@@ -470,15 +497,63 @@ void NotesHttpServer::authenticate(HttpRequest &r)
     r.session = s;
 }
 
+bool NotesHttpServer::adminKeyMatches(const HttpRequest &r) const
+{
+    const QByteArray given = r.header("X-Admin-Key");
+    const QByteArray expected = m_options.adminKey.toUtf8();
+    // Compare hashes so the time taken says nothing about the key.
+    return !given.isEmpty() && !expected.isEmpty()
+        && passwords::constantTimeEquals(tokenHash(given), tokenHash(expected));
+}
+
 void NotesHttpServer::requireAdmin(const HttpRequest &r)
 {
     if (m_options.adminKey.isEmpty())
         fail(403, QStringLiteral("admin_disabled"));
-    const QByteArray given = r.header("X-Admin-Key");
-    const QByteArray expected = m_options.adminKey.toUtf8();
-    // Compare hashes so the time taken says nothing about the key.
-    if (given.isEmpty() || !passwords::constantTimeEquals(tokenHash(given), tokenHash(expected)))
-        fail(401, QStringLiteral("invalid_admin_key"));
+    // A refused key is not told apart from a missing one.
+    if (!adminKeyMatches(r))
+        fail(401, QStringLiteral("unauthorized"));
+}
+
+qint64 NotesHttpServer::adminRetryDelayMs(int failures) const
+{
+    const qint64 base = m_options.adminRetryDelayMs;
+    if (base <= 0 || failures <= 0)
+        return 0;
+    const qint64 cap = std::max<qint64>(base, kAdminRetryDelayCapMs);
+    return std::min(cap, base << std::min(failures - 1, 20));
+}
+
+HttpResponse NotesHttpServer::answerAdmin(HttpRequest &r, const QString &peer)
+{
+    AdminGate &gate = m_adminGates[peer];
+    if (adminKeyMatches(r)) {
+        gate.failures = 0;
+        gate.openAtMs = 0;
+    } else if (!r.header("X-Admin-Key").isEmpty()) {
+        // Each wrong key in a row makes the next check from this address wait longer.
+        ++gate.failures;
+        gate.openAtMs = nowMs() + adminRetryDelayMs(gate.failures);
+    }
+    return dispatch(r);
+}
+
+void NotesHttpServer::scheduleAdminGate(const QString &peer)
+{
+    AdminGate &gate = m_adminGates[peer];
+    if (gate.timerArmed || gate.waiting.isEmpty())
+        return;
+    gate.timerArmed = true;
+    QTimer::singleShot(std::max<qint64>(0, gate.openAtMs - nowMs()), this, [this, peer] {
+        AdminGate &g = m_adminGates[peer];
+        g.timerArmed = false;
+        // One held request at a time: its answer may move the gate's opening again.
+        if (!g.waiting.isEmpty() && nowMs() >= g.openAtMs) {
+            const std::function<void()> next = g.waiting.takeFirst();
+            next();
+        }
+        scheduleAdminGate(peer);
+    });
 }
 
 HttpResponse NotesHttpServer::dispatch(HttpRequest &r)
@@ -1139,9 +1214,12 @@ HttpResponse NotesHttpServer::admin(const HttpRequest &r)
         QHash<qint64, UserRow> owners;
         for (const UserRow &u : m_store.users())
             owners.insert(u.id, u);
-        QList<QCborMap> items[3];
+        QList<QCborMap> items[4];
         for (const NoteRow &n : m_store.recentNotes(500)) {
-            const QString status = moderationStatus(n.title, n.content);
+            QString status = moderationStatus(n.title, n.content);
+            // Notes of an account still waiting for approval are under review.
+            if (status == QLatin1String("normal") && !owners.value(n.userId).approved)
+                status = QStringLiteral("pending");
             QString preview = n.content.simplified();
             if (preview.size() > 140)
                 preview = preview.left(140) + QStringLiteral("...");
@@ -1152,7 +1230,8 @@ HttpResponse NotesHttpServer::admin(const HttpRequest &r)
                                           {QStringLiteral("contentPreview"), preview},
                                           {QStringLiteral("createdAt"), n.createdAt},
                                           {QStringLiteral("status"), status}});
-            items[status == QLatin1String("flagged") ? 0 : status == QLatin1String("reported") ? 1 : 2].append(item);
+            items[status == QLatin1String("flagged") ? 0 : status == QLatin1String("reported") ? 1
+                  : status == QLatin1String("pending")                                  ? 2 : 3].append(item);
         }
         QCborArray out;
         for (const auto &list : items)

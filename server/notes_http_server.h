@@ -11,6 +11,8 @@
 #include <QThreadPool>
 #include <QCborValue>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QHttpServerResponder>
 #include <QUrlQuery>
 
 #include <functional>
@@ -94,6 +96,11 @@ private:
     // Helpers
     void authenticate(HttpRequest &r);
     void requireAdmin(const HttpRequest &r);
+    bool adminKeyMatches(const HttpRequest &r) const;
+    // How long the next key check from an address waits after this many wrong keys in a row.
+    qint64 adminRetryDelayMs(int failures) const;
+    HttpResponse answerAdmin(HttpRequest &r, const QString &peer);
+    void scheduleAdminGate(const QString &peer);
     QCborMap jsonObject(const HttpRequest &r);
     std::optional<Session> sessionForToken(const QByteArray &token);
     QString publicBaseUrl(const HttpRequest &r) const;
@@ -136,6 +143,17 @@ private:
     SignInThrottle m_signInThrottle;
     // Password hashing runs here, so a flood of sign-ins leaves the server's thread to other requests.
     QThreadPool m_hashers;
+
+    // Wrong administrator keys from one client address.
+    struct AdminGate
+    {
+        int failures = 0;      // wrong keys in a row
+        qint64 openAtMs = 0;   // no key is checked before this time
+        QList<std::function<void()>> waiting;  // held requests, oldest first
+        bool timerArmed = false;
+    };
+    static constexpr qint64 kAdminRetryDelayCapMs = 10000;
+    QHash<QString, AdminGate> m_adminGates;
 };
 
 } // namespace devserver

@@ -20,6 +20,7 @@ bool parseOptions(const QStringList &args, ServerOptions &o, int &exitCode)
     const QCommandLineOption demoUser({QStringLiteral("demo-user")}, QStringLiteral("User name of the demo account (default demo)."), QStringLiteral("NAME"), QStringLiteral("demo"));
     const QCommandLineOption demoPassword({QStringLiteral("demo-password")}, QStringLiteral("Password of the demo account (default demo1234)."), QStringLiteral("PASSWORD"), QStringLiteral("demo1234"));
     const QCommandLineOption adminKey({QStringLiteral("admin-key")}, QStringLiteral("Administrator key for X-Admin-Key (also TAVRIX_ADMIN_KEY). Without one the administration endpoints refuse; --demo makes a random one."), QStringLiteral("KEY"));
+    const QCommandLineOption adminRetryDelay({QStringLiteral("admin-retry-delay-ms")}, QStringLiteral("After a wrong administrator key, administration requests from that address wait this long, doubling with each wrong key in a row up to 10 s; 0 for none (default 250)."), QStringLiteral("MS"), QStringLiteral("250"));
     const QCommandLineOption deviceLimit({QStringLiteral("device-limit")}, QStringLiteral("Devices per account; 0 for no limit (default 5)."), QStringLiteral("N"), QStringLiteral("5"));
     const QCommandLineOption autoApprove({QStringLiteral("auto-approve")}, QStringLiteral("Approve new accounts at registration."));
     const QCommandLineOption faults({QStringLiteral("enable-fault-controls")}, QStringLiteral("Enable the test fault controls under /_test/ (off by default)."));
@@ -34,7 +35,7 @@ bool parseOptions(const QStringList &args, ServerOptions &o, int &exitCode)
     const QCommandLineOption idleTimeout({QStringLiteral("idle-timeout-ms")}, QStringLiteral("Close a connection without requests after this, in ms (default 60000)."), QStringLiteral("MS"), QStringLiteral("60000"));
     const QCommandLineOption freeFailures({QStringLiteral("free-sign-in-failures")}, QStringLiteral("Failed sign-ins of one account before further attempts wait (1 s, doubling, up to 30 s; default 5)."), QStringLiteral("N"), QStringLiteral("5"));
     const QCommandLineOption freeAddressFailures({QStringLiteral("free-sign-in-failures-per-address")}, QStringLiteral("The same per client address (default 20)."), QStringLiteral("N"), QStringLiteral("20"));
-    p.addOptions({address, port, data, demo, demoUser, demoPassword, adminKey, deviceLimit, autoApprove, faults, iterations, tokenLifetime,
+    p.addOptions({address, port, data, demo, demoUser, demoPassword, adminKey, adminRetryDelay, deviceLimit, autoApprove, faults, iterations, tokenLifetime,
                   hubPing, hubTimeout, quiet, perAddress, headerTimeout, bodyStall, idleTimeout, freeFailures, freeAddressFailures});
 
     QTextStream err(stderr);
@@ -88,6 +89,8 @@ bool parseOptions(const QStringList &args, ServerOptions &o, int &exitCode)
     o.freeSignInFailures = int(v);
     ok = ok && number(freeAddressFailures, 0, 1000000, v);
     o.freeSignInFailuresPerAddress = int(v);
+    ok = ok && number(adminRetryDelay, 0, 600000, v);
+    o.adminRetryDelayMs = int(v);
     if (!ok) {
         exitCode = 2;
         return false;

@@ -15,6 +15,7 @@ struct ServerOptions
     QString demoUser = QStringLiteral("demo");
     QString demoPassword = QStringLiteral("demo1234");
     QString adminKey;            // empty: administration refused
+    int adminRetryDelayMs = 250; // wait before the next key check after a wrong key, doubling per wrong key in a row (0: none)
     int deviceLimit = 5;         // 0: no limit
     bool autoApprove = false;
     bool faults = false;         // test fault controls at /_test/...

@@ -151,7 +151,7 @@ private Q_SLOTS:
         const auto refused = failureOf(api.getAdminStats(server.adminKey() + QStringLiteral("-wrong")));
         QVERIFY(refused);
         QCOMPARE(refused->statusCode(), std::optional<int>(401));
-        QCOMPARE(refused->message(), QStringLiteral("HTTP GET /admin/stats failed (401) - {error: invalid_admin_key}"));
+        QCOMPARE(refused->message(), QStringLiteral("HTTP GET /admin/stats failed (401) - {error: unauthorized}"));
     }
 
     // A device id with reserved characters reaches the device route as one segment.

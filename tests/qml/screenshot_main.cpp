@@ -12,6 +12,9 @@
 // one device besides this one), for pages that read it (SettingsPage, SecurityPage). --call objectName.method invokes a
 // method of a page's object (a dialog's open, the settings' exportNotes); --scroll-end scrolls the page's
 // list (the Flickable named "<something>Flick") to its end.
+// --admin users|devices|stats|moderation opens AdminPage with the key of a stand-in server started with
+// --demo on that tab (devices: the dialog of the first account with devices); without it AdminPage shows
+// its key entry.
 #include "app_context.h"
 #include "app_fonts.h"
 #include "cache/notes_cache.h"
@@ -25,6 +28,7 @@
 #include "dev_server.h"
 #include "sample_notes.h"
 
+#include <QCborArray>
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -144,6 +148,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("call"), QStringLiteral("Invoke objectName.method after loading."), QStringLiteral("call")},
         {QStringLiteral("scroll-end"), QStringLiteral("Scroll the page's list to its end.")},
         {QStringLiteral("queued"), QStringLiteral("With --notes: this many failed changes in the sync queue."), QStringLiteral("count")},
+        {QStringLiteral("admin"), QStringLiteral("AdminPage on this tab over a demo server."), QStringLiteral("tab")},
     });
     parser.process(app);
     const QRegularExpressionMatch size =
@@ -264,6 +269,15 @@ int main(int argc, char *argv[])
         }
     }
 
+    const QString adminTab = parser.value(QStringLiteral("admin"));
+    tavrix::test::DevServer adminServer({.extraArgs = {QStringLiteral("--demo")}});
+    if (!adminTab.isEmpty()) {
+        tavrix::RunConfig::setDataBaseDir(dataDir.path());
+        if (!adminServer.start())
+            std::fprintf(stderr, "tavrix-screenshot: the stand-in server did not start\n");
+        tavrix::RunConfig::setServerOverride(adminServer.baseUrl());
+    }
+
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine);
@@ -294,6 +308,30 @@ int main(int argc, char *argv[])
                 o->setProperty("contentY", o->property("contentHeight").toReal() - o->property("height").toReal());
         }
     });
+    if (!adminTab.isEmpty()) {
+        // Key first, then the tab (or the devices dialog of the first account that has devices).
+        QTimer::singleShot(parser.value(QStringLiteral("delay")).toInt() / 5, &app, [root, &adminServer] {
+            if (QObject *session = root->findChild<QObject *>(QStringLiteral("adminSession")))
+                QMetaObject::invokeMethod(session, "submit", Q_ARG(QString, adminServer.adminKey()));
+        });
+        QTimer::singleShot(parser.value(QStringLiteral("delay")).toInt() / 2, &app, [root, adminTab, &adminServer] {
+            const int tab = adminTab == u"stats" ? 1 : adminTab == u"moderation" ? 2 : 0;
+            if (QObject *tabs = root->findChild<QObject *>(QStringLiteral("adminTabs")))
+                tabs->setProperty("currentIndex", tab);
+            QObject *users = root->findChild<QObject *>(QStringLiteral("usersScreen"));
+            if (adminTab != u"devices" || !users)
+                return;
+            for (const QCborValue &u : adminServer.request("GET", QStringLiteral("/admin/users"), {}, adminServer.admin()).json.toArray()) {
+                const QString number = u.toMap().value(QStringLiteral("userNumber")).toString();
+                if (adminServer.request("GET", QStringLiteral("/admin/users/") + number + QStringLiteral("/devices"), {},
+                                        adminServer.admin()).json.toArray().size() > 1) {
+                    QMetaObject::invokeMethod(users, "openDevices", Q_ARG(QVariant, number),
+                                              Q_ARG(QVariant, u.toMap().value(QStringLiteral("username")).toString()));
+                    break;
+                }
+            }
+        });
+    }
     const QString out = parser.value(QStringLiteral("out"));
     QTimer::singleShot(parser.value(QStringLiteral("delay")).toInt(), &app, [window, out] {
         const bool saved = window->grabWindow().save(out);

@@ -132,7 +132,7 @@ StackView {
         if (route === "/tavrix-admin") {
             const admin = Qt.createComponent("AdminPage.qml")
             if (admin.status === Component.Ready)
-                push(admin, { auth: App.auth })
+                push(admin, { api: App.api })
             else
                 push(placeholderScreen, { title: S.adminLogin, message: S.adminUnavailable, backText: S.backToLogin })
         }

@@ -280,6 +280,7 @@ Item {
                         }
                     }
                     AppButton {
+                        objectName: "adminLoginButton"
                         Layout.alignment: Qt.AlignHCenter
                         variant: "text"
                         tint: Theme.textMuted
