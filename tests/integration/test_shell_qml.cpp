@@ -236,6 +236,23 @@ private slots:
         QMetaObject::invokeMethod(editor, "closed", Q_ARG(bool, false));
         QTRY_COMPARE(gateView->property("depth").toInt(), 1);
 
+        // A note asked for from outside the window (a reminder's "Open", another start of the program)
+        // opens in the editor; one the notes do not hold opens nothing.
+        Note draft;
+        draft.title = QStringLiteral("From a reminder");
+        draft.createdAt = DateTime::nowUtc();
+        const std::optional<Note> added = test::run(context->notes()->addNote(draft));
+        QVERIFY(added);
+        context->requestOpenNote(added->id + 1000000);
+        QTest::qWait(200);
+        QCOMPARE(gateView->property("depth").toInt(), 1);
+        context->requestOpenNote(added->id);
+        QTRY_COMPARE(gateView->property("depth").toInt(), 2);
+        editor = qvariant_cast<QQuickItem *>(gateView->property("currentItem"));
+        QCOMPARE(editor->property("noteId").toLongLong(), added->id);
+        QMetaObject::invokeMethod(editor, "closed", Q_ARG(bool, false));
+        QTRY_COMPARE(gateView->property("depth").toInt(), 1);
+
         // The editor's answer goes to the page that opened it: the archive says "Note updated".
         QMetaObject::invokeMethod(home, "select", Q_ARG(QVariant, 4));
         QQuickItem *archive = nullptr;
