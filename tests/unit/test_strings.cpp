@@ -81,8 +81,9 @@ private slots:
         // storeRecovered, storeDamagedFileKept) and the refused sign-in's (sessionExpiredNotice,
         // otherAccountChangesTitle, discardAndSignIn, otherAccountChanges), the backup file's
         // (saveAsFile, backupSaved, backupSaveFailed), the calendar's view switch
-        // (calendarMonthView, calendarTwoWeeksView, calendarWeekView).
-        QCOMPARE(plain, 361);
+        // (calendarMonthView, calendarTwoWeeksView, calendarWeekView), the assistant's answer actions
+        // (copyAnswer, saveAnswerAsNote, answerSavedAsNote).
+        QCOMPARE(plain, 364);
         QCOMPARE(withParams, 26);
     }
 
