@@ -5,7 +5,7 @@ import TavrixNotes
 // A small glyph button under an answer.
 AbstractButton {
     id: action
-    property string icon
+    property string glyph
     property string tip
     signal tap()
 
@@ -20,7 +20,7 @@ AbstractButton {
     ToolTip.text: tip
 
     contentItem: MaterialIcon {
-        glyph: action.icon
+        glyph: action.glyph
         size: 16
         color: action.hovered ? Theme.text : Theme.textMuted
     }

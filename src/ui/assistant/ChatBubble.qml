@@ -97,13 +97,13 @@ Item {
             spacing: 2
             BubbleAction {
                 objectName: "copyAction" + bubble.index
-                icon: "content_copy"
+                glyph: "content_copy"
                 tip: S.copyAnswer
                 onTap: bubble.copyRequested(bubble.index)
             }
             BubbleAction {
                 objectName: "shareAction" + bubble.index
-                icon: "note_add"
+                glyph: "note_add"
                 tip: S.saveAnswerAsNote
                 onTap: bubble.saveRequested(bubble.index)
             }

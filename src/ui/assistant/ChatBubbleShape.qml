@@ -14,6 +14,10 @@ Shape {
     readonly property real rBR: squareRight ? 0 : radius
     readonly property real rBL: squareRight ? radius : 0
     readonly property real inset: strokeWidth / 2
+    readonly property real l: inset
+    readonly property real t: inset
+    readonly property real r: width - inset
+    readonly property real b: height - inset
 
     antialiasing: true
 
@@ -22,19 +26,14 @@ Shape {
         strokeColor: shape.strokeWidth > 0 ? shape.strokeColor : "transparent"
         strokeWidth: shape.strokeWidth
         joinStyle: ShapePath.RoundJoin
-        readonly property real l: shape.inset
-        readonly property real t: shape.inset
-        readonly property real r: shape.width - shape.inset
-        readonly property real b: shape.height - shape.inset
-
-        startX: l + shape.radius; startY: t
-        PathLine { x: r - shape.radius; y: t }
-        PathArc { x: r; y: t + shape.radius; radiusX: shape.radius; radiusY: shape.radius }
-        PathLine { x: r; y: b - shape.rBR }
-        PathArc { x: r - shape.rBR; y: b; radiusX: shape.rBR; radiusY: shape.rBR }
-        PathLine { x: l + shape.rBL; y: b }
-        PathArc { x: l; y: b - shape.rBL; radiusX: shape.rBL; radiusY: shape.rBL }
-        PathLine { x: l; y: t + shape.radius }
-        PathArc { x: l + shape.radius; y: t; radiusX: shape.radius; radiusY: shape.radius }
+        startX: shape.l + shape.radius; startY: shape.t
+        PathLine { x: shape.r - shape.radius; y: shape.t }
+        PathArc { x: shape.r; y: shape.t + shape.radius; radiusX: shape.radius; radiusY: shape.radius }
+        PathLine { x: shape.r; y: shape.b - shape.rBR }
+        PathArc { x: shape.r - shape.rBR; y: shape.b; radiusX: shape.rBR; radiusY: shape.rBR }
+        PathLine { x: shape.l + shape.rBL; y: shape.b }
+        PathArc { x: shape.l; y: shape.b - shape.rBL; radiusX: shape.rBL; radiusY: shape.rBL }
+        PathLine { x: shape.l; y: shape.t + shape.radius }
+        PathArc { x: shape.l + shape.radius; y: shape.t; radiusX: shape.radius; radiusY: shape.radius }
     }
 }

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextDocument>
 
 namespace tavrix {
@@ -83,8 +84,6 @@ public:
 protected:
     void highlightBlock(const QString &) override
     {
-        if (currentBlock().blockNumber() == 0)
-            found = 0;
         QTextCharFormat format;
         format.setForeground(m_style->m_color);
         format.setBackground(m_style->m_background);
@@ -93,18 +92,10 @@ protected:
         const QTextBlock block = currentBlock();
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            if (!fragment.isValid() || !fragment.charFormat().fontFixedPitch())
-                continue;
-            setFormat(fragment.position() - block.position(), fragment.length(), format);
-            ++found;
+            if (fragment.isValid() && fragment.charFormat().fontFixedPitch())
+                setFormat(fragment.position() - block.position(), fragment.length(), format);
         }
-        if (!block.next().isValid())
-            QMetaObject::invokeMethod(m_style, [style = QPointer(m_style), self = this, count = found] {
-                if (style && style->m_highlighter == self && style->m_spanCount != count) {
-                    style->m_spanCount = count;
-                    emit style->spanCountChanged();
-                }
-            }, Qt::QueuedConnection);
+        m_style->scheduleRecount();
     }
 
 private:
@@ -145,6 +136,29 @@ void InlineCodeStyle::setBackground(const QColor &background)
     m_background = background;
     restyle();
     emit changed();
+}
+
+void InlineCodeStyle::scheduleRecount()
+{
+    if (m_recountPending)
+        return;
+    m_recountPending = true;
+    QMetaObject::invokeMethod(this, &InlineCodeStyle::recount, Qt::QueuedConnection);
+}
+
+void InlineCodeStyle::recount()
+{
+    m_recountPending = false;
+    int spans = 0;
+    if (m_document && m_highlighter && m_document->textDocument()) {
+        for (QTextBlock b = m_document->textDocument()->firstBlock(); b.isValid(); b = b.next())
+            for (const QTextLayout::FormatRange &range : b.layout()->formats())
+                spans += range.format.foreground().color() == m_color ? 1 : 0;
+    }
+    if (spans != m_spanCount) {
+        m_spanCount = spans;
+        emit spanCountChanged();
+    }
 }
 
 void InlineCodeStyle::restyle()

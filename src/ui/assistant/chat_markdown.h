@@ -42,7 +42,7 @@ class InlineCodeStyle : public QObject
     Q_PROPERTY(QQuickTextDocument *document READ document WRITE setDocument NOTIFY changed)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
     Q_PROPERTY(QColor background READ background WRITE setBackground NOTIFY changed)
-    // How many code spans the last styling pass found.
+    // How many spans are drawn in the code style now.
     Q_PROPERTY(int spanCount READ spanCount NOTIFY spanCountChanged)
 
 public:
@@ -64,12 +64,15 @@ signals:
 private:
     friend class InlineCodeHighlighter;
     void restyle();
+    void scheduleRecount();
+    void recount();
 
     QPointer<QQuickTextDocument> m_document;
     QPointer<InlineCodeHighlighter> m_highlighter;
     QColor m_color{0x22, 0xD3, 0xEE};
     QColor m_background{0, 0, 0, 90};
     int m_spanCount = 0;
+    bool m_recountPending = false;
 };
 
 } // namespace tavrix
