@@ -11,7 +11,8 @@
 // --account signs the application's shared state in to a fresh account on the stand-in server (which has
 // one device besides this one), for pages that read it (SettingsPage, SecurityPage). --call objectName.method invokes a
 // method of a page's object (a dialog's open, the settings' exportNotes); --scroll-end scrolls the page's
-// list (the Flickable named "<something>Flick") to its end.
+// list (the Flickable named "<something>Flick") to its end. --say (with --notes) sends a message to the
+// assistant page's chat over the stand-in server.
 #include "app_context.h"
 #include "app_fonts.h"
 #include "cache/notes_cache.h"
@@ -58,6 +59,7 @@ ApplicationWindow {
     property string authState: ""
     property QtObject notesController
     property QtObject viewPreferences
+    property QtObject api
     visible: true
     color: Theme.background
     LayoutMirroring.enabled: S.rightToLeft
@@ -105,6 +107,8 @@ ApplicationWindow {
                 item.notesController = window.notesController
             if (window.viewPreferences && item.hasOwnProperty("viewPreferences"))
                 item.viewPreferences = window.viewPreferences
+            if (window.api && item.hasOwnProperty("api"))
+                item.api = window.api
             for (const key in window.settings) {
                 if (!(key in fakeAuth) && item.hasOwnProperty(key))
                     item[key] = window.settings[key]
@@ -144,6 +148,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("call"), QStringLiteral("Invoke objectName.method after loading."), QStringLiteral("call")},
         {QStringLiteral("scroll-end"), QStringLiteral("Scroll the page's list to its end.")},
         {QStringLiteral("queued"), QStringLiteral("With --notes: this many failed changes in the sync queue."), QStringLiteral("count")},
+        {QStringLiteral("say"), QStringLiteral("With --notes: send this to the assistant (repeatable)."), QStringLiteral("text")},
     });
     parser.process(app);
     const QRegularExpressionMatch size =
@@ -275,6 +280,7 @@ int main(int argc, char *argv[])
                         {QStringLiteral("authState"), authState},
                         {QStringLiteral("notesController"), QVariant::fromValue<QObject *>(notes.get())},
                         {QStringLiteral("viewPreferences"), QVariant::fromValue<QObject *>(viewPreferences.get())},
+                        {QStringLiteral("api"), QVariant::fromValue<QObject *>(api.get())},
                         {QStringLiteral("width"), size.captured(1).toInt()},
                         {QStringLiteral("height"), size.captured(2).toInt()}};
     QObject *root = component.createWithInitialProperties(initial);
@@ -294,6 +300,15 @@ int main(int argc, char *argv[])
                 o->setProperty("contentY", o->property("contentHeight").toReal() - o->property("height").toReal());
         }
     });
+    // Messages to the assistant, one every 600 ms, each after the answer to the one before has come.
+    const QStringList says = parser.values(QStringLiteral("say"));
+    for (qsizetype i = 0; i < says.size(); ++i)
+        QTimer::singleShot(300 + int(i) * 600, &app, [root, text = says.at(i)] {
+            if (QObject *chat = root->findChild<QObject *>(QStringLiteral("chatSession"))) {
+                chat->setProperty("input", text);
+                QMetaObject::invokeMethod(chat, "sendMessage");
+            }
+        });
     const QString out = parser.value(QStringLiteral("out"));
     QTimer::singleShot(parser.value(QStringLiteral("delay")).toInt(), &app, [window, out] {
         const bool saved = window->grabWindow().save(out);
