@@ -221,7 +221,21 @@ QString chat(const QString &content)
         return translate(message);
     const QStringList keys = keyWords(w, 3);
     if (asks({"idea", "ideas", "generate", "fikir", "fikirler"})) {
-        const QString topic = keys.value(keys.size() - 1, QStringLiteral("notes"));
+        // The topic: what follows "about" (or "on", "for", "hakkında"), else the last longer word.
+        QString topic;
+        for (qsizetype i = w.size() - 2; i >= 0 && topic.isEmpty(); --i)
+            if (QStringList{QStringLiteral("about"), QStringLiteral("on"), QStringLiteral("for"), QStringLiteral("hakkında")}.contains(w.at(i)))
+            {
+                QStringList rest = w.mid(i + 1);
+                while (rest.size() > 1 && QStringList{QStringLiteral("this"), QStringLiteral("topic"), QStringLiteral("the"), QStringLiteral("a"), QStringLiteral("an")}.contains(rest.first()))
+                    rest.removeFirst();
+                topic = rest.join(QLatin1Char(' '));
+            }
+        for (qsizetype i = w.size() - 1; i >= 0 && topic.isEmpty(); --i)
+            if (w.at(i).size() > 3 && !QStringList{QStringLiteral("idea"), QStringLiteral("ideas"), QStringLiteral("generate"), QStringLiteral("fikir"), QStringLiteral("fikirler")}.contains(w.at(i)))
+                topic = w.at(i);
+        if (topic.isEmpty())
+            topic = QStringLiteral("notes");
         QString out = QStringLiteral("### 5 ideas about %1\n\n").arg(topic);
         const QStringList ideas = {
             QStringLiteral("Keep a daily log of `%1` in one note."),

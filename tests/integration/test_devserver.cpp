@@ -411,6 +411,8 @@ private slots:
                  QStringLiteral("### Plan the meeting %2 and `deadline`\n\nYou wrote 6 words. Here is a clearer version:\n\n"
                                 "- **Words:** 6\n- **Key words:** `plan`, `meeting`, `deadline`\n- **Characters:** 34\n\n"
                                 "```text\nPlan the meeting %2 and `deadline`\n```"));
+        r = m_server->request("POST", "/ai/rewrite", obj({{"content", QStringLiteral("Generate 5 different creative ideas about this topic: Summer trip")}, {"mode", QStringLiteral("chat")}}), h);
+        QVERIFY(r.json.toMap().value(QStringLiteral("rewrittenContent")).toString().startsWith(QStringLiteral("### 5 ideas about summer trip\n\n1. ")));
 
         const QCborArray names{QStringLiteral("Work"), QStringLiteral("Shopping"), QStringLiteral("Travel")};
         r = m_server->request("POST", "/ai/categorize", obj({{"content", QStringLiteral("buy milk and eggs")}, {"availableCategories", names}}), h);
