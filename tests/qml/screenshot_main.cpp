@@ -300,10 +300,10 @@ int main(int argc, char *argv[])
                 o->setProperty("contentY", o->property("contentHeight").toReal() - o->property("height").toReal());
         }
     });
-    // Messages to the assistant, one every 600 ms, each after the answer to the one before has come.
+    // Messages to the assistant, one every 1.5 s, so each answer comes before the next message.
     const QStringList says = parser.values(QStringLiteral("say"));
     for (qsizetype i = 0; i < says.size(); ++i)
-        QTimer::singleShot(300 + int(i) * 600, &app, [root, text = says.at(i)] {
+        QTimer::singleShot(300 + int(i) * 1500, &app, [root, text = says.at(i)] {
             if (QObject *chat = root->findChild<QObject *>(QStringLiteral("chatSession"))) {
                 chat->setProperty("input", text);
                 QMetaObject::invokeMethod(chat, "sendMessage");
