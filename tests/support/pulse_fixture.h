@@ -31,6 +31,10 @@ public:
         env.insert(QStringLiteral("HOME"), m_runtime.path());
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
         env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), m_runtime.path());
+        // Off the session bus: two of these servers at once (tests run in parallel) would both claim the
+        // bus name org.PulseAudio1, and the second would exit.
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + m_runtime.filePath(QStringLiteral("no-bus")));
+        env.remove(QStringLiteral("DISPLAY"));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         endWithTest(m_process);

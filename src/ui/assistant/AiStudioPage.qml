@@ -164,7 +164,7 @@ Page {
                     Layout.preferredWidth: 44
                     Layout.preferredHeight: 44
                     hoverEnabled: true
-                    Accessible.name: chat.isRecording ? S.stop : S.aiListening
+                    Accessible.name: chat.isRecording ? S.stop : S.catVoice
                     onClicked: chat.toggleVoiceInput()
                     contentItem: MaterialIcon {
                         glyph: chat.isRecording ? "stop_circle" : "mic"
@@ -204,7 +204,6 @@ Page {
                     objectName: "sendButton"
                     Layout.preferredWidth: 48
                     Layout.preferredHeight: 48
-                    Accessible.name: S.aiAskSomething
                     onClicked: chat.sendMessage()
                     contentItem: MaterialIcon {
                         glyph: "send"
