@@ -159,6 +159,116 @@ QString improve(const QString &content)
     return lines.join(QLatin1Char('\n')).trimmed();
 }
 
+// The most frequent longer words of a text, at most `count`, in order of first use among equals.
+QStringList keyWords(const QStringList &all, int count)
+{
+    QHash<QString, int> freq;
+    QStringList order;
+    for (const QString &w : all) {
+        if (w.size() <= 3)
+            continue;
+        if (!freq.contains(w))
+            order.append(w);
+        freq[w] += 1;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](const QString &a, const QString &b) { return freq.value(a) > freq.value(b); });
+    return order.mid(0, count);
+}
+
+QString codeList(const QStringList &items)
+{
+    QStringList quoted;
+    for (const QString &i : items)
+        quoted.append(QLatin1Char('`') + i + QLatin1Char('`'));
+    return quoted.isEmpty() ? QStringLiteral("none") : quoted.join(QStringLiteral(", "));
+}
+
+QString headingFrom(const QString &message)
+{
+    QString first = message.section(QLatin1Char('\n'), 0, 0).simplified();
+    first.remove(QRegularExpression(QStringLiteral("^[#>*+\\-\\s]+")));
+    if (first.size() > 48) {
+        first.truncate(48);
+        const qsizetype space = first.lastIndexOf(QLatin1Char(' '));
+        if (space > 16)
+            first.truncate(space);
+        first = first.trimmed() + QStringLiteral("...");
+    }
+    return first.isEmpty() ? QStringLiteral("Your note") : first;
+}
+
+// Chat answers in Markdown, chosen by what the message asks: a summary, ideas, code, a translation, or
+// by default a clearer version with its figures (a heading, a list, inline code and a code block).
+QString chat(const QString &content)
+{
+    const QString message = content.trimmed();
+    if (message.isEmpty())
+        return QStringLiteral("How can I help with your notes?");
+    const QStringList w = words(message);
+    const auto asks = [&](std::initializer_list<const char *> any) {
+        for (const char *word : any)
+            if (w.contains(QString::fromUtf8(word)))
+                return true;
+        return false;
+    };
+    if (asks({"summary", "summarize", "özet", "özetle"})) {
+        QString out = QStringLiteral("Summary: ") + summarize(message) + QStringLiteral("\n\n### Key points\n");
+        for (const QString &k : keyWords(w, 3))
+            out += QStringLiteral("- `") + k + QStringLiteral("`\n");
+        return out.trimmed();
+    }
+    if (asks({"translate", "çevir"}))
+        return translate(message);
+    const QStringList keys = keyWords(w, 3);
+    if (asks({"idea", "ideas", "generate", "fikir", "fikirler"})) {
+        // The topic: what follows "about" (or "on", "for", "hakkında"), else the last longer word.
+        QString topic;
+        for (qsizetype i = w.size() - 2; i >= 0 && topic.isEmpty(); --i)
+            if (QStringList{QStringLiteral("about"), QStringLiteral("on"), QStringLiteral("for"), QStringLiteral("hakkında")}.contains(w.at(i)))
+            {
+                QStringList rest = w.mid(i + 1);
+                while (rest.size() > 1 && QStringList{QStringLiteral("this"), QStringLiteral("topic"), QStringLiteral("the"), QStringLiteral("a"), QStringLiteral("an")}.contains(rest.first()))
+                    rest.removeFirst();
+                topic = rest.join(QLatin1Char(' '));
+            }
+        for (qsizetype i = w.size() - 1; i >= 0 && topic.isEmpty(); --i)
+            if (w.at(i).size() > 3 && !QStringList{QStringLiteral("idea"), QStringLiteral("ideas"), QStringLiteral("generate"), QStringLiteral("fikir"), QStringLiteral("fikirler")}.contains(w.at(i)))
+                topic = w.at(i);
+        if (topic.isEmpty())
+            topic = QStringLiteral("notes");
+        QString out = QStringLiteral("### 5 ideas about %1\n\n").arg(topic);
+        const QStringList ideas = {
+            QStringLiteral("Keep a daily log of `%1` in one note."),
+            QStringLiteral("Make a checklist for **%1** and pin it."),
+            QStringLiteral("Record a short voice note about %1 every evening."),
+            QStringLiteral("Group everything on %1 in its own category."),
+            QStringLiteral("Set a reminder to review %1 every Friday."),
+        };
+        for (qsizetype i = 0; i < ideas.size(); ++i)
+            out += QStringLiteral("%1. %2\n").arg(i + 1).arg(ideas.at(i).arg(topic));
+        return out.trimmed();
+    }
+    if (asks({"code", "kod", "json", "script", "example", "örnek"})) {
+        return QStringLiteral("### A note as JSON\n\nA note is sent as one object; `title` and `content` are "
+                              "texts:\n\n```json\n{\n  \"title\": \"%1\",\n  \"content\": \"...\",\n"
+                              "  \"categoryId\": \"work\"\n}\n```\n\n- Dates are ISO 8601 texts\n- `id` is given by the server")
+            .arg(headingFrom(message).replace(QLatin1Char('"'), QLatin1Char('\'')));
+    }
+    // A fence longer than any run of backticks in the text, so the text cannot close it.
+    const QString improved = improve(message);
+    qsizetype longest = 0, run = 0;
+    for (const QChar c : improved) {
+        run = c == QLatin1Char('`') ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    const QString fence(std::max<qsizetype>(3, longest + 1), QLatin1Char('`'));
+    // One arg() call: a message holding "%2" must not be filled in by a later one.
+    return QStringLiteral("### %1\n\nYou wrote %2 words. Here is a clearer version:\n\n- **Words:** %2\n"
+                          "- **Key words:** %3\n- **Characters:** %4\n\n%5text\n%6\n%5")
+        .arg(headingFrom(message), QString::number(w.size()), codeList(keys), QString::number(message.size()), fence,
+             improved);
+}
+
 } // namespace
 
 QString summarize(const QString &content)
@@ -255,20 +365,8 @@ std::optional<QString> rewrite(const QString &content, const QString &mode)
         return improve(content);
     if (mode == QLatin1String("translate"))
         return translate(content);
-    if (mode == QLatin1String("chat")) {
-        const QString message = content.trimmed();
-        if (message.isEmpty())
-            return QStringLiteral("How can I help with your notes?");
-        const QStringList w = words(message);
-        if (w.contains(QStringLiteral("summary")) || w.contains(QStringLiteral("summarize"))
-            || w.contains(QStringLiteral("özet")) || w.contains(QStringLiteral("özetle")))
-            return QStringLiteral("Summary: ") + summarize(message);
-        if (w.contains(QStringLiteral("translate")) || w.contains(QStringLiteral("çevir")))
-            return translate(message);
-        return QStringLiteral("You wrote %1 words. Here is a clearer version:\n\n%2")
-            .arg(w.size())
-            .arg(improve(message));
-    }
+    if (mode == QLatin1String("chat"))
+        return chat(content);
     return std::nullopt;
 }
 

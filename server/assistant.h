@@ -13,7 +13,7 @@ namespace devserver::assistant {
 QString summarize(const QString &content);
 // "title", "category" (one of the names, when any fits), "summary", "wordCount", "keywords".
 QCborMap analyze(const QString &content, const QStringList &categoryNames);
-// Modes "improve", "translate", "chat"; none for an unknown mode.
+// Modes "improve", "translate", "chat" (a Markdown answer); none for an unknown mode.
 std::optional<QString> rewrite(const QString &content, const QString &mode);
 // The best fitting name among categoryNames, by the note's words; none when nothing fits.
 std::optional<QString> categorize(const QString &content, const QStringList &categoryNames);

@@ -10,6 +10,7 @@
 #include "services/biometric_service.h"
 #include "services/notification_service.h"
 #include "services/sync_service.h"
+#include "ui/assistant/chat_session.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -58,6 +59,8 @@ AppContext::AppContext(QObject *parent) : QObject(parent)
         },
         Qt::QueuedConnection);
     connect(S::notifier(), &StringsNotifier::languageChanged, this, &AppContext::storeNoticeChanged);
+    // Voice commands are deleted once transcribed; one a crash or a kill left behind goes at the next start.
+    ChatSession::removeLeftoverRecordings(ChatSession::defaultRecordingsDir());
 }
 
 bool AppContext::eventFilter(QObject *watched, QEvent *event)

@@ -2,6 +2,7 @@
 // source: what it writes is really Opus in Ogg, under the name it was given.
 #include "platform/audio_recorder_media.h"
 
+#include "pulse_fixture.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -18,8 +19,7 @@ class TestAudioRecorder : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_runtime;
-    QProcess m_pulse;
+    test::PrivatePulse m_pulse;
 
     // Starts a recording with the silent source suspended (no sound at all) and gives the error it ends with.
     QString startSilenced(MediaAudioRecorder &recorder, const QString &path)
@@ -42,35 +42,10 @@ class TestAudioRecorder : public QObject
 private slots:
     void initTestCase()
     {
-        const QString pulse = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
-        if (pulse.isEmpty())
+        if (!test::PrivatePulse::installed())
             QSKIP("pulseaudio is not installed");
-        // A server of this test's own: its socket in a temporary folder, one silent source.
-        const QString socket = m_runtime.filePath(QStringLiteral("native"));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), m_runtime.path());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-        env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), m_runtime.path());
-        m_pulse.setProcessEnvironment(env);
-        m_pulse.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        test::endWithTest(m_pulse);
-        m_pulse.start(pulse, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                              QStringLiteral("--disable-shm"), QStringLiteral("--realtime=no"), QStringLiteral("--high-priority=no"), QStringLiteral("--use-pid-file=no"),
-                              QStringLiteral("--log-level=error"),
-                              QStringLiteral("--load=module-null-source source_name=silence"),
-                              QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + socket});
-        QVERIFY(m_pulse.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 10000);
-        qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
-        qputenv("PULSE_RUNTIME_PATH", m_runtime.path().toUtf8());
-    }
-
-    void cleanupTestCase()
-    {
-        if (m_pulse.state() != QProcess::NotRunning) {
-            m_pulse.terminate();
-            m_pulse.waitForFinished(5000);
-        }
+        const QString problem = m_pulse.start();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
     void recordsOpusInOgg()

@@ -405,6 +405,14 @@ private slots:
         QCOMPARE(r.json.toMap().value(QStringLiteral("rewrittenContent")).toString(), QStringLiteral("Tomorrow meeting var"));
         r = m_server->request("POST", "/ai/rewrite", obj({{"content", QStringLiteral("please summarize: One. Two. Three.")}, {"mode", QStringLiteral("chat")}}), h);
         QVERIFY(r.json.toMap().value(QStringLiteral("rewrittenContent")).toString().startsWith(QStringLiteral("Summary: ")));
+        // Other messages: a heading, a list, inline code and a code block; the message's own "%2" stays as typed.
+        r = m_server->request("POST", "/ai/rewrite", obj({{"content", QStringLiteral("Plan the meeting %2 and `deadline`")}, {"mode", QStringLiteral("chat")}}), h);
+        QCOMPARE(r.json.toMap().value(QStringLiteral("rewrittenContent")).toString(),
+                 QStringLiteral("### Plan the meeting %2 and `deadline`\n\nYou wrote 6 words. Here is a clearer version:\n\n"
+                                "- **Words:** 6\n- **Key words:** `plan`, `meeting`, `deadline`\n- **Characters:** 34\n\n"
+                                "```text\nPlan the meeting %2 and `deadline`\n```"));
+        r = m_server->request("POST", "/ai/rewrite", obj({{"content", QStringLiteral("Generate 5 different creative ideas about this topic: Summer trip")}, {"mode", QStringLiteral("chat")}}), h);
+        QVERIFY(r.json.toMap().value(QStringLiteral("rewrittenContent")).toString().startsWith(QStringLiteral("### 5 ideas about summer trip\n\n1. ")));
 
         const QCborArray names{QStringLiteral("Work"), QStringLiteral("Shopping"), QStringLiteral("Travel")};
         r = m_server->request("POST", "/ai/categorize", obj({{"content", QStringLiteral("buy milk and eggs")}, {"availableCategories", names}}), h);

@@ -15,6 +15,8 @@
 // --admin users|devices|stats|moderation opens AdminPage with the key of a stand-in server started with
 // --demo on that tab (devices: the dialog of the first account with devices); without it AdminPage shows
 // its key entry.
+// list (the Flickable named "<something>Flick") to its end. --say (with --notes) sends a message to the
+// assistant page's chat over the stand-in server.
 #include "app_context.h"
 #include "app_fonts.h"
 #include "cache/notes_cache.h"
@@ -62,6 +64,7 @@ ApplicationWindow {
     property string authState: ""
     property QtObject notesController
     property QtObject viewPreferences
+    property QtObject api
     visible: true
     color: Theme.background
     LayoutMirroring.enabled: S.rightToLeft
@@ -109,6 +112,8 @@ ApplicationWindow {
                 item.notesController = window.notesController
             if (window.viewPreferences && item.hasOwnProperty("viewPreferences"))
                 item.viewPreferences = window.viewPreferences
+            if (window.api && item.hasOwnProperty("api"))
+                item.api = window.api
             for (const key in window.settings) {
                 if (!(key in fakeAuth) && item.hasOwnProperty(key))
                     item[key] = window.settings[key]
@@ -149,6 +154,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("scroll-end"), QStringLiteral("Scroll the page's list to its end.")},
         {QStringLiteral("queued"), QStringLiteral("With --notes: this many failed changes in the sync queue."), QStringLiteral("count")},
         {QStringLiteral("admin"), QStringLiteral("AdminPage on this tab over a demo server."), QStringLiteral("tab")},
+        {QStringLiteral("say"), QStringLiteral("With --notes: send this to the assistant (repeatable)."), QStringLiteral("text")},
     });
     parser.process(app);
     const QRegularExpressionMatch size =
@@ -289,6 +295,7 @@ int main(int argc, char *argv[])
                         {QStringLiteral("authState"), authState},
                         {QStringLiteral("notesController"), QVariant::fromValue<QObject *>(notes.get())},
                         {QStringLiteral("viewPreferences"), QVariant::fromValue<QObject *>(viewPreferences.get())},
+                        {QStringLiteral("api"), QVariant::fromValue<QObject *>(api.get())},
                         {QStringLiteral("width"), size.captured(1).toInt()},
                         {QStringLiteral("height"), size.captured(2).toInt()}};
     QObject *root = component.createWithInitialProperties(initial);
@@ -332,6 +339,15 @@ int main(int argc, char *argv[])
             }
         });
     }
+    // Messages to the assistant, one every 1.5 s, so each answer comes before the next message.
+    const QStringList says = parser.values(QStringLiteral("say"));
+    for (qsizetype i = 0; i < says.size(); ++i)
+        QTimer::singleShot(300 + int(i) * 1500, &app, [root, text = says.at(i)] {
+            if (QObject *chat = root->findChild<QObject *>(QStringLiteral("chatSession"))) {
+                chat->setProperty("input", text);
+                QMetaObject::invokeMethod(chat, "sendMessage");
+            }
+        });
     const QString out = parser.value(QStringLiteral("out"));
     QTimer::singleShot(parser.value(QStringLiteral("delay")).toInt(), &app, [window, out] {
         const bool saved = window->grabWindow().save(out);

@@ -81,8 +81,9 @@ private slots:
         // storeRecovered, storeDamagedFileKept) and the refused sign-in's (sessionExpiredNotice,
         // otherAccountChangesTitle, discardAndSignIn, otherAccountChanges), the backup file's
         // (saveAsFile, backupSaved, backupSaveFailed), the calendar's view switch
-        // (calendarMonthView, calendarTwoWeeksView, calendarWeekView).
-        QCOMPARE(plain, 362);
+        // (calendarMonthView, calendarTwoWeeksView, calendarWeekView), the reminder notification's action
+        // (openNote), the assistant's answer actions (copyAnswer, saveAnswerAsNote, answerSavedAsNote).
+        QCOMPARE(plain, 365);
         QCOMPARE(withParams, 26);
     }
 

@@ -123,7 +123,14 @@ Item {
                 }
                 LazyPage { pageIndex: 6; sourceComponent: SettingsPage { onSignOutRequested: signOutDialog.open() } }
                 LazyPage { pageIndex: 7; sourceComponent: LegalPage { } }
-                LazyPage { pageIndex: 8; sourceComponent: PagePlaceholder { title: S.aiLab; glyph: "psychology" } }
+                LazyPage {
+                    pageIndex: 8
+                    sourceComponent: AiStudioPage {
+                        objectName: "aiStudioPage"
+                        api: App.api
+                        notesController: home.notes
+                    }
+                }
                 LazyPage {
                     pageIndex: 9
                     sourceComponent: KanbanPage {
