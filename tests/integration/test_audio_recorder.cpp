@@ -44,7 +44,7 @@ private slots:
     {
         const QString pulse = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
         if (pulse.isEmpty())
-            QSKIP("pulseaudio is not installed");
+            TAVRIX_SKIP_MISSING("pulseaudio is not installed");
         // A server of this test's own: its socket in a temporary folder, one silent source.
         const QString socket = m_runtime.filePath(QStringLiteral("native"));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
