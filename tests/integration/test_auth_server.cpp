@@ -118,10 +118,11 @@ private slots:
         QCOMPARE(client.auth->token(), std::optional<QString>(token));
         QCOMPARE(client.auth->deviceId(), std::optional<QString>(firstId));
         QCOMPARE(client.api->token(), token);
-        QCborMap seeded;
-        seeded.insert(QStringLiteral("title"), QStringLiteral("only alice's"));
-        seeded.insert(QStringLiteral("content"), QStringLiteral("x"));
-        QCOMPARE(server.request("POST", QStringLiteral("/notes"), seeded, DevServer::auth(alice)).status, 201);
+        Note seeded;
+        seeded.title = QStringLiteral("only alice's");
+        seeded.content = QStringLiteral("x");
+        seeded.createdAt = DateTime::nowUtc();
+        QCOMPARE(server.request("POST", QStringLiteral("/notes"), seeded.toJson(), DevServer::auth(alice)).status, 201);
         const QList<Note> restoredNotes = run(client.api->getNotes());
         QCOMPARE(restoredNotes.size(), 1);
         QCOMPARE(restoredNotes.constFirst().title, QStringLiteral("only alice's"));

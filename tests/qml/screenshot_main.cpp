@@ -11,7 +11,7 @@
 // --account signs the application's shared state in to a fresh account on the stand-in server (which has
 // one device besides this one), for pages that read it (SettingsPage, SecurityPage). --call objectName.method invokes a
 // method of a page's object (a dialog's open, the settings' exportNotes); --scroll-end scrolls the page's
-// list (the Flickable named "<something>Flick") to its end.
+// list (the Flickable named "<something>Flick") to its end. --tab N presses Tab N times before the shot.
 #include "app_context.h"
 #include "app_fonts.h"
 #include "cache/notes_cache.h"
@@ -27,6 +27,7 @@
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -144,6 +145,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("call"), QStringLiteral("Invoke objectName.method after loading."), QStringLiteral("call")},
         {QStringLiteral("scroll-end"), QStringLiteral("Scroll the page's list to its end.")},
         {QStringLiteral("queued"), QStringLiteral("With --notes: this many failed changes in the sync queue."), QStringLiteral("count")},
+        {QStringLiteral("tab"), QStringLiteral("Press Tab this many times before the shot (keyboard focus)."), QStringLiteral("count")},
     });
     parser.process(app);
     const QRegularExpressionMatch size =
@@ -292,6 +294,15 @@ int main(int argc, char *argv[])
                     QMetaObject::invokeMethod(o, call.section(u'.', 1).toLatin1().constData());
             if (scrollEnd && o->objectName().endsWith(u"Flick"))
                 o->setProperty("contentY", o->property("contentHeight").toReal() - o->property("height").toReal());
+        }
+    });
+    const int tabs = parser.value(QStringLiteral("tab")).toInt();
+    QTimer::singleShot(parser.value(QStringLiteral("delay")).toInt() * 3 / 4, &app, [window, tabs] {
+        for (int i = 0; i < tabs; ++i) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &press);
+            QCoreApplication::sendEvent(window, &release);
         }
     });
     const QString out = parser.value(QStringLiteral("out"));
