@@ -83,7 +83,7 @@ int main(int argc, char *argv[])
     QLoggingCategory::setFilterRules(QStringLiteral("tavrix.*.debug=false"));
     QGuiApplication app(argc, argv);
     nameApplication();
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavrix Notes"));
+    // No display name: the platform would append it to the window's own title ("Tavrix Notes · Pemvane").
     QGuiApplication::setDesktopFileName(QStringLiteral("app.tavrix_notes.TavrixNotes"));
 
     const AppOptions options = parseAppOptions(app);

@@ -2,6 +2,10 @@
 
 #include <QHash>
 
+#include <unicode/locid.h>
+#include <unicode/plurrule.h>
+
+#include <memory>
 #include <type_traits>
 
 namespace tavrix {
@@ -17,6 +21,32 @@ QString &currentCode()
 // Integers are plain ASCII digits without grouping in every language.
 QString argText(qint64 v) { return QString::number(v); }
 QString argText(const QString &v) { return v; }
+
+// Whether the language's plural rules (CLDR, through ICU) call this count "one". Main thread only.
+bool isPluralOne(int languageIndex, qint64 count)
+{
+    static std::array<std::unique_ptr<icu::PluralRules>, S::languageCount> rules;
+    auto &r = rules[size_t(languageIndex)];
+    if (!r) {
+        UErrorCode status = U_ZERO_ERROR;
+        r.reset(icu::PluralRules::forLocale(icu::Locale(S::languageCodes()[size_t(languageIndex)]), status));
+        if (U_FAILURE(status))
+            r.reset();
+        if (!r)
+            return count == 1;
+    }
+    return r->select(double(count)) == icu::UnicodeString(u"one");
+}
+
+// A counted text's singular row (key + "One") when the count is "one" in the language and the row exists.
+QString counted(const char *key, int languageIndex, qint64 count, QString text)
+{
+    if (!isPluralOne(languageIndex, count))
+        return text;
+    const S::Entry *one = S::find(QString::fromLatin1(key) + QStringLiteral("One"));
+    return one ? QString::fromUtf8(one->texts[size_t(languageIndex)]) : text;
+}
+QString counted(const char *, int, const QString &, QString text) { return text; }
 
 } // namespace
 
@@ -102,7 +132,8 @@ QString S::fill(const QString &pattern, const QStringList &names, const QStringL
 #define TAVRIX_FORMAT1(key, T1, p1, ar, de, en, es, fr, ja, tr, zh) \
     QString S::key(T1 p1) const \
     { \
-        return fill(_t(ar, de, en, es, fr, ja, tr, zh), {QStringLiteral(#p1)}, {argText(p1)}); \
+        return fill(counted(#key, languageIndex(m_code), p1, _t(ar, de, en, es, fr, ja, tr, zh)), \
+                    {QStringLiteral(#p1)}, {argText(p1)}); \
     }
 #define TAVRIX_FORMAT2(key, T1, p1, T2, p2, ar, de, en, es, fr, ja, tr, zh) \
     QString S::key(T1 p1, T2 p2) const \
@@ -163,7 +194,11 @@ QString S::format(QStringView key, const QVariantList &args) const
     QStringList values;
     for (qsizetype i = 0; i < args.size(); ++i)
         values << (e->intParams.at(i) ? argText(args.at(i).toLongLong()) : args.at(i).toString());
-    return fill(QString::fromUtf8(e->texts[size_t(languageIndex(m_code))]), e->params, values);
+    const int lang = languageIndex(m_code);
+    QString text = QString::fromUtf8(e->texts[size_t(lang)]);
+    if (e->params.size() == 1 && e->intParams.at(0))
+        text = counted(e->key, lang, args.at(0).toLongLong(), std::move(text));
+    return fill(text, e->params, values);
 }
 
 } // namespace tavrix

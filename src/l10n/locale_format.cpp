@@ -169,6 +169,13 @@ QString LocaleFormat::appLocale(const QString &languageCode)
 
 bool LocaleFormat::isRightToLeft() const { return icuLocale(m_name).isRightToLeft(); }
 
+QString LocaleFormat::toUpper(const QString &text) const
+{
+    icu::UnicodeString u(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
+    u.toUpper(icuLocale(m_name));
+    return QString(reinterpret_cast<const QChar *>(u.getBuffer()), u.length());
+}
+
 QString LocaleFormat::patternForSkeleton(const QString &skeleton) const
 {
     QMutexLocker lock(&caches().mutex);

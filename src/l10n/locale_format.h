@@ -45,6 +45,10 @@ public:
     // A fraction as a percentage, whole percent: 0.25 gives "25%" in English, "25 %" in German.
     QString formatPercent(double fraction) const;
 
+    // Text in capitals with the locale's rules (Turkish "i" becomes the dotted capital "İ", German "ß"
+    // becomes "SS").
+    QString toUpper(const QString &text) const;
+
 private:
     QString m_name;
 };

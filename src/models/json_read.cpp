@@ -1,26 +1,271 @@
 #include "models/json_read.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QLocale>
+#include <QStringDecoder>
 
 #include <cmath>
+#include <cstring>
 
 namespace tavrix::json {
 
+namespace {
+
+// A strict JSON reader (RFC 8259) that builds QCborValue: objects keep their key order (a repeated key keeps
+// its first place and takes the last value), numbers without fraction or exponent that fit 64 bits are
+// integers, all other numbers reals.
+class Reader
+{
+public:
+    explicit Reader(const QByteArray &text) : m_p(text.constData()), m_begin(m_p), m_end(m_p + text.size()) {}
+
+    QCborValue document()
+    {
+        skipSpace();
+        QCborValue v = value(0);
+        skipSpace();
+        if (m_p != m_end)
+            fail(QStringLiteral("unexpected text after the value"));
+        return v;
+    }
+
+private:
+    static constexpr int kMaxDepth = 512;
+
+    [[noreturn]] void fail(const QString &what) const
+    {
+        throw RecordError(RecordError::Kind::Format,
+                          QStringLiteral("Malformed JSON at offset %1: %2").arg(m_p - m_begin).arg(what));
+    }
+
+    void skipSpace()
+    {
+        while (m_p != m_end && (*m_p == ' ' || *m_p == '\t' || *m_p == '\n' || *m_p == '\r'))
+            ++m_p;
+    }
+
+    bool literal(const char *word)
+    {
+        const qsizetype n = qsizetype(std::strlen(word));
+        if (m_end - m_p < n || std::memcmp(m_p, word, size_t(n)) != 0)
+            return false;
+        m_p += n;
+        return true;
+    }
+
+    QCborValue value(int depth)
+    {
+        if (m_p == m_end)
+            fail(QStringLiteral("unexpected end of text"));
+        switch (*m_p) {
+        case '{': return object(depth + 1);
+        case '[': return array(depth + 1);
+        case '"': return QCborValue(string());
+        case 't':
+            if (literal("true"))
+                return QCborValue(true);
+            break;
+        case 'f':
+            if (literal("false"))
+                return QCborValue(false);
+            break;
+        case 'n':
+            if (literal("null"))
+                return QCborValue(nullptr);
+            break;
+        default:
+            if (*m_p == '-' || (*m_p >= '0' && *m_p <= '9'))
+                return number();
+            break;
+        }
+        fail(QStringLiteral("unexpected character '%1'").arg(QLatin1Char(*m_p)));
+    }
+
+    QCborValue object(int depth)
+    {
+        if (depth > kMaxDepth)
+            fail(QStringLiteral("nested too deeply"));
+        ++m_p;  // '{'
+        QCborMap map;
+        skipSpace();
+        if (m_p != m_end && *m_p == '}') {
+            ++m_p;
+            return map;
+        }
+        for (;;) {
+            skipSpace();
+            if (m_p == m_end || *m_p != '"')
+                fail(QStringLiteral("expected a key in quotes"));
+            const QString key = string();
+            skipSpace();
+            if (m_p == m_end || *m_p != ':')
+                fail(QStringLiteral("expected ':' after a key"));
+            ++m_p;
+            skipSpace();
+            map[key] = value(depth);
+            skipSpace();
+            if (m_p != m_end && *m_p == ',') {
+                ++m_p;
+                continue;
+            }
+            if (m_p != m_end && *m_p == '}') {
+                ++m_p;
+                return map;
+            }
+            fail(QStringLiteral("expected ',' or '}' in an object"));
+        }
+    }
+
+    QCborValue array(int depth)
+    {
+        if (depth > kMaxDepth)
+            fail(QStringLiteral("nested too deeply"));
+        ++m_p;  // '['
+        QCborArray list;
+        skipSpace();
+        if (m_p != m_end && *m_p == ']') {
+            ++m_p;
+            return list;
+        }
+        for (;;) {
+            skipSpace();
+            list.append(value(depth));
+            skipSpace();
+            if (m_p != m_end && *m_p == ',') {
+                ++m_p;
+                continue;
+            }
+            if (m_p != m_end && *m_p == ']') {
+                ++m_p;
+                return list;
+            }
+            fail(QStringLiteral("expected ',' or ']' in an array"));
+        }
+    }
+
+    int hex4()
+    {
+        if (m_end - m_p < 4)
+            fail(QStringLiteral("incomplete \\u escape"));
+        int code = 0;
+        for (int i = 0; i < 4; ++i, ++m_p) {
+            const char c = *m_p;
+            code <<= 4;
+            if (c >= '0' && c <= '9')
+                code |= c - '0';
+            else if (c >= 'a' && c <= 'f')
+                code |= c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                code |= c - 'A' + 10;
+            else
+                fail(QStringLiteral("bad hex digit in a \\u escape"));
+        }
+        return code;
+    }
+
+    QString string()
+    {
+        ++m_p;  // '"'
+        QString out;
+        const char *run = m_p;  // bytes without escapes are decoded in runs
+        auto flush = [&] {
+            if (m_p > run) {
+                QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+                const QString part = utf8.decode(QByteArrayView(run, m_p - run));
+                if (utf8.hasError())
+                    fail(QStringLiteral("invalid UTF-8 in a string"));
+                out += part;
+            }
+        };
+        for (;;) {
+            if (m_p == m_end)
+                fail(QStringLiteral("unterminated string"));
+            const auto c = static_cast<unsigned char>(*m_p);
+            if (c == '"') {
+                flush();
+                ++m_p;
+                return out;
+            }
+            if (c < 0x20)
+                fail(QStringLiteral("control character in a string"));
+            if (c != '\\') {
+                ++m_p;
+                continue;
+            }
+            flush();
+            ++m_p;
+            if (m_p == m_end)
+                fail(QStringLiteral("unterminated string"));
+            const char e = *m_p++;
+            switch (e) {
+            case '"': out += QLatin1Char('"'); break;
+            case '\\': out += QLatin1Char('\\'); break;
+            case '/': out += QLatin1Char('/'); break;
+            case 'b': out += QLatin1Char('\b'); break;
+            case 'f': out += QLatin1Char('\f'); break;
+            case 'n': out += QLatin1Char('\n'); break;
+            case 'r': out += QLatin1Char('\r'); break;
+            case 't': out += QLatin1Char('\t'); break;
+            case 'u': out += QChar(char16_t(hex4())); break;  // lone surrogates are kept as they are
+            default: --m_p; fail(QStringLiteral("unknown escape '\\%1'").arg(QLatin1Char(e)));
+            }
+            run = m_p;
+        }
+    }
+
+    QCborValue number()
+    {
+        const char *start = m_p;
+        auto digits = [&] {
+            const char *from = m_p;
+            while (m_p != m_end && *m_p >= '0' && *m_p <= '9')
+                ++m_p;
+            return m_p - from;
+        };
+        if (*m_p == '-')
+            ++m_p;
+        if (m_p != m_end && *m_p == '0') {
+            ++m_p;
+            if (m_p != m_end && *m_p >= '0' && *m_p <= '9')
+                fail(QStringLiteral("leading zero in a number"));
+        } else if (digits() == 0) {
+            fail(QStringLiteral("expected a digit"));
+        }
+        bool real = false;
+        if (m_p != m_end && *m_p == '.') {
+            ++m_p;
+            real = true;
+            if (digits() == 0)
+                fail(QStringLiteral("expected a digit after '.'"));
+        }
+        if (m_p != m_end && (*m_p == 'e' || *m_p == 'E')) {
+            ++m_p;
+            real = true;
+            if (m_p != m_end && (*m_p == '+' || *m_p == '-'))
+                ++m_p;
+            if (digits() == 0)
+                fail(QStringLiteral("expected a digit in the exponent"));
+        }
+        const QByteArray text(start, m_p - start);
+        bool ok = false;
+        if (!real) {
+            const qlonglong i = text.toLongLong(&ok);
+            if (ok)
+                return QCborValue(qint64(i));
+        }
+        // The syntax is checked above; out of range gives infinity or zero.
+        return QCborValue(text.toDouble());  // integers beyond 64 bits become reals, as large reals do
+    }
+
+    const char *m_p;
+    const char *m_begin;
+    const char *m_end;
+};
+
+} // namespace
+
 QCborValue parse(const QByteArray &text)
 {
-    QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
-    if (err.error != QJsonParseError::NoError)
-        throw RecordError(RecordError::Kind::Format,
-                          QStringLiteral("Malformed JSON at offset %1: %2").arg(err.offset).arg(err.errorString()));
-    if (doc.isObject())
-        return QCborMap::fromJsonObject(doc.object());
-    if (doc.isArray())
-        return QCborArray::fromJsonArray(doc.array());
-    return QCborValue(nullptr);
+    return Reader(text).document();
 }
 
 namespace {

@@ -13,7 +13,9 @@
 // JSON values are held as QCborValue: maps keep their key order, and integers stay apart from reals.
 namespace tavrix::json {
 
-// Parses JSON text; throws RecordError (Format) on malformed text.
+// Parses JSON text of any value (object, array, text, number, flag or null) with objects in their key order
+// and integers apart from reals ("3" is an integer, "3.0" and "3e0" are reals); throws RecordError (Format)
+// with the offset on malformed text.
 QCborValue parse(const QByteArray &text);
 // Writes JSON text with the maps' key order kept; indent > 0 pretty-prints with that many spaces.
 QByteArray write(const QCborValue &value, int indent = 0);

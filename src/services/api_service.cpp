@@ -68,28 +68,20 @@ bool isJsonContentType(const QString &contentType)
         || (mime.startsWith(QLatin1String("application/")) && mime.endsWith(QLatin1String("+json")));
 }
 
-QCborValue parseJsonValue(const QByteArray &bytes)
-{
-    const QByteArray trimmed = bytes.trimmed();
-    if (trimmed.startsWith('{') || trimmed.startsWith('['))
-        return json::parse(trimmed);
-    // A bare text, number, flag or null.
-    const QCborValue wrapped = json::parse('[' + trimmed + ']');
-    const QCborArray list = wrapped.toArray();
-    if (list.size() != 1)
-        throw RecordError(RecordError::Kind::Format, QStringLiteral("Malformed JSON: ") + QString::fromUtf8(trimmed.left(64)));
-    return list.at(0);
-}
-
-// An empty body is none; JSON replies are decoded, others stay text. A JSON reply that does not parse is an
-// error unless it is the body of a refusal, which is then kept as text.
+// An empty body is none; JSON replies are decoded (a JSON null or only white space is none too), others stay
+// text. A JSON reply that does not parse is an error unless it is the body of a refusal, then kept as text.
 std::optional<QCborValue> decodeBody(const QByteArray &bytes, const QString &contentType, bool keepMalformed)
 {
     if (bytes.isEmpty())
         return std::nullopt;
     if (isJsonContentType(contentType)) {
+        if (bytes.trimmed().isEmpty())
+            return std::nullopt;
         try {
-            return parseJsonValue(bytes);
+            QCborValue v = json::parse(bytes);
+            if (v.isNull())  // a JSON null is no body
+                return std::nullopt;
+            return v;
         } catch (const RecordError &) {
             if (!keepMalformed)
                 throw;
@@ -243,7 +235,10 @@ void ApiService::_throwApi(const QString &operation, std::exception_ptr error)
     } catch (const ApiException &) {
         throw;
     } catch (const HttpFailure &f) {
-        if (isNetworkFailure(f.kind()))
+        // Any HTTP answer, a refusal included, shows that the server is reachable.
+        if (f.statusCode())
+            _setStatus(ApiStatus::online);
+        else if (isNetworkFailure(f.kind()))
             _setStatus(ApiStatus::offline);
         qCWarning(lcApi).noquote() << "[ApiService]" << operation << "failed:" << f.method() << f.path()
                                    << (f.statusCode() ? QString::number(*f.statusCode()) : failureKindName(f.kind()));
@@ -384,8 +379,11 @@ QCoro::Task<ApiService::Reply> ApiService::_send(Request r)
 
     const int status = statusAttr.toInt();
     const bool success = status >= 200 && status <= 299;
-    if (success && error != QNetworkReply::NoError)  // the reply broke off after its head
-        throw HttpFailure(classify(error, watch->phase), method, path, std::nullopt, std::nullopt, raw->errorString());
+    // The reply broke off after its head: the connection stood and the status arrived, so it is neither a
+    // connection error nor a refusal; the status is kept, the partial body is not.
+    if (success && error != QNetworkReply::NoError)
+        throw HttpFailure(error == QNetworkReply::OperationCanceledError ? ApiFailureKind::cancel : ApiFailureKind::unknown,
+                          method, path, status, std::nullopt, raw->errorString());
     qCDebug(lcApi).noquote() << "[ApiService]" << method << path << status << clock.elapsed() << "ms";
 
     const QString contentType = raw->header(QNetworkRequest::ContentTypeHeader).toString();

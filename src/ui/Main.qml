@@ -14,7 +14,8 @@ ApplicationWindow {
     visible: true
     title: "Tavrix Notes · Pemvane"
     color: Theme.background
-    locale: Qt.locale(App.theme.locale)
+    // The supported locale of the language ("ar" gives ar_SA; Qt alone would take ar_AR to ar_EG).
+    locale: Qt.locale(S.appLocale)
 
     readonly property bool wantsDark: App.theme.modeName === "system" ? App.systemPrefersDark
                                                                       : App.theme.modeName !== "light"

@@ -73,4 +73,14 @@ QString StringsBridge::formatInteger(double value, const QString &locale) const
     return LocaleFormat(locale).formatInteger(qint64(value));
 }
 
+QString StringsBridge::appLocale() const
+{
+    return LocaleFormat::appLocale(S::currentLanguage());
+}
+
+QString StringsBridge::upper(const QString &text, const QString &languageCode) const
+{
+    return LocaleFormat(LocaleFormat::appLocale(languageCode)).toUpper(text);
+}
+
 } // namespace tavrix

@@ -28,6 +28,8 @@ class StringsBridge : public QObject
     // The application language code ("de"); `language` is the text key "Language".
     Q_PROPERTY(QString languageCode READ languageCode WRITE setLanguageCode NOTIFY languageChanged)
     Q_PROPERTY(bool rightToLeft READ rightToLeft NOTIFY languageChanged)
+    // The application's locale for the language ("ar_SA", "tr_TR", "en_US"), for Qt.locale().
+    Q_PROPERTY(QString appLocale READ appLocale NOTIFY languageChanged)
 
 #define TAVRIX_TEXT(key, ...) Q_PROPERTY(QString key READ key NOTIFY languageChanged)
 #define TAVRIX_TEXT_KW(key, cppName, ...) Q_PROPERTY(QString key READ cppName NOTIFY languageChanged)
@@ -46,6 +48,7 @@ public:
     QString languageCode() const { return S::currentLanguage(); }
     void setLanguageCode(const QString &code) { S::setLanguage(code); }
     bool rightToLeft() const { return S::of().languageCode() == u"ar"; }
+    QString appLocale() const;
 
 #define TAVRIX_TEXT(key, ...) QString key() const { return S::of().key(); }
 #define TAVRIX_TEXT_KW(key, cppName, ...) QString cppName() const { return S::of().cppName(); }
@@ -72,6 +75,9 @@ public:
                                           const QString &locale) const;
     Q_INVOKABLE QString formatCompact(double value, const QString &locale) const;
     Q_INVOKABLE QString formatInteger(double value, const QString &locale) const;
+    // Text in capitals with the rules of a language ("tr" turns "i" into "İ"); pass S.languageCode to follow
+    // the app's language in a binding.
+    Q_INVOKABLE QString upper(const QString &text, const QString &languageCode) const;
 
 signals:
     void languageChanged();

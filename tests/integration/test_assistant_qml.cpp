@@ -189,7 +189,7 @@ private slots:
     void spokenCommand()
     {
         if (!m_hasPulse)
-            QSKIP("pulseaudio is not installed");
+            TAVRIX_SKIP_MISSING("pulseaudio is not installed");
         const QString dir = m_session->recordingsDir();
         QQuickItem *input = item(QStringLiteral("chatInput"));
         click(item(QStringLiteral("micButton")));

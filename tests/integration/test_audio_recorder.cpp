@@ -43,7 +43,7 @@ private slots:
     void initTestCase()
     {
         if (!test::PrivatePulse::installed())
-            QSKIP("pulseaudio is not installed");
+            TAVRIX_SKIP_MISSING("pulseaudio is not installed");
         const QString problem = m_pulse.start();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }

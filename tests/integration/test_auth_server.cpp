@@ -83,7 +83,7 @@ private slots:
     void initTestCase()
     {
         if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            QSKIP("needs a D-Bus session with a Secret Service (run under scripts/test)");
+            TAVRIX_SKIP_MISSING("needs a D-Bus session with a Secret Service (run under scripts/test)");
     }
 
     void signInRestoreSignOut()
@@ -118,7 +118,14 @@ private slots:
         QCOMPARE(client.auth->token(), std::optional<QString>(token));
         QCOMPARE(client.auth->deviceId(), std::optional<QString>(firstId));
         QCOMPARE(client.api->token(), token);
-        QVERIFY(run(client.api->getNotes()).size() >= 0);
+        Note seeded;
+        seeded.title = QStringLiteral("only alice's");
+        seeded.content = QStringLiteral("x");
+        seeded.createdAt = DateTime::nowUtc();
+        QCOMPARE(server.request("POST", QStringLiteral("/notes"), seeded.toJson(), DevServer::auth(alice)).status, 201);
+        const QList<Note> restoredNotes = run(client.api->getNotes());
+        QCOMPARE(restoredNotes.size(), 1);
+        QCOMPARE(restoredNotes.constFirst().title, QStringLiteral("only alice's"));
         QCOMPARE(client.api->status(), ApiStatus::online);
 
         // Signing out removes this device on the server, revokes its token and clears the store.

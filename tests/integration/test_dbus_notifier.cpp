@@ -58,7 +58,7 @@ private slots:
     void initTestCase()
     {
         if (!QDBusConnection::sessionBus().isConnected())
-            QSKIP("no session bus (run through scripts/test)");
+            TAVRIX_SKIP_MISSING("no session bus (run through scripts/test)");
         QDBusConnection serverBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("notify-server"));
         QVERIFY(serverBus.isConnected());
         m_server = new FakeNotificationServer;

@@ -40,7 +40,7 @@ private slots:
     void initTestCase()
     {
         if (!QDBusConnection::sessionBus().isConnected())
-            QSKIP("no session bus (run through scripts/test)");
+            TAVRIX_SKIP_MISSING("no session bus (run through scripts/test)");
         QVERIFY(m_data.isValid());
         QVERIFY(m_server.start());
     }

@@ -233,7 +233,9 @@ private slots:
         signInOnce(installation, m_server.baseUrl(), QStringLiteral("gina"));
 
         Program program(installation, m_server.baseUrl());
-        QSignalSpy screens(program.gate.get(), &RootGate::screenChanged);
+        QList<RootGate::Screen> screens;
+        connect(program.gate.get(), &RootGate::screenChanged, this,
+                [&screens, gate = program.gate.get()] { screens.append(gate->screen()); });
         run(program.gate->start());
         QCOMPARE(program.gate->screen(), RootGate::Screen::home);
         QVERIFY(program.gate->engine());
@@ -274,7 +276,8 @@ private slots:
         QVERIFY(engine->isRunning());
         QTRY_VERIFY(program.sync->isConnected());
         QCOMPARE(program.hubConnections().size(), 1);
-        QVERIFY(screens.count() >= 3);  // home, login, home
+        const QList<RootGate::Screen> expected{RootGate::Screen::home, RootGate::Screen::login, RootGate::Screen::home};
+        QCOMPARE(screens, expected);
     }
 
     // The server stops accepting the remembered sign-in (the device was signed out from another one): the

@@ -48,7 +48,7 @@ private slots:
         if (qEnvironmentVariableIsSet("TAVRIX_SECURE_STORE_CHILD"))
             return;
         if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            QSKIP("needs a D-Bus session with a Secret Service (run under scripts/test)");
+            TAVRIX_SKIP_MISSING("needs a D-Bus session with a Secret Service (run under scripts/test)");
     }
 
     void valuesSurviveANewStorage()

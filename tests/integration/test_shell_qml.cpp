@@ -6,8 +6,10 @@
 #include "cache/sync_engine.h"
 #include "models/note.h"
 #include "platform/run_config.h"
+#include "services/api_service.h"
 
 #include <QQmlApplicationEngine>
+#include <functional>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -123,6 +125,40 @@ private slots:
         QCOMPARE(findItem(home.get(), QStringLiteral("pages"))->property("currentIndex").toInt(), 9);
     }
 
+    // An entry reached with the keyboard below the fold is scrolled into view, and the scroll bar has a
+    // gutter of its own beside the entries.
+    void sidebarKeepsFocusedEntryInView()
+    {
+        QQuickWindow window;
+        window.resize(280, 420);
+        auto sidebar = create("Sidebar { }", 280, 420);
+        QVERIFY(sidebar);
+        sidebar->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *flick = qobject_cast<QQuickItem *>(findItem(sidebar.get(), QStringLiteral("sidebarEntries")));
+        QVERIFY(flick);
+        QVERIFY(flick->property("contentHeight").toReal() > flick->height());
+        QVERIFY(flick->property("gutter").toReal() > 0);
+        std::function<QQuickItem *(QQuickItem *)> entry = [&](QQuickItem *from) -> QQuickItem * {
+            if (from->property("label").toString() == S::of().zeroTrustSecurity())
+                return from;
+            for (QQuickItem *child : from->childItems())
+                if (QQuickItem *found = entry(child))
+                    return found;
+            return nullptr;
+        };
+        QQuickItem *last = entry(flick);
+        QVERIFY(last);
+        QCOMPARE(flick->property("contentY").toReal(), 0.0);
+        last->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(last->hasActiveFocus());
+        const QRectF shownRect = last->mapRectToItem(flick, QRectF(0, 0, last->width(), last->height()));
+        QVERIFY2(shownRect.top() >= 0 && shownRect.bottom() <= flick->height(),
+                 qPrintable(QStringLiteral("entry at %1..%2 of %3").arg(shownRect.top()).arg(shownRect.bottom()).arg(flick->height())));
+        QVERIFY(last->width() <= flick->width() - flick->property("gutter").toReal());
+    }
+
     // A page is built when first shown and then kept, so it keeps its state while another is shown.
     void pagesBuiltOnFirstVisitAndKept()
     {
@@ -171,6 +207,27 @@ private slots:
         QCOMPARE(findItem(chip.get(), QStringLiteral("statusText"))->property("text").toString(), S::of().offline());
     }
 
+    // An idle window animates nothing: the status glyph breathes only while the state moves.
+    void statusGlyphRestsWhenSettled()
+    {
+        auto chip = create("StatusChip { status: \"online\"; settleFor: 200 }", 240, 40);
+        QVERIFY(chip);
+        QQuickItem *glyph = findItem(chip.get(), QStringLiteral("statusGlyph"));
+        QTRY_VERIFY(!glyph->property("pulsing").toBool());  // settles after its first state
+        QCOMPARE(glyph->opacity(), 1.0);
+        chip->setProperty("status", QStringLiteral("offline"));
+        QVERIFY(glyph->property("pulsing").toBool());
+        QTRY_VERIFY(!glyph->property("pulsing").toBool());
+        QCOMPARE(glyph->opacity(), 1.0);
+        chip->setProperty("status", QStringLiteral("connecting"));
+        QTest::qWait(400);
+        QVERIFY(glyph->property("pulsing").toBool());  // connecting goes on breathing
+        chip->setProperty("status", QStringLiteral("online"));
+        chip->setProperty("pendingCount", 2);
+        QVERIFY(glyph->property("pulsing").toBool());
+        QTRY_VERIFY(!glyph->property("pulsing").toBool());
+    }
+
     void userCardNames_data()
     {
         QTest::addColumn<QByteArray>("binding");
@@ -216,6 +273,18 @@ private slots:
         QVERIFY(window);
         QCOMPARE(window->title(), QStringLiteral("Tavrix Notes · Pemvane"));
 
+        // The registration page and back (Escape): the user name typed on the login page is still there.
+        QTRY_VERIFY_WITH_TIMEOUT(shown(window, QStringLiteral("loginPage")), 10000);
+        findItem(shown(window, QStringLiteral("loginPage")), QStringLiteral("userField"))->setProperty("text", QStringLiteral("shel"));
+        QMetaObject::invokeMethod(shown(window, QStringLiteral("loginPage")), "registerRequested");
+        QTRY_VERIFY(shown(window, QStringLiteral("registerPage")));
+        window->requestActivate();  // shortcuts go to the active window
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(shown(window, QStringLiteral("loginPage")));
+        QCOMPARE(findItem(shown(window, QStringLiteral("loginPage")), QStringLiteral("userField"))->property("text").toString(),
+                 QStringLiteral("shel"));
+
         signInOnLoginPage(window, QStringLiteral("shelly"));
         if (QTest::currentTestFailed())
             return;
@@ -233,8 +302,14 @@ private slots:
         QTRY_COMPARE(gateView->property("depth").toInt(), 2);
         auto *editor = qvariant_cast<QQuickItem *>(gateView->property("currentItem"));
         QVERIFY(editor && editor->property("session").value<QObject *>());
-        QMetaObject::invokeMethod(editor, "closed", Q_ARG(bool, false));
+        // A new note takes the keys in its title.
+        QTRY_VERIFY(findItem(editor, QStringLiteral("titleField"))->hasActiveFocus());
+        QMetaObject::invokeMethod(editor, "closed", Q_ARG(bool, true));
         QTRY_COMPARE(gateView->property("depth").toInt(), 1);
+        // The notes page that opened it says "Note saved".
+        QQuickItem *notesNotice = findItem(shown(window, QStringLiteral("homePage")), QStringLiteral("notice"));
+        QTRY_VERIFY(notesNotice && notesNotice->isVisible());
+        QCOMPARE(notesNotice->property("text").toString(), S::of().noteSaved());
 
         // A note asked for from outside the window (a reminder's "Open", another start of the program)
         // opens in the editor; one the notes do not hold opens nothing.
@@ -282,10 +357,16 @@ private slots:
         context->chooseThemeMode(QStringLiteral("light"));
         QTRY_VERIFY(window->color() != darkBackground);
         QVERIFY(window->color().lightness() > darkBackground.lightness());
+        QQuickItem *statusText = findItem(home, QStringLiteral("statusText"));
+        QCOMPARE(statusText->property("font").value<QFont>().letterSpacing(), 1.5);
         context->theme()->chooseLanguage(QStringLiteral("ar"));
-        const QString statusText = findItem(home, QStringLiteral("statusText"))->property("text").toString();
-        QVERIFY2(QStringList({S::of().online(), S::of().offline(), S::of().syncing()}).contains(statusText),
-                 qPrintable(statusText));
+        // Spacing would tear the joined Arabic letters apart.
+        QTRY_COMPARE(statusText->property("font").value<QFont>().letterSpacing(), 0.0);
+        // Signed in against a running server: online, and in Arabic.
+        QCOMPARE(context->api()->status(), ApiStatus::online);
+        QTRY_COMPARE(findItem(home, QStringLiteral("statusText"))->property("text").toString(),
+                     S(QStringLiteral("ar")).online());
+        QCOMPARE(window->property("locale").value<QLocale>().name(), QStringLiteral("ar_SA"));
         QCOMPARE(shown(window, QStringLiteral("homePage")), home);
         QCOMPARE(context->gate()->engine(), engine);
         QVERIFY(engine->isRunning());

@@ -11,12 +11,11 @@
 // --account signs the application's shared state in to a fresh account on the stand-in server (which has
 // one device besides this one), for pages that read it (SettingsPage, SecurityPage). --call objectName.method invokes a
 // method of a page's object (a dialog's open, the settings' exportNotes); --scroll-end scrolls the page's
-// list (the Flickable named "<something>Flick") to its end.
+// list (the Flickable named "<something>Flick") to its end. --say (with --notes) sends a message to the
+// assistant page's chat over the stand-in server. --tab N presses Tab N times before the shot.
 // --admin users|devices|stats|moderation opens AdminPage with the key of a stand-in server started with
 // --demo on that tab (devices: the dialog of the first account with devices); without it AdminPage shows
 // its key entry.
-// list (the Flickable named "<something>Flick") to its end. --say (with --notes) sends a message to the
-// assistant page's chat over the stand-in server.
 #include "app_context.h"
 #include "app_fonts.h"
 #include "cache/notes_cache.h"
@@ -33,6 +32,7 @@
 #include <QCborArray>
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -155,6 +155,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("queued"), QStringLiteral("With --notes: this many failed changes in the sync queue."), QStringLiteral("count")},
         {QStringLiteral("admin"), QStringLiteral("AdminPage on this tab over a demo server."), QStringLiteral("tab")},
         {QStringLiteral("say"), QStringLiteral("With --notes: send this to the assistant (repeatable)."), QStringLiteral("text")},
+        {QStringLiteral("tab"), QStringLiteral("Press Tab this many times before the shot (keyboard focus)."), QStringLiteral("count")},
     });
     parser.process(app);
     const QRegularExpressionMatch size =
@@ -348,6 +349,15 @@ int main(int argc, char *argv[])
                 QMetaObject::invokeMethod(chat, "sendMessage");
             }
         });
+    const int tabs = parser.value(QStringLiteral("tab")).toInt();
+    QTimer::singleShot(parser.value(QStringLiteral("delay")).toInt() * 3 / 4, &app, [window, tabs] {
+        for (int i = 0; i < tabs; ++i) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &press);
+            QCoreApplication::sendEvent(window, &release);
+        }
+    });
     const QString out = parser.value(QStringLiteral("out"));
     QTimer::singleShot(parser.value(QStringLiteral("delay")).toInt(), &app, [window, out] {
         const bool saved = window->grabWindow().save(out);

@@ -262,6 +262,42 @@ TestCase {
         }
     }
 
+    // The words "Go Back" go back as the arrow does, and so does Escape; the success dialog keeps its own.
+    function test_registerGoesBack() {
+        const page = makePage(registerComponent, 1280)
+        let closed = 0
+        page.closeRequested.connect(function () { closed++ })
+        mouseClick(findChild(page, "backLabel"))
+        compare(closed, 1)
+        mouseClick(findChild(page, "backButton"))
+        compare(closed, 2)
+        findChild(page, "userField").forceActiveFocus()
+        keyClick(Qt.Key_Escape)
+        compare(closed, 3)
+        findChild(page, "successDialog").open()
+        tryVerify(function () { return findChild(page, "successDialog").opened })
+        keyClick(Qt.Key_Escape)
+        compare(closed, 3)
+    }
+
+    // The theme switch follows the stored mode, not the darkness shown: "system" offers and sets dark.
+    function test_themeSwitchFollowsStoredMode_data() {
+        return [
+            { tag: "dark", mode: "dark", icon: "lightMode", next: "light" },
+            { tag: "light", mode: "light", icon: "darkMode", next: "dark" },
+            { tag: "system", mode: "system", icon: "darkMode", next: "dark" },
+        ]
+    }
+    function test_themeSwitchFollowsStoredMode(data) {
+        const page = makePage(loginComponent, 1280, { themeMode: data.mode })
+        const chosen = []
+        page.themeModeChosen.connect(function (mode) { chosen.push(mode) })
+        const button = findChild(page, "themeSwitch")
+        compare(button.iconName, data.icon)
+        mouseClick(button)
+        compare(chosen, [data.next])
+    }
+
     function test_pendingApprovalActions() {
         const page = makePage(pendingComponent, 800)
         mouseClick(findChild(page, "checkStatusButton"))

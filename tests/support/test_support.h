@@ -55,3 +55,12 @@ T run(QCoro::Task<T> task)
 }
 
 } // namespace tavrix::test
+
+// Skips a test whose environment lacks something it needs (a session bus, the keyring, PulseAudio), but
+// fails it when the variable CI is set: a CI run never passes on a suite that did not run.
+#define TAVRIX_SKIP_MISSING(reason)                                                    \
+    do {                                                                               \
+        if (qEnvironmentVariableIsSet("CI"))                                           \
+            QFAIL("CI is set but the environment is incomplete: " reason);             \
+        QSKIP(reason);                                                                 \
+    } while (false)

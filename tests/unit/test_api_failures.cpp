@@ -202,6 +202,42 @@ private Q_SLOTS:
         stub.enqueueJson(R"({"error":"boom"})", 500);
         QVERIFY(failureOf(api.getNotes()));
         QCOMPARE(api.status(), ApiStatus::online);
+
+        // Offline after a time-out, then any answer of the server, a refusal included, brings it back.
+        SilentServer silent;
+        api.setBaseUrl(silent.baseUrl());
+        api.setTimeouts(shortLimits(5s, 5s, 200ms));
+        QCOMPARE(failureOf(api.getCategories())->kind(), std::optional<ApiFailureKind>(ApiFailureKind::receiveTimeout));
+        QCOMPARE(api.status(), ApiStatus::offline);
+        api.setBaseUrl(stub.baseUrl());
+        stub.enqueueJson(R"({"error":"bad_note"})", 400);
+        const auto refused = failureOf(api.updateNote(Note{}));
+        QCOMPARE(refused->statusCode(), std::optional<int>(400));
+        QCOMPARE(api.status(), ApiStatus::online);
+    }
+
+    // The server sends its status and part of the body, then closes: the connection stood, so this is no
+    // connection error, and the status that arrived is kept.
+    void replyCutOffAfterItsHead()
+    {
+        HttpStub stub;
+        ApiService api;
+        api.setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+        QVERIFY(failureOf(api.getNotes()));
+        QCOMPARE(api.status(), ApiStatus::offline);
+
+        api.setBaseUrl(stub.baseUrl());
+        StubReply cut;
+        cut.body = R"([{"id":1,"title":"a"},)";
+        cut.cutOff = true;
+        stub.enqueue(cut);
+        const auto e = failureOf(api.getNotes());
+        QVERIFY(e);
+        QCOMPARE(e->statusCode(), std::optional<int>(200));
+        QCOMPARE(e->kind(), std::optional<ApiFailureKind>(ApiFailureKind::unknown));
+        QCOMPARE(e->message(), QStringLiteral("HTTP GET /notes failed (200)"));
+        QVERIFY(!isNetworkFailure(*e->kind()));
+        QCOMPARE(api.status(), ApiStatus::online);
     }
 };
 

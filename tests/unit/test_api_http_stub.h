@@ -118,6 +118,7 @@ struct StubReply
     int status = 200;
     QByteArray body = "{}";
     QByteArray contentType = "application/json; charset=utf-8";
+    bool cutOff = false;  // declare a longer body, send this one and close the connection
 };
 
 class HttpStub : public QObject
@@ -218,8 +219,13 @@ private:
             QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Stub\r\n";
             if (!reply.contentType.isEmpty())
                 out += "Content-Type: " + reply.contentType + "\r\n";
-            out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body;
+            out += "Content-Length: " + QByteArray::number(reply.body.size() + (reply.cutOff ? 1000 : 0))
+                + "\r\n\r\n" + reply.body;
             s->write(out);
+            if (reply.cutOff) {
+                s->disconnectFromHost();
+                return;
+            }
         }
     }
 

@@ -266,6 +266,9 @@ private Q_SLOTS:
                  std::optional<QString>(QStringLiteral("3")));
         QCOMPARE(stub->last().body, QByteArray(R"({"content":"c","availableCategories":["Work","Home"]})"));
 
+        stub->enqueueJson(R"({"categoryId":3.0})");  // a real keeps its own text form
+        QCOMPARE(await(api->categorizeNote(QStringLiteral("c"), {})), std::optional<QString>(QStringLiteral("3.0")));
+
         stub->enqueueJson(R"({"categoryId":null})");
         QCOMPARE(await(api->categorizeNote(QStringLiteral("c"), {})), std::optional<QString>());
 
@@ -332,6 +335,9 @@ private Q_SLOTS:
         QTest::newRow("malformed json kept as text") << StubReply{502, "{oops"}
                                                      << QStringLiteral("HTTP GET /categories failed (502) - {oops");
         QTest::newRow("empty body") << StubReply{401, QByteArray()} << QStringLiteral("HTTP GET /categories failed (401)");
+        QTest::newRow("key order and whole reals kept") << StubReply{422, R"({"z":"last","a":1.0,"n":[2.50,3],"m":{"b":1,"a":2}})"}
+                                                        << QStringLiteral("HTTP GET /categories failed (422) - {z: last, a: 1.0, n: [2.5, 3], m: {b: 1, a: 2}}");
+        QTest::newRow("json null is no body") << StubReply{404, "null"} << QStringLiteral("HTTP GET /categories failed (404)");
     }
     void badResponseMessages()
     {
@@ -345,10 +351,10 @@ private Q_SLOTS:
         QCOMPARE(e->kind(), std::optional<ApiFailureKind>(ApiFailureKind::badResponse));
         QCOMPARE(e->message(), message);
         QCOMPARE(e->toString(), QStringLiteral("ApiException(getCategories): ") + message);
-        QVERIFY(!e->message().contains(QLatin1Char('[')) || reply.status == 400);
+        QVERIFY(!e->message().contains(QStringLiteral("[badResponse]")));
         QVERIFY(e->httpFailure());
         QCOMPARE(e->httpFailure()->statusCode(), std::optional<int>(reply.status));
-        QCOMPARE(api->status(), ApiStatus::connecting);  // a refusal says nothing about reachability
+        QCOMPARE(api->status(), ApiStatus::online);  // a refusal is an answer: the server is reachable
     }
 
     void refusedSignInKeepsBodyForCaller()

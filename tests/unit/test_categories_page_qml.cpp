@@ -181,6 +181,20 @@ private slots:
         click(item(QStringLiteral("addButton")));
         QVERIFY(shown(QStringLiteral("categoryNameField")));
         QCOMPARE(m_notes->categories().size(), before);
+
+        // Typing, choosing a glyph with the mouse, then Enter: the click leaves the keys with the field.
+        for (const char c : {'T', 'r', 'i', 'p', 's'})
+            QTest::keyClick(m_window.get(), c);
+        QCOMPARE(item(QStringLiteral("categoryNameField"))->property("text").toString(), u"Trips");
+        click(item(QStringLiteral("icon-flight")));
+        QVERIFY(item(QStringLiteral("categoryNameField"))->hasActiveFocus());
+        QTest::keyClick(m_window.get(), Qt::Key_Return);
+        QTRY_COMPARE(m_notes->categories().size(), before + 1);
+        QTRY_VERIFY(!shown(QStringLiteral("categoryNameField")));
+        const auto added = std::find_if(m_notes->categories().cbegin(), m_notes->categories().cend(),
+                                        [](const NoteCategory &c) { return c.name == u"Trips"; });
+        QVERIFY(added != m_notes->categories().cend());
+        QCOMPARE(added->icon, QStringLiteral("flight"));
     }
 
     // A long press asks before deleting; Delete removes the category.

@@ -367,6 +367,12 @@ private slots:
         QVERIFY(e.session.isLiveSyncRunning());
         e.backend->users = QStringList{QStringLiteral("Laptop"), QStringLiteral("Phone")};
         QCOMPARE(e.session.activeUsers().size(), 2);
+        QCOMPARE(e.session.othersActive(), 2);
+        // The hub lists this device too, under the label every device joins with: alone is no one else.
+        e.backend->users = QStringList{QStringLiteral("Current Device")};
+        QCOMPARE(e.session.othersActive(), 0);
+        e.backend->users = QStringList{QStringLiteral("Current Device"), QStringLiteral("Current Device")};
+        QCOMPARE(e.session.othersActive(), 1);
         e.session.close();
         QCOMPARE(e.backend->left, QList<qint64>{5});
         QVERIFY(!e.session.isLiveSyncRunning());

@@ -165,6 +165,25 @@ private slots:
         QTEST(f.formatPercent(0.25), "percent");
     }
 
+    void capitalsFollowTheLocale_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("upper");
+        QTest::newRow("Turkish dotted i") << QStringLiteral("tr_TR") << QStringLiteral("Kişisel iş")
+                                          << QStringLiteral("KİŞİSEL İŞ");
+        QTest::newRow("English plain I") << QStringLiteral("en_US") << QStringLiteral("Kişisel") << QStringLiteral("KIŞISEL");
+        QTest::newRow("German sharp s") << QStringLiteral("de_DE") << QStringLiteral("Straße") << QStringLiteral("STRASSE");
+        QTest::newRow("Arabic unchanged") << QStringLiteral("ar_SA") << QStringLiteral("شخصي") << QStringLiteral("شخصي");
+    }
+    void capitalsFollowTheLocale()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, text);
+        QFETCH(QString, upper);
+        QCOMPARE(LocaleFormat(locale).toUpper(text), upper);
+    }
+
     void compactForms()
     {
         const LocaleFormat en(u"en"_qs);

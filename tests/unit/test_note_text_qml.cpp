@@ -182,11 +182,11 @@ private slots:
         // 09:05:07 UTC is 18:05 in Tokyo.
         QTest::newRow("in the future") << "en" << qint64(-3600) << "Just now" << "Just now";
         QTest::newRow("59 s") << "en" << qint64(59) << "Just now" << "Just now";
-        QTest::newRow("60 s") << "en" << qint64(60) << "1 mins ago" << "1 mins ago";
+        QTest::newRow("60 s") << "en" << qint64(60) << "1 min ago" << "1 min ago";
         QTest::newRow("59 min 59 s") << "en" << qint64(3599) << "59 mins ago" << "59 mins ago";
         QTest::newRow("61 min") << "en" << qint64(61 * 60) << "17:04" << "17:04";
         QTest::newRow("23 h 59 min") << "en" << qint64(86340) << "18:06" << "18:06";
-        QTest::newRow("1 day") << "en" << qint64(86400) << "1 days ago" << "1 days ago";
+        QTest::newRow("1 day") << "en" << qint64(86400) << "1 day ago" << "1 day ago";
         QTest::newRow("6 days 23 h") << "en" << qint64(6 * 86400 + 82800) << "6 days ago" << "6 days ago";
         QTest::newRow("8 days") << "en" << qint64(8 * 86400) << "6 Dec 2026" << "6 Dec";
         QTest::newRow("de 8 days") << "de" << qint64(8 * 86400) << "6 Dez. 2026" << "6 Dez.";
@@ -245,6 +245,50 @@ private slots:
         QVERIFY(NoteText::isPending(-1700000000000));
         QVERIFY(!NoteText::isPending(0));
         QVERIFY(!NoteText::isPending(42));
+    }
+
+    // User content takes the direction of its first letter; text without letters that of the interface.
+    void labelDirection_data()
+    {
+        QTest::addColumn<bool>("interfaceRtl");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("textRtl");
+        QTest::newRow("English in Arabic") << true << QStringLiteral("Milk -") << false;
+        QTest::newRow("English after signs") << true << QStringLiteral("- .card 42") << false;
+        QTest::newRow("Arabic in English") << false << QStringLiteral("«حليب» milk") << true;
+        QTest::newRow("digits follow Arabic") << true << QStringLiteral("12:30 -") << true;
+        QTest::newRow("digits follow English") << false << QStringLiteral("12:30 -") << false;
+        QTest::newRow("Hebrew") << false << QStringLiteral("שלום") << true;
+    }
+    void labelDirection()
+    {
+        QFETCH(bool, interfaceRtl);
+        QFETCH(QString, text);
+        QFETCH(bool, textRtl);
+        QQuickWindow window;
+        window.resize(300, 60);
+        auto *label = new tavrix::NoteHighlightLabel(window.contentItem());
+        label->setWidth(300);
+        QFont font(QStringLiteral("Noto Sans"));
+        font.setPixelSize(16);
+        label->setFont(font);
+        label->setColor(Qt::black);
+        label->setRightToLeft(interfaceRtl);
+        label->setText(text);
+        QCOMPARE(label->textRightToLeft(), textRtl);
+        // Aligned to the start of its own direction: ink only in that half.
+        label->setHeight(label->implicitHeight());
+        window.setColor(Qt::white);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage shot = window.grabWindow();
+        int left = 0, right = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (qGray(shot.pixel(x, y)) < 128)
+                    ++(x < shot.width() / 2 ? left : right);
+        QVERIFY2((textRtl ? right : left) > 0 && (textRtl ? left : right) == 0,
+                 qPrintable(QStringLiteral("left %1, right %2").arg(left).arg(right)));
     }
 
     // The label wraps, cuts and paints the matches on the highlight colour.

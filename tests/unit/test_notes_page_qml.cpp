@@ -272,7 +272,7 @@ private slots:
         click(chip);
         QCOMPARE(m_notes->categoryFilter(), std::optional<QString>(QStringLiteral("work")));
         QTRY_COMPARE(shownIds(), QList<qint64>{id});
-        QCOMPARE(countText(), u"1 active notes");
+        QCOMPARE(countText(), u"1 active note");
         click(item(QStringLiteral("chip-work")));
         QCOMPARE(m_notes->categoryFilter(), std::nullopt);
         QTRY_COMPARE(view()->property("count").toInt(), 5);
@@ -487,6 +487,86 @@ private slots:
         v->setProperty("currentIndex", 0);
         QTest::keyClick(m_window.get(), Qt::Key_Up);
         QVERIFY(search->hasActiveFocus());
+
+        // Escape clears a search; on an empty field it goes back to the notes.
+        type("alpha");
+        QTRY_COMPARE(v->property("count").toInt(), 2);
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        QCOMPARE(search->property("text").toString(), QString());
+        QTRY_COMPARE(v->property("count").toInt(), 4);
+        QVERIFY(search->hasActiveFocus());
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        QVERIFY(v->hasActiveFocus());
+    }
+
+    // Buttons reached with the keyboard show a focus ring; the mouse's focus does not.
+    void focusRings()
+    {
+        for (const char *name : {"refreshButton", "viewSwitch", "newNoteButton"}) {
+            QQuickItem *button = item(QString::fromLatin1(name));
+            QQuickItem *ring = button->findChild<QQuickItem *>(QStringLiteral("focusRing"));
+            QVERIFY2(ring, name);
+            QVERIFY(!ring->isVisible());
+            button->forceActiveFocus(Qt::TabFocusReason);
+            QVERIFY2(ring->isVisible(), name);
+            view()->forceActiveFocus(Qt::MouseFocusReason);
+            QVERIFY2(!ring->isVisible(), name);
+            button->forceActiveFocus(Qt::MouseFocusReason);
+            QVERIFY2(button->hasActiveFocus() && !ring->isVisible(), name);
+        }
+        // Tab from the search field walks on to the filter chips, each with its ring.
+        QQuickItem *search = item(QStringLiteral("searchField"));
+        search->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window.get(), Qt::Key_Tab);
+        QQuickItem *chip = item(QStringLiteral("chip-all"));
+        QTRY_VERIFY(chip->hasActiveFocus());
+        QVERIFY(chip->findChild<QQuickItem *>(QStringLiteral("focusRing"))->isVisible());
+    }
+
+    // A right click or the Menu key opens the options as a context menu; a note moved to the trash comes
+    // back with the notice's Undo.
+    void contextMenuAndUndo()
+    {
+        const QList<qint64> all = ids(m_notes->notes());
+        QQuickItem *c = card(all.at(2));
+        QVERIFY(c);
+        QTest::mouseClick(m_window.get(), Qt::RightButton, {}, centre(c));
+        QTRY_VERIFY(item(QStringLiteral("menu_pin")) && item(QStringLiteral("menu_pin"))->isVisible());
+        QCOMPARE(item(QStringLiteral("menu_favorite"))->property("text").toString(), u"Add to Favorites");
+        click(item(QStringLiteral("menu_pin")));
+        QTRY_VERIFY(m_notes->isPinned(all.at(2)));
+        QTRY_VERIFY(!item(QStringLiteral("menu_pin")) || !item(QStringLiteral("menu_pin"))->isVisible());
+
+        QQuickItem *v = view();
+        v->forceActiveFocus();
+        v->setProperty("currentIndex", 1);
+        QTest::keyClick(m_window.get(), Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY(item(QStringLiteral("menu_delete")) && item(QStringLiteral("menu_delete"))->isVisible());
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("menu_delete")) || !item(QStringLiteral("menu_delete"))->isVisible());
+        v->forceActiveFocus();
+        QTest::keyClick(m_window.get(), Qt::Key_Menu);
+        QTRY_VERIFY(item(QStringLiteral("menu_delete")) && item(QStringLiteral("menu_delete"))->isVisible());
+        click(item(QStringLiteral("menu_delete")));
+        const qint64 trashed = all.at(1);
+        QTRY_COMPARE(ids(m_notes->trashedNotes()), QList<qint64>{trashed});
+        QTRY_COMPARE(v->property("count").toInt(), 4);
+
+        QQuickItem *notice = item(QStringLiteral("notice"));
+        QVERIFY(notice->isVisible());
+        QQuickItem *undo = item(QStringLiteral("noticeAction"));
+        QVERIFY(undo && undo->isVisible());
+        QCOMPARE(undo->property("text").toString(), u"Undo");
+        // The notice leaves the new-note button free.
+        QQuickItem *fab = item(QStringLiteral("newNoteButton"));
+        const QRectF noticeRect = notice->mapRectToScene(QRectF(0, 0, notice->width(), notice->height()));
+        const QRectF fabRect = fab->mapRectToScene(QRectF(0, 0, fab->width(), fab->height()));
+        QVERIFY(!noticeRect.intersects(fabRect));
+        QTRY_VERIFY(!item(QStringLiteral("menu_delete")) || !item(QStringLiteral("menu_delete"))->isVisible());
+        click(undo);
+        QTRY_VERIFY(!notice->isVisible());
+        QTRY_VERIFY(m_notes->trashedNotes().isEmpty());
+        QTRY_COMPARE(v->property("count").toInt(), 5);
     }
 };
 

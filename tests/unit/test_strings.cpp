@@ -82,9 +82,10 @@ private slots:
         // otherAccountChangesTitle, discardAndSignIn, otherAccountChanges), the backup file's
         // (saveAsFile, backupSaved, backupSaveFailed), the calendar's view switch
         // (calendarMonthView, calendarTwoWeeksView, calendarWeekView), the reminder notification's action
-        // (openNote), the assistant's answer actions (copyAnswer, saveAnswerAsNote, answerSavedAsNote).
-        QCOMPARE(plain, 365);
-        QCOMPARE(withParams, 26);
+        // (openNote), the assistant's answer actions (copyAnswer, saveAnswerAsNote, answerSavedAsNote), the
+        // notices' undo, and the singular rows of eight counted texts (daysAgoOne, ...).
+        QCOMPARE(plain, 366);
+        QCOMPARE(withParams, 34);
     }
 
     void everyLanguageIsTranslated()
@@ -196,6 +197,50 @@ private slots:
                  u"Do you want to move the note \"{title} {x\" to trash?"_qs);
         QCOMPARE(S(u"en"_qs).footerInfo(2, u"{devices}"_qs), u"Devices: 2 • API: {devices}"_qs);
         QCOMPARE(S::fill(u"{a}{b}{a"_qs, {u"a"_qs, u"b"_qs}, {u"{b}"_qs, u"B"_qs}), u"{b}B{a"_qs);
+    }
+
+    // A count the language's plural rules call "one" takes the singular row; other counts the table's text.
+    void countsUseTheSingular_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("en 1") << u"en"_qs << qint64(1) << u"1 day ago"_qs;
+        QTest::newRow("en 0") << u"en"_qs << qint64(0) << u"0 days ago"_qs;
+        QTest::newRow("en 21") << u"en"_qs << qint64(21) << u"21 days ago"_qs;
+        QTest::newRow("de 1") << u"de"_qs << qint64(1) << u"vor 1 Tag"_qs;
+        QTest::newRow("de 2") << u"de"_qs << qint64(2) << u"vor 2 Tagen"_qs;
+        QTest::newRow("fr 0 is singular") << u"fr"_qs << qint64(0) << u"il y a 0 jour"_qs;
+        QTest::newRow("fr 2") << u"fr"_qs << qint64(2) << u"il y a 2 jours"_qs;
+        QTest::newRow("es 1") << u"es"_qs << qint64(1) << u"hace 1 día"_qs;
+        QTest::newRow("ar 1") << u"ar"_qs << qint64(1) << u"منذ 1 يوم"_qs;
+        QTest::newRow("ar 3") << u"ar"_qs << qint64(3) << u"منذ 3 أيام"_qs;
+        QTest::newRow("ja has no singular") << u"ja"_qs << qint64(1) << u"1日前"_qs;
+        QTest::newRow("unknown code is English") << u"xx"_qs << qint64(1) << u"1 day ago"_qs;
+    }
+    void countsUseTheSingular()
+    {
+        QFETCH(QString, lang);
+        QFETCH(qint64, count);
+        QFETCH(QString, text);
+        const S s(lang);
+        QCOMPARE(s.daysAgo(count), text);
+        QCOMPARE(s.format(u"daysAgo", {count}), text);  // the path of the screens
+    }
+
+    void singularRowsOfOtherCounts()
+    {
+        const S en(u"en"_qs);
+        QCOMPARE(en.minutesAgo(1), u"1 min ago"_qs);
+        QCOMPARE(en.minutesAgo(5), u"5 mins ago"_qs);
+        QCOMPARE(en.activeNotes(1), u"1 active note"_qs);
+        QCOMPARE(en.pendingOperations(1), u"1 operation pending"_qs);
+        QCOMPARE(en.everyMinutes(1), u"Every 1 minute"_qs);
+        QCOMPARE(en.notesExported(1), u"1 note exported successfully."_qs);
+        QCOMPARE(en.opsCount(1), u"1 item"_qs);
+        QCOMPARE(en.uncategorizedNotesCount(1), u"You have 1 uncategorized note. AI can organize it for you."_qs);
+        QCOMPARE(S(u"de"_qs).format(u"pendingOperations", {1}), u"1 Vorgang ausstehend"_qs);
+        QCOMPARE(S(u"tr"_qs).minutesAgo(1), u"1 dk önce"_qs);
     }
 
     void lookupByName()

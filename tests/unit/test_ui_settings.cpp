@@ -216,7 +216,7 @@ private slots:
     {
         QTest::addColumn<int>("minutes");
         QTest::addColumn<QString>("label");
-        QTest::newRow("1") << 1 << "Every 1 minutes";
+        QTest::newRow("1") << 1 << "Every 1 minute";
         QTest::newRow("30") << 30 << "Every 30 minutes";
         QTest::newRow("60 in the list") << 60 << "1 hour";
     }

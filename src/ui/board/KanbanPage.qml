@@ -33,11 +33,11 @@ Page {
             anchors.verticalCenter: parent.verticalCenter
             anchors.left: parent.left
             anchors.leftMargin: 20
-            text: S.taskBoard.toUpperCase()
+            text: S.upper(S.taskBoard, S.languageCode)
             font.family: Theme.fontFamily
             font.pixelSize: 18
             font.weight: Font.Black
-            font.letterSpacing: 1.5
+            font.letterSpacing: Theme.tracking(text, 1.5)
             color: Theme.text
         }
         Row {
@@ -135,11 +135,11 @@ Page {
                     anchors.left: glow.right; anchors.leftMargin: 8
                     anchors.right: countBadge.left; anchors.rightMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
-                    text: column.name.toUpperCase()
+                    text: S.upper(column.name, S.languageCode)
                     font.family: Theme.fontFamily
                     font.pixelSize: 12
                     font.weight: Font.Black
-                    font.letterSpacing: 1.2
+                    font.letterSpacing: Theme.tracking(text, 1.2)
                     color: Theme.text
                     elide: Text.ElideRight
                 }

@@ -56,6 +56,7 @@ Page {
         }
         ToolButton {
             objectName: "addCategoryButton"
+            FocusRing { shown: parent.visualFocus; radius: height / 2 }
             anchors.right: parent.right
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
@@ -91,12 +92,12 @@ Page {
             Column {
                 anchors.verticalCenter: parent.verticalCenter
                 Text {
-                    text: cardRoot.name.toUpperCase()
+                    text: S.upper(cardRoot.name, S.languageCode)
                     color: Theme.text
                     font.family: Theme.fontFamily
                     font.pixelSize: 15
                     font.weight: 900
-                    font.letterSpacing: 1.2
+                    font.letterSpacing: Theme.tracking(text, 1.2)
                 }
                 Text {
                     objectName: "count"

@@ -29,6 +29,7 @@ ListView {
     delegate: Rectangle {
         id: chip
         required property var modelData
+        required property int index
         readonly property bool isAll: modelData.id === ""
         readonly property bool selected: isAll ? bar.selectedCategoryId === "" : modelData.id === bar.selectedCategoryId
         readonly property int count: isAll ? bar.total : (bar.categoryCounts[modelData.id] || 0)
@@ -63,8 +64,18 @@ ListView {
                 font.weight: chip.selected ? 800 : 600
             }
         }
+        function choose() { bar.categorySelected(chip.isAll || chip.selected ? "" : chip.modelData.id) }
+        // Reached with Tab; Space or Enter chooses, and the bar scrolls the chip into view.
+        activeFocusOnTab: true
+        Accessible.role: Accessible.Button
+        Accessible.name: chip.modelData.localizedName
+        Keys.onSpacePressed: choose()
+        Keys.onReturnPressed: choose()
+        Keys.onEnterPressed: choose()
+        onActiveFocusChanged: if (activeFocus) bar.positionViewAtIndex(chip.index, ListView.Contain)
+        FocusRing { shown: chip.activeFocus; radius: chip.radius + 2 }
         TapHandler {
-            onTapped: bar.categorySelected(chip.isAll || chip.selected ? "" : chip.modelData.id)
+            onTapped: chip.choose()
         }
     }
 }

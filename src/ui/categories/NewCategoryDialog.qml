@@ -10,8 +10,10 @@ AppDialog {
     signal create(string name, string icon)
 
     function add() {
-        if (nameField.text.length === 0)
+        if (nameField.text.length === 0) {
+            nameField.forceActiveFocus()  // the keys go back to the empty name
             return
+        }
         dialog.create(nameField.text, dialog.chosenIcon)
         dialog.close()
     }
@@ -30,13 +32,14 @@ AppDialog {
 
     contentItem: Column {
         spacing: 12
-        TextField {
+        AppTextField {
             id: nameField
             objectName: "categoryNameField"
             width: parent.width
-            placeholderText: S.categoryName
-            color: Theme.text
-            font: Theme.bodyLarge
+            label: S.categoryName
+            iconName: "category"
+            Keys.onReturnPressed: dialog.add()
+            Keys.onEnterPressed: dialog.add()
         }
         Text { text: S.selectIcon; color: Theme.textMuted; font: Theme.labelMedium }
         Flow {
@@ -44,11 +47,28 @@ AppDialog {
             spacing: 8
             Repeater {
                 model: NoteStyle.newCategoryIcons()
+                // A click chooses the glyph and leaves the keys with the name field, so Enter still adds.
                 ToolButton {
+                    id: iconButton
                     required property string modelData
+                    readonly property bool chosen: dialog.chosenIcon === modelData
                     objectName: "icon-" + modelData
-                    contentItem: MaterialIcon { glyph: modelData; color: Theme.text }
-                    onClicked: dialog.chosenIcon = modelData
+                    focusPolicy: Qt.TabFocus
+                    contentItem: MaterialIcon { glyph: modelData; color: iconButton.chosen ? Theme.secondary : Theme.text }
+                    background: Rectangle {
+                        radius: 10
+                        color: iconButton.chosen ? Theme.tone(Theme.secondary, 0.16) : "transparent"
+                        border.width: iconButton.chosen ? 1 : 0
+                        border.color: Theme.tone(Theme.secondary, 0.6)
+                    }
+                    FocusRing { shown: iconButton.visualFocus }
+                    onClicked: {
+                        dialog.chosenIcon = modelData
+                        if (!visualFocus)
+                            nameField.forceActiveFocus()
+                    }
+                    Keys.onReturnPressed: dialog.add()
+                    Keys.onEnterPressed: dialog.add()
                 }
             }
         }

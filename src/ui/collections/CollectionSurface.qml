@@ -93,6 +93,13 @@ Page {
         }
     }
     function focusNotes() { notesView.forceActiveFocus() }
+    // The options sheet's entries as a context menu: right click, the Menu key or Shift+F10.
+    function openContextMenu(noteId, item, x, y) {
+        contextMenu.openFor(noteId, actions.optionRows(noteId), item, x, y)
+    }
+    function isMenuKey(event) {
+        return event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))
+    }
     // Gives a view the notes or none. Qt 6.4 keeps a view's pooled delegates across a change of its model and
     // refreshes only their index when it reuses them, so the pool is emptied first (see NotesPage).
     function showModel(view, model) {
@@ -109,7 +116,14 @@ Page {
     CollectionActions {
         id: actions
         controller: page.notesController
-        onMovedToTrash: ok => { if (page.visible) notice.show(ok ? S.noteMovedToTrash : page.trashFailedText, ok ? Theme.orange : Theme.error) }
+        onMovedToTrash: (ok, noteId) => {
+            if (!page.visible)
+                return
+            if (ok)
+                notice.showWithAction(S.noteMovedToTrash, Theme.orange, S.undo, () => actions.restore(noteId))
+            else
+                notice.show(page.trashFailedText, Theme.error)
+        }
         onRestored: if (page.visible) notice.show(S.noteRestored, Theme.primary)
         onPermanentlyDeleted: ok => { if (page.visible) notice.show(ok ? S.notePermanentlyDeleted : S.noteDeleteFailed, ok ? Theme.primary : Theme.error) }
     }
@@ -153,6 +167,7 @@ Page {
         }
         ToolButton {
             objectName: "viewSwitch"
+            FocusRing { shown: parent.visualFocus; radius: height / 2 }
             anchors.right: parent.right
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
@@ -301,6 +316,11 @@ Page {
             Keys.onDeletePressed: if (currentIndex >= 0) page.askDelete(notesModel.idAt(currentIndex))
             Keys.onPressed: event => {
                 page.keyNavigating = true
+                if (page.isMenuKey(event) && currentItem) {
+                    page.openContextMenu(notesModel.idAt(currentIndex), currentItem)
+                    event.accepted = true
+                    return
+                }
                 event.accepted = false
             }
             onCurrentIndexChanged: if (activeFocus && currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
@@ -316,6 +336,10 @@ Page {
                 onTapped: page.tapNote(noteId)
                 onPinRequested: page.isTrash ? page.openOptions(noteId) : actions.togglePin(noteId)
                 onDeleteRequested: page.askDelete(noteId)
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    onTapped: eventPoint => page.openContextMenu(noteId, parent, eventPoint.position.x, eventPoint.position.y)
+                }
             }
         }
 
@@ -345,6 +369,11 @@ Page {
             Keys.onDeletePressed: if (currentIndex >= 0) page.askDelete(notesModel.idAt(currentIndex))
             Keys.onPressed: event => {
                 page.keyNavigating = true
+                if (page.isMenuKey(event) && currentItem) {
+                    page.openContextMenu(notesModel.idAt(currentIndex), currentItem)
+                    event.accepted = true
+                    return
+                }
                 event.accepted = false
             }
             onCurrentIndexChanged: if (activeFocus && currentIndex >= 0) positionViewAtIndex(currentIndex, GridView.Contain)
@@ -356,15 +385,25 @@ Page {
                 current: GridView.isCurrentItem && gridView.activeFocus && page.keyNavigating
                 onTapped: page.tapNote(noteId)
                 onLongPressed: page.openOptions(noteId)
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    onTapped: eventPoint => page.openContextMenu(noteId, parent, eventPoint.position.x, eventPoint.position.y)
+                }
             }
         }
     }
 
     NoteNotice { id: notice }
 
+    NoteContextMenu {
+        id: contextMenu
+        onChosen: action => page.choose(action, noteId)
+    }
+
     NoteOptionsSheet {
         id: options
         objectName: "optionsSheet"
+        host: page
         onChosen: action => page.choose(action, noteId)
     }
 

@@ -194,7 +194,7 @@ QCoro::Task<> CollectionActions::moveToTrashTask(qint64 id)
         qCDebug(lcCollections).noquote() << "[Collections] deleteNote failed:" << e.what();
     }
     if (self)
-        emit self->movedToTrash(ok);
+        emit self->movedToTrash(ok, double(id));
 }
 
 QCoro::Task<> CollectionActions::restoreTask(qint64 id)

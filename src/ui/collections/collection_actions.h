@@ -66,7 +66,7 @@ public:
 signals:
     void controllerChanged();
     void kindChanged();
-    void movedToTrash(bool ok);
+    void movedToTrash(bool ok, double noteId);
     void restored();
     void permanentlyDeleted(bool ok);
 

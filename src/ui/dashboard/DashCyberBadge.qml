@@ -14,7 +14,7 @@ Rectangle {
     Text {
         id: label
         anchors.centerIn: parent
-        text: parent.text.toUpperCase()
+        text: S.upper(parent.text, S.languageCode)
         font.family: Theme.fontFamily
         font.pixelSize: 8
         font.weight: Font.Black

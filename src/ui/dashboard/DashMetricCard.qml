@@ -57,18 +57,18 @@ Rectangle {
                 font.family: Theme.fontFamily
                 font.pixelSize: 28
                 font.weight: Font.Black
-                font.letterSpacing: -1
+                font.letterSpacing: Theme.tracking(text, -1)
                 color: Theme.text
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
             Text {
                 width: parent.width
-                text: card.label.toUpperCase()
+                text: S.upper(card.label, S.languageCode)
                 font.family: Theme.fontFamily
                 font.pixelSize: 9
                 font.weight: Font.Bold
-                font.letterSpacing: 1.2
+                font.letterSpacing: Theme.tracking(text, 1.2)
                 color: Theme.text
                 opacity: 0.7
                 elide: Text.ElideRight

@@ -25,7 +25,7 @@ Item {
             font.family: Theme.fontFamily
             font.pixelSize: 10
             font.weight: Font.Black
-            font.letterSpacing: 2.5
+            font.letterSpacing: Theme.tracking(text, 2.5)
             color: Theme.text
             opacity: 0.5
         }

@@ -242,11 +242,11 @@ Page {
                                 spacing: 4
                                 Text {
                                     width: parent.width
-                                    text: modelData.label.toUpperCase()
+                                    text: S.upper(modelData.label, S.languageCode)
                                     font.family: Theme.fontFamily
                                     font.pixelSize: 9
                                     font.weight: Font.Black
-                                    font.letterSpacing: 1
+                                    font.letterSpacing: Theme.tracking(text, 1)
                                     color: parent.parent.tint
                                     elide: Text.ElideRight
                                 }

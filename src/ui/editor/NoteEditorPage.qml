@@ -31,6 +31,14 @@ Item {
 
     objectName: heroTag
 
+    // A new note starts with the keys in its title (Ctrl+N, then type).
+    function focusTitleIfNew() {
+        if (page.noteId === null || page.noteId === undefined)
+            titleField.forceActiveFocus()
+    }
+    StackView.onActivated: focusTitleIfNew()
+    Component.onCompleted: Qt.callLater(focusTitleIfNew)
+
     EditorSession {
         id: session
         notesController: page.notesController
@@ -125,12 +133,12 @@ Item {
                     font.family: Theme.fontFamily
                     font.pixelSize: 14
                     font.weight: 800
-                    font.letterSpacing: 1.2
+                    font.letterSpacing: Theme.tracking(text, 1.2)
                 }
                 Rectangle {
                     objectName: "activeUsersBadge"
                     anchors.verticalCenter: parent.verticalCenter
-                    visible: session.activeUsers.length > 0
+                    visible: session.othersActive > 0
                     height: 24
                     width: badgeRow.implicitWidth + 20
                     radius: 12
@@ -146,10 +154,19 @@ Item {
                             width: 7; height: 7; radius: 3.5
                             color: Theme.success
                         }
+                        // Count and label apart: the row mirrors in right-to-left layouts, and neither
+                        // text's direction can pull the other to the wrong side.
+                        Text {
+                            objectName: "activeUsersCount"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: session.othersActive
+                            color: Theme.success
+                            font: Theme.labelMedium
+                        }
                         Text {
                             objectName: "activeUsersText"
                             anchors.verticalCenter: parent.verticalCenter
-                            text: session.activeUsers.length + " " + S.othersActive
+                            text: S.othersActive
                             color: Theme.success
                             font: Theme.labelMedium
                         }
@@ -413,7 +430,7 @@ Item {
                         font.family: Theme.fontFamily
                         font.pixelSize: 14
                         font.weight: 800
-                        font.letterSpacing: 1.2
+                        font.letterSpacing: Theme.tracking(text, 1.2)
                     }
                 }
                 ScrollView {
@@ -451,7 +468,7 @@ Item {
                         font.family: Theme.fontFamily
                         font.pixelSize: 14
                         font.weight: 800
-                        font.letterSpacing: 1.2
+                        font.letterSpacing: Theme.tracking(text, 1.2)
                     }
                 }
                 Item { implicitHeight: 6 }

@@ -7,6 +7,7 @@
 #include "platform/audio_recorder_media.h"
 #include "services/api_exception.h"
 #include "services/api_service.h"
+#include "services/sync_service.h"
 #include "state/notes_controller.h"
 
 #include <QCoroSignal>
@@ -292,6 +293,14 @@ QString EditorSession::previewText() const
 QStringList EditorSession::activeUsers() const
 {
     return m_line && note() ? m_line->backend()->activeUsers() : QStringList();
+}
+
+int EditorSession::othersActive() const
+{
+    // Every device joins under the same label, so one entry with it is this device's.
+    QStringList users = activeUsers();
+    users.removeOne(QLatin1String(SyncService::kDeviceLabel));
+    return int(users.size());
 }
 
 bool EditorSession::isAutoSavePending() const

@@ -109,6 +109,8 @@ class EditorSession : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY changed)
     Q_PROPERTY(bool isPreview READ isPreview WRITE setPreview NOTIFY changed)
     Q_PROPERTY(QStringList activeUsers READ activeUsers NOTIFY changed)
+    // The entries of activeUsers without this device's own (the hub lists every member of the note).
+    Q_PROPERTY(int othersActive READ othersActive NOTIFY changed)
     Q_PROPERTY(bool isOpen READ isOpen NOTIFY changed)
     Q_PROPERTY(bool isClosed READ isClosed NOTIFY changed)
 
@@ -169,6 +171,7 @@ public:
     bool isPreview() const { return m_isPreview; }
     void setPreview(bool preview);
     QStringList activeUsers() const;
+    int othersActive() const;
     bool isOpen() const { return m_opened; }
     bool isClosed() const { return m_closed; }
     bool isAutoSavePending() const;

@@ -64,7 +64,7 @@ Page {
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 12
                                 font.weight: 900
-                                font.letterSpacing: 1.5
+                                font.letterSpacing: Theme.tracking(text, 1.5)
                                 horizontalAlignment: Text.AlignLeft
                             }
                         }

@@ -32,7 +32,7 @@ Page {
         font.family: Theme.fontFamily
         font.pixelSize: 11
         font.weight: 900
-        font.letterSpacing: 2
+        font.letterSpacing: Theme.tracking(text, 2)
         horizontalAlignment: Text.AlignLeft
     }
 
@@ -77,7 +77,7 @@ Page {
                         font.family: Theme.fontFamily
                         font.pixelSize: 16
                         font.weight: 900
-                        font.letterSpacing: 1
+                        font.letterSpacing: Theme.tracking(text, 1)
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.WordWrap
                     }

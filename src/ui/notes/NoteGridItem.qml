@@ -39,7 +39,7 @@ HoverTile {
     Rectangle {
         id: box
         anchors.fill: parent
-        anchors.margins: 6
+        anchors.margins: 6 + tile.hoverInset
         radius: 16
         clip: true
         color: NoteStyle.background(tile.colorKey, Theme.dark, Theme.surfaceContainerHighest)

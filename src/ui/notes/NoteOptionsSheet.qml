@@ -19,8 +19,16 @@ Drawer {
     signal archiveChosen()
     signal deleteChosen()
 
+    // host: the page that opened the sheet; on a wide window the sheet stays over it (not over the
+    // sidebar) and no wider than 560.
+    property Item host: null
+    readonly property real hostX: host && parent ? host.mapToItem(parent, 0, 0).x : 0
+    readonly property real hostWidth: host ? host.width : (parent ? parent.width : 400)
+
     edge: Qt.BottomEdge
-    width: parent ? parent.width : 400
+    width: Math.min(hostWidth, 560)
+    x: hostX + (hostWidth - width) / 2
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, Theme.dark ? 0.6 : 0.45) }
     height: entries.implicitHeight + 48
     background: Rectangle {
         color: Theme.surface
@@ -77,7 +85,6 @@ Drawer {
             visible: !sheet.ownRows
             objectName: "optionPin"
             glyph: "push_pin"
-            tint: sheet.wasPinned ? Theme.text : Theme.textMuted
             text: sheet.wasPinned ? S.removePin : S.addPin
             onClicked: { sheet.close(); sheet.pinChosen() }
         }

@@ -31,7 +31,35 @@ Page {
     }
     function trash(noteId) {
         actions.moveToTrash(noteId)
-        notice.show(S.noteMovedToTrash, Theme.orange)
+        notice.showWithAction(S.noteMovedToTrash, Theme.orange, S.undo, () => actions.restoreFromTrash(noteId))
+    }
+    // The options sheet's entries, for the context menu.
+    function optionRows(noteId) {
+        const pinned = actions.isPinned(noteId)
+        const favorite = actions.isFavorite(noteId)
+        return [
+            { action: "pin", glyph: "push_pin", text: pinned ? S.removePin : S.addPin },
+            { action: "favorite", glyph: favorite ? "star" : "star_border",
+              text: favorite ? S.removeFromFavorites : S.addToFavorites },
+            { action: "archive", glyph: "archive", text: S.archiveNote },
+            { action: "delete", glyph: "delete", text: S.delete, danger: true }
+        ]
+    }
+    function choose(action, noteId) {
+        switch (action) {
+        case "pin": actions.togglePin(noteId); break
+        case "favorite": actions.toggleFavorite(noteId); break
+        case "archive": actions.toggleArchive(noteId); break
+        case "delete": page.trash(noteId); break
+        }
+    }
+    // item, x, y: where the pointer was; without them (the keyboard) at the item's start.
+    function openContextMenu(noteId, item, x, y) {
+        contextMenu.openFor(noteId, optionRows(noteId), item, x, y)
+    }
+    // The Menu key and Shift+F10 open the current note's menu.
+    function isMenuKey(event) {
+        return event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))
     }
     function openOptions(noteId) {
         options.noteId = noteId
@@ -52,6 +80,10 @@ Page {
     }
     function focusSearch() {
         searchField.forceActiveFocus()
+    }
+    function clearSearch() {
+        searchField.text = ""
+        actions.setQuery("")
     }
     // The notes take the keys while the page is shown: arrows move, Enter opens, Delete trashes.
     function focusNotes() {
@@ -149,6 +181,7 @@ Page {
             ToolButton {
                 id: refreshButton
                 objectName: "refreshButton"
+                FocusRing { shown: parent.visualFocus; radius: height / 2 }
                 enabled: !actions.loading
                 onClicked: actions.refresh()
                 ToolTip.visible: hovered
@@ -161,6 +194,7 @@ Page {
             }
             ToolButton {
                 objectName: "aiSortButton"
+                FocusRing { shown: parent.visualFocus; radius: height / 2 }
                 enabled: !actions.loading
                 onClicked: aiDialog.open()
                 ToolTip.visible: hovered
@@ -169,6 +203,7 @@ Page {
             }
             ToolButton {
                 objectName: "viewSwitch"
+                FocusRing { shown: parent.visualFocus; radius: height / 2 }
                 onClicked: if (page.viewPreferences) page.viewPreferences.toggle()
                 ToolTip.visible: hovered
                 ToolTip.text: page.gridMode ? S.listView : S.gridView
@@ -210,8 +245,14 @@ Page {
             Keys.onReturnPressed: if (currentIndex >= 0) page.openNote(model.idAt(currentIndex))
             Keys.onEnterPressed: if (currentIndex >= 0) page.openNote(model.idAt(currentIndex))
             Keys.onDeletePressed: if (currentIndex >= 0) page.trash(model.idAt(currentIndex))
+            Keys.onEscapePressed: event => { if (searchField.text.length > 0) page.clearSearch(); else event.accepted = false }
             Keys.onPressed: event => {
                 page.keyNavigating = true
+                if (page.isMenuKey(event) && currentItem) {
+                    page.openContextMenu(model.idAt(currentIndex), currentItem)
+                    event.accepted = true
+                    return
+                }
                 event.accepted = false
             }
             // Up from the first row goes back to the search field.
@@ -231,6 +272,10 @@ Page {
                 onPinRequested: actions.togglePin(noteId)
                 onDeleteRequested: page.trash(noteId)
                 onLongPressed: page.openOptions(noteId)
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    onTapped: eventPoint => page.openContextMenu(noteId, parent, eventPoint.position.x, eventPoint.position.y)
+                }
             }
         }
 
@@ -258,8 +303,14 @@ Page {
             Keys.onReturnPressed: if (currentIndex >= 0) page.openNote(model.idAt(currentIndex))
             Keys.onEnterPressed: if (currentIndex >= 0) page.openNote(model.idAt(currentIndex))
             Keys.onDeletePressed: if (currentIndex >= 0) page.trash(model.idAt(currentIndex))
+            Keys.onEscapePressed: event => { if (searchField.text.length > 0) page.clearSearch(); else event.accepted = false }
             Keys.onPressed: event => {
                 page.keyNavigating = true
+                if (page.isMenuKey(event) && currentItem) {
+                    page.openContextMenu(model.idAt(currentIndex), currentItem)
+                    event.accepted = true
+                    return
+                }
                 event.accepted = false
             }
             // Up from the first row goes back to the search field.
@@ -277,6 +328,10 @@ Page {
                 current: GridView.isCurrentItem && gridView.activeFocus && page.keyNavigating
                 onTapped: page.openNote(noteId)
                 onLongPressed: page.openOptions(noteId)
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    onTapped: eventPoint => page.openContextMenu(noteId, parent, eventPoint.position.x, eventPoint.position.y)
+                }
             }
         }
 
@@ -315,6 +370,8 @@ Page {
                         background: null
                         onTextChanged: actions.setQuery(text)
                         Keys.onDownPressed: page.notesView.forceActiveFocus()
+                        // Escape clears the search; on an empty field it goes back to the notes.
+                        Keys.onEscapePressed: searchField.text.length > 0 ? page.clearSearch() : page.focusNotes()
                     }
                     MaterialIcon {
                         anchors.left: parent.left
@@ -326,15 +383,13 @@ Page {
                     }
                     ToolButton {
                         objectName: "clearSearch"
+                        FocusRing { shown: parent.visualFocus; radius: height / 2 }
                         anchors.right: parent.right
                         anchors.rightMargin: 4
                         anchors.verticalCenter: parent.verticalCenter
                         visible: actions.query.length > 0
                         contentItem: MaterialIcon { glyph: "close"; size: 20; color: Theme.textMuted }
-                        onClicked: {
-                            searchField.text = ""
-                            actions.setQuery("")
-                        }
+                        onClicked: page.clearSearch()
                     }
                 }
                 CategoryFilterBar {
@@ -368,6 +423,7 @@ Page {
                         required property string modelData
                         required property int index
                         text: modelData
+                        FocusRing { shown: tabButton.visualFocus; gap: -4; radius: 8 }
                         contentItem: Text {
                             text: tabButton.text
                             horizontalAlignment: Text.AlignHCenter
@@ -465,6 +521,7 @@ Page {
         width: fabRow.implicitWidth + 40
         radius: Theme.fabRadius
         onClicked: page.newNoteRequested()
+        FocusRing { shown: fab.visualFocus; gap: 3; radius: Theme.fabRadius + 3 }
         background: Rectangle { radius: Theme.fabRadius; color: Theme.primary }
         contentItem: Item {
             Row {
@@ -482,10 +539,16 @@ Page {
         }
     }
 
-    NoteNotice { id: notice }
+    NoteNotice { id: notice; endInset: fab.width + 20 }
+
+    NoteContextMenu {
+        id: contextMenu
+        onChosen: action => page.choose(action, noteId)
+    }
 
     NoteOptionsSheet {
         id: options
+        host: page
         onPinChosen: actions.togglePin(noteId)
         onFavoriteChosen: actions.toggleFavorite(noteId)
         onArchiveChosen: actions.toggleArchive(noteId)
@@ -498,7 +561,7 @@ Page {
         title: S.aiCategorizeTitle
         text: S.aiCategorizeConfirm
         footer: DialogActions {
-            AppButton { variant: "text"; text: S.cancel.toUpperCase(); onClicked: aiDialog.reject() }
+            AppButton { variant: "text"; text: S.upper(S.cancel, S.languageCode); onClicked: aiDialog.reject() }
             AppButton { objectName: "aiStart"; text: S.start; onClicked: aiDialog.accept() }
         }
         onAccepted: if (page.visible) actions.autoCategorizeAll()

@@ -136,6 +136,12 @@ void NoteActions::moveToTrash(double id)
         run(m_controller->moveToTrash(qint64(id)), QStringLiteral("moveToTrash"));
 }
 
+void NoteActions::restoreFromTrash(double id)
+{
+    if (m_controller)
+        run(m_controller->restoreFromTrash(qint64(id)), QStringLiteral("restoreFromTrash"));
+}
+
 void NoteActions::autoCategorizeAll()
 {
     if (m_controller)

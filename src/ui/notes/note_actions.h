@@ -54,6 +54,7 @@ public:
     Q_INVOKABLE void toggleFavorite(double id);
     Q_INVOKABLE void toggleArchive(double id);
     Q_INVOKABLE void moveToTrash(double id);
+    Q_INVOKABLE void restoreFromTrash(double id);
     Q_INVOKABLE void autoCategorizeAll();
     Q_INVOKABLE void addCategory(const QString &name, const QString &icon);
     Q_INVOKABLE void deleteCategory(const QString &id);

@@ -33,6 +33,22 @@ void NoteHighlightLabel::setMaximumLineCount(int lines) { assign(m_maxLines, std
 void NoteHighlightLabel::setLineHeight(qreal factor) { assign(m_lineHeight, factor > 0 ? factor : 1.0); }
 void NoteHighlightLabel::setRightToLeft(bool rtl) { assign(m_rtl, rtl); }
 
+std::optional<bool> NoteHighlightLabel::strongDirectionIsRightToLeft(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            c = QChar::surrogateToUcs4(text.at(i), text.at(++i));
+        switch (QChar::direction(c)) {
+        case QChar::DirL: return false;
+        case QChar::DirR:
+        case QChar::DirAL: return true;
+        default: break;
+        }
+    }
+    return std::nullopt;
+}
+
 void NoteHighlightLabel::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
@@ -71,10 +87,12 @@ void NoteHighlightLabel::relayout()
             c = u' ';
     }
 
+    // User content keeps its own direction in either interface: "Milk -" stays as typed in Arabic.
+    m_textRtl = strongDirectionIsRightToLeft(text).value_or(m_rtl);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTextDirection(m_rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    option.setAlignment(Qt::AlignAbsolute | (m_rtl ? Qt::AlignRight : Qt::AlignLeft));
+    option.setTextDirection(m_textRtl ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setAlignment(Qt::AlignAbsolute | (m_textRtl ? Qt::AlignRight : Qt::AlignLeft));
 
     const qreal lineWidth = width() > 0 ? width() : std::numeric_limits<qreal>::max() / 4;
     m_layout = std::make_unique<QTextLayout>(shown, m_font);

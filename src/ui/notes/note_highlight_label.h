@@ -9,6 +9,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <optional>
 
 namespace tavrix {
 
@@ -28,7 +29,10 @@ class NoteHighlightLabel : public QQuickPaintedItem
     Q_PROPERTY(QColor highlightTextColor READ highlightTextColor WRITE setHighlightTextColor NOTIFY changed)
     Q_PROPERTY(int maximumLineCount READ maximumLineCount WRITE setMaximumLineCount NOTIFY changed)
     Q_PROPERTY(qreal lineHeight READ lineHeight WRITE setLineHeight NOTIFY changed)
+    // The interface's direction: used for text without a letter of either direction (digits, signs).
     Q_PROPERTY(bool rightToLeft READ rightToLeft WRITE setRightToLeft NOTIFY changed)
+    // The direction the text is laid out in: that of its first letter, else the interface's.
+    Q_PROPERTY(bool textRightToLeft READ textRightToLeft NOTIFY laidOut)
     Q_PROPERTY(int lineCount READ lineCount NOTIFY laidOut)
     Q_PROPERTY(bool truncated READ truncated NOTIFY laidOut)
     Q_PROPERTY(int matchCount READ matchCount NOTIFY laidOut)
@@ -59,6 +63,10 @@ public:
     bool rightToLeft() const { return m_rtl; }
     void setRightToLeft(bool rtl);
 
+    bool textRightToLeft() const { return m_textRtl; }
+    // The direction of a text's first letter (right to left for Arabic or Hebrew); none without letters.
+    static std::optional<bool> strongDirectionIsRightToLeft(QStringView text);
+
     int lineCount() const { return m_lineCount; }
     bool truncated() const { return bool(m_tail); }
     int matchCount() const { return int(m_spans.size()); }
@@ -83,6 +91,7 @@ private:
     int m_maxLines = 0;
     qreal m_lineHeight = 1.0;
     bool m_rtl = false;
+    bool m_textRtl = false;
 
     QList<TextSpan> m_spans;
     std::unique_ptr<QTextLayout> m_layout;  // every line but a cut last one

@@ -53,7 +53,7 @@ Page {
             font.family: Theme.fontFamily
             font.pixelSize: 16
             font.weight: 900
-            font.letterSpacing: 1
+            font.letterSpacing: Theme.tracking(text, 1)
         }
         AppIconButton {
             objectName: "refreshDevicesButton"
@@ -115,7 +115,7 @@ Page {
             font.family: Theme.fontFamily
             font.pixelSize: 12
             font.weight: 900
-            font.letterSpacing: 2
+            font.letterSpacing: Theme.tracking(text, 2)
             horizontalAlignment: Text.AlignLeft
         }
     }
@@ -212,7 +212,7 @@ Page {
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 14
                                 font.weight: 900
-                                font.letterSpacing: 1
+                                font.letterSpacing: Theme.tracking(text, 1)
                             }
                             Label {
                                 objectName: "biometricSubtitle"
@@ -323,7 +323,7 @@ Page {
                                         font.family: Theme.fontFamily
                                         font.pixelSize: 9
                                         font.weight: 900
-                                        font.letterSpacing: 1
+                                        font.letterSpacing: Theme.tracking(text, 1)
                                     }
                                 }
                                 Item { Layout.fillWidth: tile.current }

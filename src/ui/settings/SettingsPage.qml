@@ -100,7 +100,7 @@ Page {
             font.family: Theme.fontFamily
             font.pixelSize: 13
             font.weight: 900
-            font.letterSpacing: S.rightToLeft ? 0 : 2
+            font.letterSpacing: Theme.tracking(text, 2)
         }
     }
 
@@ -122,7 +122,7 @@ Page {
             font.pixelSize: 10
             font.weight: 900
             // Spacing would break the joins of Arabic letters.
-            font.letterSpacing: S.rightToLeft ? 0 : 2.5
+            font.letterSpacing: Theme.tracking(text, 2.5)
             horizontalAlignment: Text.AlignLeft
             wrapMode: Text.WordWrap
         }
@@ -287,7 +287,7 @@ Page {
                 font.family: Theme.fontFamily
                 font.pixelSize: 13
                 font.weight: footerButton.weight
-                font.letterSpacing: 1.5
+                font.letterSpacing: Theme.tracking(text, 1.5)
             }
         }
         background: Rectangle {
@@ -299,7 +299,7 @@ Page {
         variant: "text"
         font.pixelSize: 12
         font.weight: 900
-        font.letterSpacing: 1
+        font.letterSpacing: Theme.tracking(text, 1)
     }
 
     // ---- The list
@@ -383,7 +383,7 @@ Page {
                             font.family: Theme.fontFamily
                             font.pixelSize: 11
                             font.weight: 900
-                            font.letterSpacing: 1.5
+                            font.letterSpacing: Theme.tracking(text, 1.5)
                         }
                         RowLayout {
                             Layout.fillWidth: true
@@ -480,7 +480,7 @@ Page {
                     objectName: "languageRow"
                     readonly property var current: vm.languages[vm.languageIndexOf(page.theme ? page.theme.languageCode : "")]
                     glyph: "language"
-                    title: S.appLanguage.toUpperCase()
+                    title: S.upper(S.appLanguage, S.languageCode)
                     tappable: true
                     onTapped: languageSheet.open()
                     Label {
@@ -593,7 +593,7 @@ Page {
                                     font.family: Theme.fontFamily
                                     font.pixelSize: 10
                                     font.weight: 900
-                                    font.letterSpacing: 1
+                                    font.letterSpacing: Theme.tracking(text, 1)
                                 }
                             }
                             AppIconButton {
@@ -622,7 +622,7 @@ Page {
                     value: page.theme ? page.theme.notificationsEnabled : true
                     glyph: "notifications_active"
                     glyphColor: checked ? Theme.primary : Theme.tone(Theme.textMuted, 0.3)
-                    title: S.notifications.toUpperCase()
+                    title: S.upper(S.notifications, S.languageCode)
                     subtitle: S.notificationSubtitle
                     onToggled: on => page.theme.chooseNotificationsEnabled(on)
                 }
@@ -857,7 +857,7 @@ Page {
                     font.family: Theme.fontFamily
                     font.pixelSize: 11
                     font.weight: 700
-                    font.letterSpacing: 1.5
+                    font.letterSpacing: Theme.tracking(text, 1.5)
                 }
                 Label {
                     objectName: "footerInfo"
@@ -920,7 +920,7 @@ Page {
             open()
         }
         title: S.removeDevice
-        confirmText: S.confirm.toUpperCase()
+        confirmText: S.upper(S.confirm, S.languageCode)
         confirmBold: true
         onConfirmed: deviceList.remove(deviceId)
     }
@@ -931,7 +931,7 @@ Page {
         parent: Overlay.overlay
         title: S.clearCache
         text: S.clearCacheDesc
-        confirmText: S.confirm.toUpperCase()
+        confirmText: S.upper(S.confirm, S.languageCode)
         confirmBold: true
         onConfirmed: vm.clearCache()
     }
@@ -940,7 +940,7 @@ Page {
         id: deleteDialog
         objectName: "settingsDeleteDialog"
         parent: Overlay.overlay
-        title: S.deleteAccount.toUpperCase()
+        title: S.upper(S.deleteAccount, S.languageCode)
         text: S.deleteAccountConfirmLong
         confirmText: S.permanentlyDelete
         confirmBold: true
@@ -1034,7 +1034,7 @@ Page {
         footer: DialogActions {
             AppButton {
                 variant: "text"
-                text: S.close.toUpperCase()
+                text: S.upper(S.close, S.languageCode)
                 onClicked: aboutDialog.close()
             }
         }

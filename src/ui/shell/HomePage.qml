@@ -190,7 +190,7 @@ Item {
         parent: Overlay.overlay
         title: S.deleteAccountConfirmTitle
         text: S.deleteAccountConfirmDesc
-        confirmText: S.deleteAccount.toUpperCase()
+        confirmText: S.upper(S.deleteAccount, S.languageCode)
         confirmBold: true
         onConfirmed: if (home.auth) home.auth.requestDeleteAccount()
     }

@@ -19,6 +19,8 @@ Popup {
     padding: 0
     topPadding: 10
     bottomPadding: 16
+    // A dark scrim in both themes (the style's own is a light grey in the dark theme).
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, Theme.dark ? 0.6 : 0.45) }
 
     enter: Transition { NumberAnimation { property: "y"; from: sheet.parent ? sheet.parent.height : 0; duration: 220; easing.type: Easing.OutCubic } }
     exit: Transition { NumberAnimation { property: "opacity"; to: 0; duration: 150 } }

@@ -9,6 +9,8 @@ StackView {
     readonly property string screenName: gate ? gate.screenName : "loading"
     // The login page's register page, shown over the login screen while signed out.
     property bool registering: false
+    // The user name typed on the login page, given back to it when the registration page closes.
+    property string typedUsername: ""
 
     initialItem: gateScreen
 
@@ -49,14 +51,20 @@ StackView {
         LoginPage {
             objectName: "loginPage"
             auth: App.auth
+            themeMode: App.theme.modeName
+            username: stack.typedUsername
             onThemeModeChosen: mode => App.chooseThemeMode(mode)
-            onRegisterRequested: stack.registering = true
+            onRegisterRequested: {
+                stack.typedUsername = username
+                stack.registering = true
+            }
             onAdminRequested: stack.openRoute("/tavrix-admin")
         }
     }
     Component {
         id: registerScreen
         RegisterPage {
+            objectName: "registerPage"
             auth: App.auth
             onCloseRequested: stack.registering = false
         }

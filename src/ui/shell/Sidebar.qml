@@ -35,16 +35,21 @@ Rectangle {
         spacing: 0
 
         Flickable {
+            id: entriesFlick
+            objectName: "sidebarEntries"
             Layout.fillWidth: true
             Layout.fillHeight: true
             contentHeight: column.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            ScrollBar.vertical: ScrollBar { id: entriesBar; policy: ScrollBar.AsNeeded }
+            // The scroll bar gets a gutter of its own instead of covering the entries.
+            readonly property real gutter: contentHeight > height ? entriesBar.width + 4 : 0
 
             ColumnLayout {
                 id: column
-                width: parent.width
+                x: sidebar.LayoutMirroring.enabled ? entriesFlick.gutter : 0
+                width: parent.width - entriesFlick.gutter
                 spacing: 4
 
                 // Header card
@@ -100,7 +105,7 @@ Rectangle {
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 11
                                 font.weight: 900
-                                font.letterSpacing: 2.5
+                                font.letterSpacing: Theme.tracking(text, 2.5)
                                 elide: Text.ElideRight
                                 horizontalAlignment: Text.AlignLeft
                             }

@@ -21,6 +21,22 @@ Item {
     Keys.onReturnPressed: tapped()
     Keys.onEnterPressed: tapped()
     Keys.onSpacePressed: tapped()
+    // An entry reached with the keyboard is scrolled into view in the sidebar's list.
+    onActiveFocusChanged: if (activeFocus) scrollIntoView()
+    function scrollIntoView() {
+        let flick = parent
+        while (flick && !(flick.contentY !== undefined && flick.contentItem !== undefined))
+            flick = flick.parent
+        if (!flick)
+            return
+        const top = item.mapToItem(flick.contentItem, 0, 0).y - 6
+        const bottom = top + item.height + 12
+        const maxY = Math.max(0, flick.contentHeight - flick.height)
+        if (top < flick.contentY)
+            flick.contentY = Math.max(0, top)
+        else if (bottom > flick.contentY + flick.height)
+            flick.contentY = Math.min(maxY, bottom - flick.height)
+    }
 
     Rectangle {   // glow
         anchors.fill: parent

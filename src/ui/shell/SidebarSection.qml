@@ -13,6 +13,6 @@ Text {
     font.family: Theme.fontFamily
     font.pixelSize: 11
     font.weight: 900
-    font.letterSpacing: 2
+    font.letterSpacing: Theme.tracking(text, 2)
     horizontalAlignment: Text.AlignLeft
 }

@@ -18,12 +18,22 @@ Rectangle {
     border.color: Theme.tone(statusColor, 0.2)
     Behavior on color { ColorAnimation { duration: 200 } }
 
+    // The glyph breathes while the state is in motion (connecting) and for a few breaths after a change;
+    // a settled chip does not animate, so an idle window draws nothing.
+    readonly property bool settling: status === "connecting" || settleTimer.running
+    property int settleFor: 8000
+    Timer { id: settleTimer; interval: chip.settleFor }
+    onStatusChanged: settleTimer.restart()
+    onPendingCountChanged: settleTimer.restart()
+
     RowLayout {
         anchors.fill: parent
         anchors.leftMargin: 14
         anchors.rightMargin: 8
         spacing: 10
         PulseIcon {
+            objectName: "statusGlyph"
+            pulsing: chip.settling
             glyph: chip.status === "online" ? "wifi" : chip.status === "offline" ? "wifi_off" : "sync"
             tint: chip.statusColor
             size: 16
@@ -36,7 +46,7 @@ Rectangle {
             font.family: Theme.fontFamily
             font.pixelSize: 11
             font.weight: 900
-            font.letterSpacing: 1.5
+            font.letterSpacing: Theme.tracking(text, 1.5)
             elide: Text.ElideRight
         }
         Rectangle {

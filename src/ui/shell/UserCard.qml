@@ -11,7 +11,7 @@ RowLayout {
     property string userNumber
     property string profileImageUrl
     readonly property string shownName: username === undefined || username === null ? S.untitled : username
-    readonly property string initial: shownName.length > 0 ? shownName.charAt(0).toUpperCase() : "?"
+    readonly property string initial: shownName.length > 0 ? S.upper(shownName.charAt(0), S.languageCode) : "?"
     signal signOutRequested()
 
     spacing: 12

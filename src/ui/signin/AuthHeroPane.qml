@@ -50,7 +50,7 @@ Item {
             font.family: Theme.fontFamily
             font.pixelSize: 52
             font.weight: 900
-            font.letterSpacing: -1
+            font.letterSpacing: Theme.tracking(text, -1)
             wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignLeft
         }

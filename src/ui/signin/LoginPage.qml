@@ -25,7 +25,12 @@ Item {
     readonly property string buttonState: !ready ? "preparing" : busy ? "loading" : "ready"
     readonly property bool canSubmit: buttonState === "ready"
     readonly property bool canRemember: !auth || auth.canRemember !== false
-    readonly property bool modeIsDark: Theme.dark
+    // The stored theme mode ("light", "dark" or "system"); the switch follows it, not the darkness shown
+    // ("system" on a dark desktop offers and sets "dark").
+    property string themeMode: "dark"
+    readonly property bool modeIsDark: themeMode === "dark"
+    // The user name as typed; the host keeps it while the registration page is open.
+    property alias username: userField.text
 
     signal themeModeChosen(string mode)  // "light" or "dark"
     signal registerRequested()
@@ -129,7 +134,7 @@ Item {
                         font.family: Theme.fontFamily
                         font.pixelSize: 12
                         font.weight: 800
-                        font.letterSpacing: 2
+                        font.letterSpacing: Theme.tracking(text, 2)
                     }
                     Label {
                         Layout.fillWidth: true

@@ -17,6 +17,13 @@ Item {
 
     signal closeRequested()
 
+    // Escape goes back to the login page (unless the success dialog is up: it takes its own Escape).
+    Shortcut {
+        sequence: "Escape"
+        enabled: page.visible && !successDialog.visible
+        onActivated: page.closeRequested()
+    }
+
     // Lengths as typed, in UTF-16 units, without trimming.
     function inputValid(username, password) {
         return username.length >= 3 && password.length >= 6
@@ -100,11 +107,15 @@ Item {
                             Component.onCompleted: contentItem.mirrorInRtl = true
                         }
                         Label {
+                            objectName: "backLabel"
                             Layout.fillWidth: true
                             text: S.goBack
                             color: Theme.text
                             font: Theme.labelLarge
                             horizontalAlignment: Text.AlignLeft
+                            // The words go back as the arrow does.
+                            HoverHandler { cursorShape: Qt.PointingHandCursor }
+                            TapHandler { onTapped: page.closeRequested() }
                         }
                     }
 

@@ -73,7 +73,7 @@ Item {
                 font.family: Theme.fontFamily
                 font.pixelSize: 20
                 font.weight: 900
-                font.letterSpacing: 4
+                font.letterSpacing: Theme.tracking(text, 4)
             }
             Label {
                 Layout.alignment: Qt.AlignHCenter
@@ -83,7 +83,7 @@ Item {
                 font.family: Theme.fontFamily
                 font.pixelSize: 12
                 font.weight: 600
-                font.letterSpacing: 1
+                font.letterSpacing: Theme.tracking(text, 1)
             }
             AppButton {
                 id: unlockButton
@@ -94,7 +94,7 @@ Item {
                 variant: "outlined"
                 iconName: "fingerprint"
                 text: "SİSTEME ERİŞ"
-                font.letterSpacing: 2
+                font.letterSpacing: Theme.tracking(text, 2)
                 background: Rectangle {
                     radius: Theme.buttonRadius
                     color: Theme.tone(Theme.primary, unlockButton.down ? 0.18 : unlockButton.hovered ? 0.12 : 0.08)

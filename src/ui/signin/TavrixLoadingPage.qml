@@ -47,7 +47,7 @@ Item {
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.titleMedium.pixelSize
                 font.weight: 800
-                font.letterSpacing: -0.2
+                font.letterSpacing: Theme.tracking(text, -0.2)
             }
             Item { width: 1; height: 8 }
             Label {
@@ -73,7 +73,7 @@ Item {
             font.family: Theme.fontFamily
             font.pixelSize: Theme.labelSmall.pixelSize
             font.weight: 900
-            font.letterSpacing: 4
+            font.letterSpacing: Theme.tracking(text, 4)
         }
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter

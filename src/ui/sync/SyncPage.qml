@@ -38,6 +38,7 @@ Page {
             spacing: 8
             ToolButton {
                 objectName: "backButton"
+                FocusRing { shown: parent.visualFocus; radius: height / 2 }
                 ToolTip.visible: hovered
                 ToolTip.text: S.cancel
                 onClicked: page.closeRequested()
@@ -57,6 +58,7 @@ Page {
         }
         ToolButton {
             objectName: "refreshButton"
+            FocusRing { shown: parent.visualFocus; radius: height / 2 }
             anchors.right: parent.right
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
@@ -270,6 +272,7 @@ Page {
                 ToolButton {
                     id: menuButton
                     objectName: "opMenuButton"
+                    FocusRing { shown: parent.visualFocus; radius: height / 2 }
                     anchors.right: parent.right
                     anchors.top: parent.top
                     ToolTip.visible: hovered

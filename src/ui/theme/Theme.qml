@@ -122,6 +122,10 @@ QtObject {
     readonly property color bodySmallColor: textMuted
     readonly property color labelColor: textMuted
 
+    // Letter spacing for a text: none for Arabic script, whose letters join (spacing tears them apart).
+    function tracking(text, spacing) {
+        return /[\u0600-\u06FF\u0750-\u077F\u0870-\u08FF\uFB50-\uFDFF\uFE70-\uFEFF]/.test(text) ? 0 : spacing
+    }
     // The colour with its opacity replaced (0..1); blend: drawn at that opacity over the surface, opaque.
     function tone(c, opacity) { return palette.tone(c, opacity) }
     function blend(c, opacity) { return palette.blend(c, opacity) }

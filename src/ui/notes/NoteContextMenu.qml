@@ -1,0 +1,52 @@
+import QtQuick
+import QtQuick.Controls
+import TavrixNotes
+
+// The options of one note as a context menu, for the mouse's right button and the Menu key (or
+// Shift+F10): the rows of the options sheet ({action, glyph, text, danger, dividerBefore}); `chosen`
+// gets the row's action.
+Menu {
+    id: menu
+    property var noteId: 0
+    property var rows: []
+    signal chosen(string action)
+
+    // Opens for a note: at a point of `item` (the pointer), or, from the keyboard, at the item's start.
+    function openFor(id, givenRows, item, x, y) {
+        noteId = id
+        rows = givenRows
+        if (x === undefined || y === undefined) {
+            x = item.LayoutMirroring.enabled ? item.width - 24 : 24
+            y = Math.min(item.height, 24)
+        }
+        popup(item, x, y)
+    }
+
+    objectName: "noteContextMenu"
+    modal: true
+    dim: false
+
+    Instantiator {
+        model: menu.rows
+        delegate: MenuItem {
+            id: entry
+            required property var modelData
+            objectName: "menu_" + modelData.action
+            text: modelData.text
+            readonly property color tint: modelData.danger ? Theme.error : Theme.text
+            contentItem: Row {
+                spacing: 12
+                MaterialIcon { anchors.verticalCenter: parent.verticalCenter; glyph: entry.modelData.glyph; size: 20; color: entry.tint }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: entry.text
+                    color: entry.tint
+                    font: Theme.bodyMedium
+                }
+            }
+            onTriggered: menu.chosen(modelData.action)
+        }
+        onObjectAdded: (index, object) => menu.insertItem(index, object)
+        onObjectRemoved: (index, object) => menu.removeItem(object)
+    }
+}
