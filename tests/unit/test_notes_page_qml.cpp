@@ -98,6 +98,12 @@ class TestNotesPage : public QObject
             QTest::keyClick(m_window.get(), *c);
     }
     void click(QQuickItem *it) { QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre(it)); }
+    // The context menu has finished opening (a click during its opening transition may miss its rows).
+    bool menuOpened() const
+    {
+        QObject *menu = m_page->findChild<QObject *>(QStringLiteral("noteContextMenu"));
+        return menu && menu->property("opened").toBool();
+    }
     // The view's delegate of each row draws that row: same id, same title, and with a query, the title or
     // content marks it. Returns how many rows have a delegate (rows far below have none).
     int checkShownRows()
@@ -532,6 +538,7 @@ private slots:
         QVERIFY(c);
         QTest::mouseClick(m_window.get(), Qt::RightButton, {}, centre(c));
         QTRY_VERIFY(item(QStringLiteral("menu_pin")) && item(QStringLiteral("menu_pin"))->isVisible());
+        QTRY_VERIFY(menuOpened());
         QCOMPARE(item(QStringLiteral("menu_favorite"))->property("text").toString(), u"Add to Favorites");
         click(item(QStringLiteral("menu_pin")));
         QTRY_VERIFY(m_notes->isPinned(all.at(2)));
@@ -547,6 +554,7 @@ private slots:
         v->forceActiveFocus();
         QTest::keyClick(m_window.get(), Qt::Key_Menu);
         QTRY_VERIFY(item(QStringLiteral("menu_delete")) && item(QStringLiteral("menu_delete"))->isVisible());
+        QTRY_VERIFY(menuOpened());
         click(item(QStringLiteral("menu_delete")));
         const qint64 trashed = all.at(1);
         QTRY_COMPARE(ids(m_notes->trashedNotes()), QList<qint64>{trashed});

@@ -14,7 +14,9 @@ Menu {
     // Opens for a note: at a point of `item` (the pointer), or, from the keyboard, at the item's start.
     function openFor(id, givenRows, item, x, y) {
         noteId = id
-        rows = givenRows
+        // The same rows keep their items (a new array would build them all again).
+        if (JSON.stringify(rows) !== JSON.stringify(givenRows))
+            rows = givenRows
         if (x === undefined || y === undefined) {
             x = item.LayoutMirroring.enabled ? item.width - 24 : 24
             y = Math.min(item.height, 24)
