@@ -17,7 +17,7 @@ pid=""
 cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null || true; rm -rf "$tmp"; }
 trap cleanup EXIT
 "$server" --port 0 --data "$tmp/bench.sqlite" --admin-key bench-key --quiet \
-  --free-sign-in-failures 100000000 --free-sign-in-failures-per-address 100000000 >"$tmp/out" 2>"$tmp/err" &
+  --free-sign-in-failures 1000000 --free-sign-in-failures-per-address 1000000 >"$tmp/out" 2>"$tmp/err" &
 pid=$!
 url=""
 for _ in $(seq 1 100); do
