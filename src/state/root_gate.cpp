@@ -66,6 +66,11 @@ void RootGate::updateScreen()
                                      m_auth->isPendingApproval(), m_security->isReady());
     if (next == m_screen)
         return;
+    // The home shell's first frame shows the cached notes: they are read before it is built.
+    if (next == Screen::home && m_notes && !m_notesHydrated) {
+        m_notesHydrated = true;
+        [](NotesController *notes) -> QCoro::Task<> { co_await notes->hydrateFromCache(); }(m_notes);
+    }
     m_screen = next;
     emit screenChanged();
 }
@@ -123,6 +128,7 @@ void RootGate::onAuthChanged()
     // changes) for the next sign-in, and so does every notification while nobody is signed in.
     const bool wasSignedIn = m_syncStarted;
     m_syncStarted = false;
+    m_notesHydrated = false;
     m_syncToken.reset();
     if (m_notes) {
         if (wasSignedIn && !m_auth->sessionExpired())

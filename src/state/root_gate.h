@@ -50,6 +50,8 @@ public:
     Q_INVOKABLE void requestStart();
 
     SyncEngine *engine() const { return m_engine; }
+    // The cache was read into the notes state for the home shell of this sign-in (before it was built).
+    bool notesHydrated() const { return m_notesHydrated; }
     int enginesCreated() const { return m_enginesCreated; }
 
 signals:
@@ -75,6 +77,7 @@ private:
     // The sign-in the background work was last started for; a notification that changes neither the
     // signed-in state nor the token leaves the engine and the hub connection alone.
     bool m_syncStarted = false;
+    bool m_notesHydrated = false;
     std::optional<QString> m_syncToken;
 };
 

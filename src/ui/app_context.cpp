@@ -79,7 +79,9 @@ bool AppContext::systemPrefersDark() const
 void AppContext::loadNotes()
 {
     NotesController *controller = notes();
-    [](NotesController *c) -> QCoro::Task<> { co_await c->hydrateFromCache(); }(controller);
+    // The gate read the cache already when it chose the home shell.
+    if (!m_gate || !m_gate->notesHydrated())
+        [](NotesController *c) -> QCoro::Task<> { co_await c->hydrateFromCache(); }(controller);
     controller->requestRefresh();
 }
 

@@ -232,12 +232,20 @@ private slots:
         Installation installation;
         signInOnce(installation, m_server.baseUrl(), QStringLiteral("gina"));
 
+        // The home shell is built with the cached notes in hand (its first frame shows them).
+        NotesCache::writeNotes({draft(QStringLiteral("cached before the start"))});
         Program program(installation, m_server.baseUrl());
         QList<RootGate::Screen> screens;
+        QList<QStringList> heldAtScreen;
         connect(program.gate.get(), &RootGate::screenChanged, this,
-                [&screens, gate = program.gate.get()] { screens.append(gate->screen()); });
+                [&screens, &heldAtScreen, gate = program.gate.get(), notes = program.notes.get()] {
+                    screens.append(gate->screen());
+                    heldAtScreen.append(titles(notes->allNotes()));
+                });
         run(program.gate->start());
         QCOMPARE(program.gate->screen(), RootGate::Screen::home);
+        QCOMPARE(heldAtScreen.value(0), QStringList{QStringLiteral("cached before the start")});
+        QVERIFY(program.gate->notesHydrated());
         QVERIFY(program.gate->engine());
         QVERIFY(program.gate->engine()->isRunning());
         QTRY_COMPARE(program.hubConnections().size(), 1);
@@ -278,6 +286,9 @@ private slots:
         QCOMPARE(program.hubConnections().size(), 1);
         const QList<RootGate::Screen> expected{RootGate::Screen::home, RootGate::Screen::login, RootGate::Screen::home};
         QCOMPARE(screens, expected);
+        // The sign-out emptied the cache; the new sign-in's home read it again (and found nothing).
+        QCOMPARE(heldAtScreen.value(2), QStringList{});
+        QVERIFY(program.gate->notesHydrated());
     }
 
     // The server stops accepting the remembered sign-in (the device was signed out from another one): the
