@@ -1,5 +1,7 @@
 #include "cache/box_format.h"
 
+#include "platform/private_files.h"
+
 #include <QCborArray>
 #include <QCborMap>
 #include <QDir>
@@ -505,7 +507,7 @@ void syncFile(QFile &f)
 
 BoxFile::BoxFile(const QString &folder, const QString &box) : m_names(fileNames(folder, box))
 {
-    if (!QDir().mkpath(folder))
+    if (!PrivateFiles::makeDir(folder))
         fail(QStringLiteral("Cannot create the folder %1").arg(folder));
     const QByteArray lockPath = QFile::encodeName(m_names.lock);
     m_lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -527,7 +529,10 @@ BoxFile::BoxFile(const QString &folder, const QString &box) : m_names(fileNames(
         else if (!QFile::rename(m_names.copy, m_names.data))
             fail(QStringLiteral("Cannot put the compaction copy of %1 in place").arg(box));
     }
-    const QByteArray bytes = QFileInfo::exists(m_names.data) ? readWhole(m_names.data) : QByteArray();
+    // A box's files hold notes: only their owner may read them.
+    if (!QFileInfo::exists(m_names.data) && !PrivateFiles::createFile(m_names.data))
+        fail(QStringLiteral("Cannot create %1").arg(m_names.data));
+    const QByteArray bytes = readWhole(m_names.data);
     m_opened = readFrames(bytes);
     if (m_opened.goodBytes < bytes.size() && !QFile::resize(m_names.data, m_opened.goodBytes))
         fail(QStringLiteral("Cannot cut the damaged end of %1").arg(m_names.data));
@@ -616,6 +621,8 @@ void BoxFile::compactIfDue()
 {
     if (m_dead <= kCompactAfterDead || m_dead <= kCompactDeadShare * m_frames)
         return;
+    QFile::remove(m_names.copy);
+    PrivateFiles::createFile(m_names.copy);
     QFile copy(m_names.copy);
     if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
         fail(QStringLiteral("Cannot write the compaction copy %1: %2").arg(m_names.copy, copy.errorString()));

@@ -7,6 +7,7 @@
 #include "cache/sync_queue.h"
 #include "models/json_read.h"
 #include "models/record_error.h"
+#include "platform/private_files.h"
 
 #include <QCborArray>
 #include <QCborMap>
@@ -451,7 +452,7 @@ QString ExportReport::text() const
 ExportReport exportFolder(const QString &folder)
 {
     ExportReport report;
-    if (!QDir().mkpath(folder)) {
+    if (!PrivateFiles::makeDir(folder)) {
         report.error = QStringLiteral("cannot create the folder %1").arg(folder);
         return report;
     }

@@ -313,6 +313,12 @@ private slots:
         }
         QVERIFY(!isLockedElsewhere(names.lock));
         QCOMPARE(readFile(names.data), frameA + frameB);  // the writer's frame is the hand-made one
+
+        BoxFile fresh(dir.path(), QStringLiteral("new"));  // notes: nobody else may read them
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                            | QFileDevice::WriteOther;
+        QCOMPARE(QFile::permissions(fileNames(dir.path(), QStringLiteral("new")).data) & others,
+                 QFileDevice::Permissions());
     }
 
     // Compaction happens when more than 60 frames are dead and they are more than 15 % of all frames.
