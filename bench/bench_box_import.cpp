@@ -25,7 +25,7 @@ constexpr int kNotes = 10000;
 constexpr int kOps = 1000;
 
 // The folder an earlier client would leave, written once per process.
-const QString &sourceFolder()
+QString sourceFolder()
 {
     static QTemporaryDir dir;
     static const bool written = [] {
