@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tavrix::box {
@@ -479,10 +480,25 @@ bool isLockedElsewhere(const QString &lockPath)
     // Open-file-description locks see both kinds of fcntl lock, also those of this process.
     if (::fcntl(fd, F_OFD_GETLK, &query) == 0 && query.l_type != F_UNLCK)
         locked = true;
-    if (!locked && ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-        locked = true;
-    ::close(fd);  // also drops the shared flock taken above
-    return locked;
+    struct stat st{};
+    const bool known = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (locked || !known)
+        return locked;
+    // flock locks, without taking one (a probe could make the other program's own attempt fail): the
+    // kernel's list names each lock's file as "major:minor:inode" (hex device numbers).
+    QFile list(QStringLiteral("/proc/locks"));
+    if (!list.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray file = QByteArray::number(quint64(st.st_ino));
+    for (const QByteArray &line : list.readAll().split('\n')) {
+        for (const QByteArray &field : line.simplified().split(' ')) {
+            const QList<QByteArray> parts = field.split(':');
+            if (parts.size() == 3 && parts[2] == file)
+                return true;
+        }
+    }
+    return false;
 }
 
 namespace {

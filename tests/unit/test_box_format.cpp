@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 using namespace tavrix;
@@ -398,6 +399,12 @@ private slots:
         QVERIFY(readBoxSource(dir.path(), QStringLiteral("settings_v1")).lockedElsewhere);
         ::close(fd);
         QVERIFY(!readBoxSource(dir.path(), QStringLiteral("settings_v1")).lockedElsewhere);
+        // A flock lock, seen without a lock of our own that could get in the other program's way.
+        const int other = ::open(QFile::encodeName(copy).constData(), O_RDONLY);
+        QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
+        QVERIFY(isLockedElsewhere(copy));
+        ::close(other);
+        QVERIFY(!isLockedElsewhere(copy));
     }
 };
 
