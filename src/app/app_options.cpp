@@ -50,6 +50,14 @@ struct Parser
         "Print the milliseconds from process start to the first frame of the home shell and to the first frame "
         "with notes, with the peak memory, then quit (signs in first with TAVRIX_SIGN_IN_USER and "
         "TAVRIX_SIGN_IN_PASSWORD when the login page shows).");
+    const QCommandLineOption importBoxes = option(
+        "import-boxes",
+        "Bring the notes, per-device note state, settings and unsent changes that an earlier client kept as box "
+        "files in <dir> into this profile (which must hold no notes yet), report what was imported and quit.",
+        "dir");
+    const QCommandLineOption exportBoxes = option(
+        "export-boxes", "Write this profile's notes, settings and unsent changes as box files into <dir> and quit.",
+        "dir");
 
     Parser()
     {
@@ -63,7 +71,7 @@ struct Parser
         parser.addHelpOption();
         parser.addVersionOption();
         parser.addOptions({profile, server, openNote, newInstance, language, theme, size, screenshot, delay, tour,
-                           exitOnHome});
+                           exitOnHome, importBoxes, exportBoxes});
     }
     AppOptions read() const;
 };
@@ -121,6 +129,8 @@ AppOptions Parser::read() const
             return o;
         }
     }
+    o.importBoxes = parser.value(importBoxes);
+    o.exportBoxes = parser.value(exportBoxes);
     o.exitOnHome = parser.isSet(exitOnHome);
     o.newInstance = parser.isSet(newInstance);
     if (parser.isSet(openNote)) {

@@ -1,6 +1,7 @@
 #include "app_fonts.h"
 #include "app_context.h"
 #include "app_options.h"
+#include "box_commands.h"
 #include "screenshot_tour.h"
 #include "single_instance.h"
 #include "startup_probe.h"
@@ -81,6 +82,11 @@ int main(int argc, char *argv[])
     }
     // Debug lines are for those who ask for them (QT_LOGGING_RULES overrides this).
     QLoggingCategory::setFilterRules(QStringLiteral("tavrix.*.debug=false"));
+    if (asksForBoxCommand(argc, argv)) {
+        QCoreApplication tool(argc, argv);
+        nameApplication();
+        return runBoxCommand(tool);
+    }
     QGuiApplication app(argc, argv);
     nameApplication();
     // No display name: the platform would append it to the window's own title ("Tavrix Notes · Pemvane").
@@ -109,6 +115,8 @@ int main(int argc, char *argv[])
         }
         instance.onCommandLine(followHandedOver);
     }
+    // Before anything reads the settings.
+    importBoxesAtFirstStart();
     QGuiApplication::setWindowIcon(
         QIcon::fromTheme(QStringLiteral("tavrix-notes"), QIcon(QStringLiteral(":/assets/logos/tavrix_notes_light.png"))));
 

@@ -281,15 +281,17 @@ QCoro::Task<bool> AuthController::_takeOverLocalData(AccountOwner incoming, QStr
     std::optional<AccountOwner> owner;
     int unsent = 0;
     bool checked = false;
+    bool unclaimed = false;
     try {
         owner = m_localData->owner();
+        unclaimed = !owner && m_localData->awaitsOwner();
         unsent = m_localData->unsentChanges();
         checked = true;
     } catch (const std::exception &e) {
         // Nothing is discarded that could not be looked at.
         qCWarning(lcAuth).noquote() << "[AuthController] The kept notes could not be checked:" << e.what();
     }
-    if (!checked || (owner && owner->isSameAccount(incoming)))
+    if (!checked || unclaimed || (owner && owner->isSameAccount(incoming)))
         co_return true;
 
     if (unsent > 0) {

@@ -34,6 +34,8 @@ public:
     virtual ~LocalAccountData() = default;
     // None when nothing says whose they are.
     virtual std::optional<AccountOwner> owner() = 0;
+    // Brought in from another program that kept no owner: the next sign-in takes it over.
+    virtual bool awaitsOwner() { return false; }
     virtual void setOwner(const AccountOwner &owner) = 0;
     virtual int unsentChanges() = 0;
     // Empties the notes cache and the queue of unsent changes.

@@ -34,6 +34,13 @@ std::optional<AccountOwner> NotesAccountData::owner()
     return AccountOwner{number.toString(), name.toString()};
 }
 
+bool NotesAccountData::awaitsOwner()
+{
+    SettingsCache::ensureInitialized();
+    const QCborValue stored = Store::instance().read(box(), key());
+    return stored.isMap() && stored.toMap().value(QStringLiteral("imported")).isTrue();
+}
+
 void NotesAccountData::setOwner(const AccountOwner &owner)
 {
     SettingsCache::ensureInitialized();

@@ -19,6 +19,8 @@ public:
     explicit NotesAccountData(std::function<NotesController *()> notes) : m_notes(std::move(notes)) {}
 
     std::optional<AccountOwner> owner() override;
+    // The boxes of another program were imported and nobody has signed in since (box_import.h).
+    bool awaitsOwner() override;
     void setOwner(const AccountOwner &owner) override;
     int unsentChanges() override;
     QCoro::Task<> discard() override;

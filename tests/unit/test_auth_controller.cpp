@@ -68,7 +68,9 @@ struct FakeLocalData : LocalAccountData
     int unsent = 0;
     int discards = 0;
     bool failDiscard = false;
+    bool imported = false;  // brought in from another program, nobody signed in since
     std::optional<AccountOwner> owner() override { return stored; }
+    bool awaitsOwner() override { return imported && !stored; }
     void setOwner(const AccountOwner &o) override { stored = o; }
     int unsentChanges() override { return unsent; }
     QCoro::Task<> discard() override
@@ -394,6 +396,7 @@ private slots:
         QTest::newRow("other account, discard") << "8" << "bob" << 2 << true << false << 2 << 1 << true;
         QTest::newRow("same name, other number: keep") << "8" << "ann" << 2 << false << false << 2 << 0 << false;
         QTest::newRow("unknown owner, unsent") << "none" << "" << 1 << true << false << 1 << 1 << true;
+        QTest::newRow("imported from another program, unsent") << "imported" << "" << 4 << false << false << 0 << 0 << true;
         QTest::newRow("discarding fails") << "8" << "bob" << 0 << false << true << 0 << 1 << false;
     }
     void takingOverKeptNotes()
@@ -411,7 +414,9 @@ private slots:
         Rig rig;
         rig.api.setBaseUrl(server.url());
         auto local = std::make_shared<FakeLocalData>();
-        if (ownerNumber != u"none")
+        if (ownerNumber == u"imported")
+            local->imported = true;
+        else if (ownerNumber != u"none")
             local->stored = AccountOwner{ownerNumber, ownerName};
         local->unsent = unsent;
         local->failDiscard = failDiscard;
