@@ -7,8 +7,11 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <atomic>
 #include <cstdio>
@@ -23,6 +26,7 @@ struct ProbeState
 {
     bool signingIn = false;
     bool homeSeen = false;
+    bool homeBuilt = false;  // read and written on the thread that synchronises frames
     bool homeFramePrinted = false;
     bool notesFramePrinted = false;
     double probeMs = -1;  // just before the window loads, after the sign-in restore has begun
@@ -37,6 +41,17 @@ struct ProbeState
     std::atomic<int> notesInFrame{0};
 };
 
+
+// Whether a visible item of that name is under item.
+bool holdsItem(QQuickItem *item, const QString &name)
+{
+    if (!item || !item->isVisible())
+        return false;
+    if (item->objectName() == name)
+        return true;
+    const QList<QQuickItem *> children = item->childItems();
+    return std::any_of(children.cbegin(), children.cend(), [&](QQuickItem *child) { return holdsItem(child, name); });
+}
 
 void print(const char *what, double ms, int notes)
 {
@@ -113,6 +128,12 @@ void startStartupProbe(QQmlApplicationEngine &engine)
             QObject::connect(
                 window, &QQuickWindow::beforeSynchronizing, guard,
                 [=] {
+                    // The shell's types may still be loading: the loading screen stays until it is built.
+                    if (!state->homeBuilt) {
+                        state->homeBuilt = holdsItem(window->contentItem(), QStringLiteral("homePage"));
+                        if (!state->homeBuilt)
+                            return;
+                    }
                     state->notesInFrame = int(notes->allNotes().size());
                     double unset = -1;
                     state->homeSyncMs.compare_exchange_strong(unset, tavrix::startup::msSinceProcessStart());
