@@ -157,7 +157,7 @@ std::optional<Note> NotesController::applyLocalChange(qint64 id, const std::func
     if (persist([&] {
             write();
             if (listed)
-                NotesCache::writeNotes(m_allNotes);
+                NotesCache::writeNoteChanges({*copy}, {}, m_allNotes);
         }))
         return copy;
     m_allNotes = all;
@@ -439,7 +439,7 @@ QCoro::Task<std::optional<Note>> NotesController::addNote(Note note)
         // Listed and cached only together with its queued create.
         if (!persist([&] {
                 SyncQueue::enqueue(op);
-                NotesCache::writeNotes(next);
+                NotesCache::writeNoteChanges({local}, {}, next);
             }))
             co_return std::nullopt;
         keepQueued(next, local);
@@ -453,7 +453,7 @@ QCoro::Task<std::optional<Note>> NotesController::addNote(Note note)
         replaceById(m_allNotes, answer->id, *answer);
     else
         m_allNotes.prepend(*answer);
-    persist([&] { NotesCache::writeNotes(m_allNotes); });  // the server holds it either way
+    persist([&] { NotesCache::writeNoteChanges({*answer}, {}, m_allNotes); });  // the server holds it either way
     _syncReminderForNote(*answer);
     emit changed();
     co_return answer;
@@ -490,7 +490,7 @@ QCoro::Task<std::optional<Note>> NotesController::updateNote(Note note)
         QList<Note> all = m_allNotes;
         replaceById(all, note.id, note);
         const bool stored = persist([&] {
-            NotesCache::writeNotes(all);
+            NotesCache::writeNoteChanges({note}, {}, all);
             if (note.id < 0) {
                 // Never reached the server: the queued create takes the new content.
                 SyncQueue::update([&](QList<SyncOp> ops) {
@@ -582,7 +582,7 @@ QCoro::Task<bool> NotesController::permanentlyDelete(qint64 id)
     m_trashedIds.removeAll(id);
     // Gone from the server: a store that refuses only keeps a stale copy, which the next refresh drops.
     persist([&] {
-        NotesCache::writeNotes(m_allNotes);
+        NotesCache::writeNoteChanges({}, {id}, m_allNotes);
         NotesCache::writeTrashedIds(m_trashedIds);
     });
     emit changed();
@@ -869,7 +869,8 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
                 replaceById(m_allNotes, op.localId, held);
                 replaceById(m_searchResults, op.localId, held);
                 persist([&] {
-                    NotesCache::writeNotes(m_allNotes);
+                    // The temporary note's row, and a row of the server's note the hub brought, make way.
+                    NotesCache::writeNoteChanges({held}, QList<qint64>{op.localId, created->id}, m_allNotes);
                     IdSet uncertain = NotesCache::readUncertainCreates();
                     if (uncertain.removeAll(op.localId))
                         NotesCache::writeUncertainCreates(uncertain);
@@ -1087,13 +1088,15 @@ void NotesController::onNoteUpdated(const Note &note)
         replaceById(m_allNotes, note.id, note);
     else
         m_allNotes.prepend(note);
-    _updateLocalCacheAndNotify();
+    NotesCache::writeNoteChanges({note}, {}, m_allNotes);
+    emit changed();
 }
 
 void NotesController::onNoteDeleted(qint64 id)
 {
     m_allNotes.removeIf([id](const Note &n) { return n.id == id; });
-    _updateLocalCacheAndNotify();
+    NotesCache::writeNoteChanges({}, {id}, m_allNotes);
+    emit changed();
 }
 
 void NotesController::onPresenceUpdate(const QStringList &users)
