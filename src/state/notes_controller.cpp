@@ -96,6 +96,19 @@ NotesController::NotesController(ApiService *api, SyncService *sync, QObject *pa
 {
     m_searchTimer->setSingleShot(true);
     connect(m_searchTimer, &QTimer::timeout, this, [this] { requestRefresh(); });
+    m_searchPrep = new QTimer(this);
+    m_searchPrep->setSingleShot(true);
+    connect(m_searchPrep, &QTimer::timeout, this, [this] {
+        if (!m_search.follow(m_allNotes, 1000))  // a few milliseconds per turn of the event loop
+            m_searchPrep->start(0);
+    });
+}
+
+void NotesController::prepareSearch()
+{
+    // After the first frames: the copies are for a search typed later.
+    if (!m_searchPrep->isActive())
+        m_searchPrep->start(300);
 }
 
 NotesController::~NotesController() = default;
@@ -187,14 +200,12 @@ QList<Note> NotesController::notes() const
     if (!m_query.trimmed().isEmpty()) {
         source = m_searchResults;
         if (source.isEmpty()) {
-            const QString q = m_query.toLower();
-            if (m_lowerCache.size() > 2 * m_allNotes.size() + 64)
-                m_lowerCache.clear();  // drop entries of notes that are gone
-            for (const Note &n : m_allNotes) {
-                const LowerText &lower = lowerText(n);
-                if (lower.lowerTitle.contains(q) || lower.lowerContent.contains(q))
-                    source.append(n);
-            }
+            m_search.follow(m_allNotes);
+            const QSet<qint64> hits = m_search.matching(m_query.toLower());
+            if (!hits.isEmpty())
+                for (const Note &n : m_allNotes)
+                    if (hits.contains(n.id))
+                        source.append(n);
         }
     } else {
         source = m_allNotes;
@@ -209,26 +220,6 @@ QList<Note> NotesController::notes() const
         out.append(n);
     }
     return out;
-}
-
-const NotesController::LowerText &NotesController::lowerText(const Note &note) const
-{
-    LowerText &entry = m_lowerCache[note.id];
-    // The same text data: the lower-cased copies still hold, without reading the text.
-    if (!entry.lowerTitle.isNull() && entry.title.isSharedWith(note.title) && entry.content.isSharedWith(note.content))
-        return entry;
-    // An equal text in other data (the same note read again from the cache or the server): the copies
-    // still hold, and the entry takes the new data so the next call is the check above.
-    const bool same = !entry.lowerTitle.isNull() && entry.title == note.title && entry.content == note.content;
-    entry.title = note.title;
-    entry.content = note.content;
-    if (!same) {
-        entry.lowerTitle = note.title.toLower();
-        entry.lowerContent = note.content.toLower();
-        if (entry.lowerTitle.isNull())
-            entry.lowerTitle = QLatin1String("");
-    }
-    return entry;
 }
 
 QList<Note> NotesController::notesWhere(const std::function<bool(qint64)> &keep) const
@@ -289,6 +280,7 @@ QCoro::Task<> NotesController::hydrateFromCache()
         m_noteCategories = NotesCache::readNoteCategories();
         m_pendingCount = SyncQueue::count();
         emit changed();
+        prepareSearch();
     } catch (...) {
         // Whatever was assigned stays; the next refresh fills the rest.
         qCDebug(lcNotes) << "[Notes] Cache could not be read:" << failureOf(std::current_exception()).text;
@@ -375,6 +367,7 @@ QCoro::Task<> NotesController::refresh()
                 m_appliedRefreshSeq = seq;
                 m_allNotes = mergeListing(list);
                 persist([&] { NotesCache::writeNotes(m_allNotes); });
+                prepareSearch();
             }
         }
     } catch (...) {
@@ -521,7 +514,7 @@ QCoro::Task<std::optional<Note>> NotesController::updateNote(Note note)
         co_return std::nullopt;
     replaceById(m_allNotes, answer->id, *answer);
     replaceById(m_searchResults, answer->id, *answer);
-    persist([&] { NotesCache::writeNotes(m_allNotes); });  // the server holds it either way
+    persist([&] { NotesCache::writeNoteChanges({*answer}, {}, m_allNotes); });  // the server holds it either way
     _syncReminderForNote(*answer);
     emit changed();
     co_return answer;
@@ -1157,6 +1150,7 @@ QCoro::Task<> NotesController::clear()
     m_lastError.reset();
     m_query.clear();
     m_movedIds.clear();
+    m_search.clear();
     NotesCache::clear();
     SyncQueue::clear();
     emit changed();
