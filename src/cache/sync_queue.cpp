@@ -251,6 +251,54 @@ void SyncQueue::removeWhere(const std::function<bool(const SyncOp &)> &test)
     }
 }
 
+bool SyncQueue::contains(const std::function<bool(const SyncOp &)> &test)
+{
+    ensureInitialized();
+    QMutexLocker locker(&Store::instance().lock());
+    for (const auto &[seq, op] : currentRows())
+        if (op && test(*op))
+            return true;
+    return false;
+}
+
+bool SyncQueue::editLatest(const std::function<bool(const SyncOp &)> &test,
+                           const std::function<SyncOp(const SyncOp &)> &edit)
+{
+    ensureInitialized();
+    Store &store = Store::instance();
+    QMutexLocker locker(&store.lock());
+    std::optional<qint64> row;
+    QCborValue encoded;
+    quint64 before = 0;
+    store.queueTransaction([&] {
+        const RowMap &rows = currentRows();
+        before = cachedRows().version;
+        const SyncOp *latest = nullptr;
+        for (const auto &[seq, op] : rows) {
+            // The last of equal times, as readAll orders them.
+            if (op && test(*op) && (!latest || !op->enqueuedAt.isBefore(latest->enqueuedAt))) {
+                latest = &*op;
+                row = seq;
+            }
+        }
+        if (!latest)
+            return;
+        encoded = edit(*latest).toJson();
+        if (!store.queueUpdate(*row, encoded))
+            row.reset();
+    });
+    if (!row)
+        return false;
+    Rows &cache = cachedRows();
+    if (cache.valid && cache.version == before) {
+        cache.rows[*row] = decodeRow(encoded);
+        cache.version = before + 1;
+    } else {
+        cache.valid = false;
+    }
+    return true;
+}
+
 bool SyncQueue::replace(const SyncOp &same, const SyncOp &replacement)
 {
     ensureInitialized();

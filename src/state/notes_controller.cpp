@@ -470,10 +470,8 @@ QCoro::Task<std::optional<Note>> NotesController::updateNote(Note note)
             co_return std::nullopt;
         }
         if (note.id < 0) {
-            const QList<SyncOp> queued = SyncQueue::readAll();
-            const bool hasCreate = std::any_of(queued.cbegin(), queued.cend(), [&](const SyncOp &op) {
-                return op.type == SyncOpType::create && op.localId == note.id;
-            });
+            const bool hasCreate = SyncQueue::contains(
+                [&](const SyncOp &op) { return op.type == SyncOpType::create && op.localId == note.id; });
             if (!hasCreate) {
                 // Nothing would keep this change: say so instead of answering as if saved.
                 setError(S::of().changeNotSavedOnDevice());
@@ -486,18 +484,14 @@ QCoro::Task<std::optional<Note>> NotesController::updateNote(Note note)
             NotesCache::writeNoteChanges({note}, {}, all);
             if (note.id < 0) {
                 // Never reached the server: the queued create takes the new content.
-                SyncQueue::update([&](QList<SyncOp> ops) {
-                    for (qsizetype i = ops.size() - 1; i >= 0; --i) {
-                        if (ops[i].type == SyncOpType::create && ops[i].localId == note.id) {
-                            SyncOp replaced = opFromNote(SyncOpType::create, note);
-                            replaced.createdAt = ops[i].createdAt;
-                            replaced.enqueuedAt = ops[i].enqueuedAt;
-                            ops[i] = replaced;
-                            break;
-                        }
-                    }
-                    return ops;
-                });
+                SyncQueue::editLatest(
+                    [&](const SyncOp &op) { return op.type == SyncOpType::create && op.localId == note.id; },
+                    [&](const SyncOp &op) {
+                        SyncOp replaced = opFromNote(SyncOpType::create, note);
+                        replaced.createdAt = op.createdAt;
+                        replaced.enqueuedAt = op.enqueuedAt;
+                        return replaced;
+                    });
             } else {
                 SyncOp op = opFromNote(SyncOpType::update, note);
                 op.serverId = note.id;

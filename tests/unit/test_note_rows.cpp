@@ -204,6 +204,25 @@ private slots:
         ops.removeAt(11);
         QCOMPARE(queueChange([&] { SyncQueue::update([&](QList<SyncOp>) { return ops; }); }), 2);
         QCOMPARE(SyncQueue::readAll(), ops);
+        // The latest of several matching operations is edited, and only its row.
+        const auto sevens = [](const SyncOp &o) { return o.localId % 100 == 7; };
+        qsizetype latest = -1;
+        for (qsizetype i = 0; i < ops.size(); ++i)
+            if (sevens(ops[i]))
+                latest = i;
+        QVERIFY(latest > 100);
+        ops[latest].title = QStringLiteral("latest");
+        QCOMPARE(queueChange([&] {
+                     QVERIFY(SyncQueue::editLatest(sevens, [](SyncOp o) {
+                         o.title = QStringLiteral("latest");
+                         return o;
+                     }));
+                 }),
+                 1);
+        QCOMPARE(SyncQueue::readAll(), ops);
+        QVERIFY(SyncQueue::contains([](const SyncOp &o) { return o.localId == 900; }));
+        QVERIFY(!SyncQueue::contains([](const SyncOp &o) { return o.localId == 12345; }));
+        QVERIFY(!SyncQueue::editLatest([](const SyncOp &o) { return o.localId == 12345; }, [](SyncOp o) { return o; }));
         // A new operation in the middle: still the list asked for.
         SyncOp inserted = queued(950, 0);
         inserted.enqueuedAt = ops[49].enqueuedAt;  // read back after its equal, as written
