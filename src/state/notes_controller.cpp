@@ -210,16 +210,23 @@ QList<Note> NotesController::notes() const
     } else {
         source = m_allNotes;
     }
+    // As sets: looking each note up in the id lists cost their length per note.
+    const QSet<qint64> hidden = setOf(m_trashedIds) | setOf(m_archivedIds);
     QList<Note> out;
     out.reserve(source.size());
     for (const Note &n : std::as_const(source)) {
-        if (m_trashedIds.contains(n.id) || m_archivedIds.contains(n.id))
+        if (hidden.contains(n.id))
             continue;
         if (m_categoryFilter && n.categoryId != m_categoryFilter)
             continue;
         out.append(n);
     }
     return out;
+}
+
+QSet<qint64> NotesController::setOf(const IdSet &ids)
+{
+    return QSet<qint64>(ids.cbegin(), ids.cend());
 }
 
 QList<Note> NotesController::notesWhere(const std::function<bool(qint64)> &keep) const
@@ -233,26 +240,26 @@ QList<Note> NotesController::notesWhere(const std::function<bool(qint64)> &keep)
 
 QList<Note> NotesController::pinnedNotes() const
 {
-    return notesWhere([this](qint64 id) {
-        return m_pinnedIds.contains(id) && !m_archivedIds.contains(id) && !m_trashedIds.contains(id);
-    });
+    const QSet<qint64> pinned = setOf(m_pinnedIds), archived = setOf(m_archivedIds), trashed = setOf(m_trashedIds);
+    return notesWhere([&](qint64 id) { return pinned.contains(id) && !archived.contains(id) && !trashed.contains(id); });
 }
 
 QList<Note> NotesController::favoriteNotes() const
 {
-    return notesWhere([this](qint64 id) {
-        return m_favoriteIds.contains(id) && !m_archivedIds.contains(id) && !m_trashedIds.contains(id);
-    });
+    const QSet<qint64> favorites = setOf(m_favoriteIds), archived = setOf(m_archivedIds), trashed = setOf(m_trashedIds);
+    return notesWhere([&](qint64 id) { return favorites.contains(id) && !archived.contains(id) && !trashed.contains(id); });
 }
 
 QList<Note> NotesController::archivedNotes() const
 {
-    return notesWhere([this](qint64 id) { return m_archivedIds.contains(id) && !m_trashedIds.contains(id); });
+    const QSet<qint64> archived = setOf(m_archivedIds), trashed = setOf(m_trashedIds);
+    return notesWhere([&](qint64 id) { return archived.contains(id) && !trashed.contains(id); });
 }
 
 QList<Note> NotesController::trashedNotes() const
 {
-    return notesWhere([this](qint64 id) { return m_trashedIds.contains(id); });
+    const QSet<qint64> trashed = setOf(m_trashedIds);
+    return notesWhere([&](qint64 id) { return trashed.contains(id); });
 }
 
 QHash<QString, int> NotesController::getCategoryCounts() const

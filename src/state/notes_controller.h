@@ -188,6 +188,7 @@ private:
 
     // The local search's lower-cased copies, prepared in steps once the list has arrived, so the first
     // keystroke finds them ready.
+    static QSet<qint64> setOf(const IdSet &ids);
     mutable NoteSearch m_search;
     QTimer *m_searchPrep = nullptr;
     void prepareSearch();
