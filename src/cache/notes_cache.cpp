@@ -56,12 +56,47 @@ QCborMap idTextMap(const IdTextMap &map)
 
 void NotesCache::ensureInitialized() { StoreBootstrap::ensureInitialized(); }
 
+namespace {
+
+Store::NoteRow rowOf(const Note &note)
+{
+    return {note.id, QCborValue(note.toJson()).toCbor()};
+}
+
+QList<Store::NoteRow> rowsOf(const QList<Note> &notes)
+{
+    QList<Store::NoteRow> rows;
+    rows.reserve(notes.size());
+    for (const Note &n : notes)
+        rows.append(rowOf(n));
+    return rows;
+}
+
+} // namespace
+
 void NotesCache::writeNotes(const QList<Note> &notes)
 {
-    QCborArray a;
-    for (const Note &n : notes)
-        a.append(n.toJson());
-    writeKey("notes", a);
+    ensureInitialized();
+    Store::instance().writeNoteRows(rowsOf(notes));
+}
+
+void NotesCache::writeNoteChanges(const QList<Note> &changed, const QList<qint64> &removed, const QList<Note> &order)
+{
+    ensureInitialized();
+    QList<Store::NoteRow> rows;
+    rows.reserve(changed.size());
+    for (const Note &n : changed)
+        rows.append(rowOf(n));
+    const auto neighbours = [&](qint64 id) -> std::optional<std::pair<std::optional<qint64>, std::optional<qint64>>> {
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            if (order[i].id != id)
+                continue;
+            return std::pair{i > 0 ? std::optional(order[i - 1].id) : std::nullopt,
+                             i + 1 < order.size() ? std::optional(order[i + 1].id) : std::nullopt};
+        }
+        return std::nullopt;
+    };
+    Store::instance().changeNoteRows(rows, removed, neighbours, [&] { return rowsOf(order); });
 }
 
 namespace {
@@ -81,9 +116,72 @@ Note noteFrom(QCborMap m)
     return Note::fromJson(m);
 }
 
-// Reads the list straight from the stored bytes. A note's content goes from its UTF-8 bytes into its
-// QString in one pass: through a QCborValue a note of many megabytes was copied three times more.
-// Absent when the bytes are not well-formed CBOR; the caller then reads them the general way.
+// Reads one element of the list straight from the stored bytes. A note's content goes from its UTF-8 bytes
+// into its QString in one pass: through a QCborValue a note of many megabytes was copied three times more.
+// Absent when the bytes are not well-formed CBOR (the caller then reads them the general way); holds no note
+// when the element is not a map.
+std::optional<std::optional<Note>> streamNote(QCborStreamReader &r, qsizetype available)
+{
+    const QString contentKey = QStringLiteral("content");
+    if (!r.isMap()) {
+        r.next();
+        if (r.lastError() != QCborError::NoError)
+            return std::nullopt;
+        return std::optional<Note>();
+    }
+    if (!r.enterContainer())
+        return std::nullopt;
+    QCborMap m;
+    std::optional<QString> content;
+    while (r.lastError() == QCborError::NoError && r.hasNext()) {
+        const QCborValue key = QCborValue::fromCbor(r);
+        if (r.lastError() != QCborError::NoError || !r.hasNext())
+            return std::nullopt;
+        if (!content && r.isString() && key.isString() && key.toString() == contentKey) {
+            if (r.isLengthKnown() && r.length() >= quint64(LargeBuffer::kThreshold)
+                && r.length() < quint64(available)) {
+                LargeBuffer utf8(qsizetype(r.length()));
+                qsizetype filled = 0;
+                auto chunk = r.readStringChunk(utf8.data(), utf8.size());
+                for (; chunk.status == QCborStreamReader::Ok && filled < utf8.size();
+                     chunk = r.readStringChunk(utf8.data() + filled, utf8.size() - filled))
+                    filled += chunk.data;
+                if (chunk.status != QCborStreamReader::EndOfString || filled != utf8.size())
+                    return std::nullopt;
+                content = decodeLargeUtf8(utf8.view());
+                if (!content)
+                    return std::nullopt;
+                m.insert(key, QString());
+                continue;
+            }
+            QString text;
+            auto chunk = r.readString();
+            for (; chunk.status == QCborStreamReader::Ok; chunk = r.readString()) {
+                if (text.isNull())
+                    text = std::move(chunk.data);
+                else
+                    text += chunk.data;
+            }
+            if (chunk.status == QCborStreamReader::Error)
+                return std::nullopt;
+            content = std::move(text);
+            m.insert(key, QString());
+            continue;
+        }
+        const QCborValue value = QCborValue::fromCbor(r);
+        if (r.lastError() != QCborError::NoError)
+            return std::nullopt;
+        m.insert(key, value);
+    }
+    if (r.lastError() != QCborError::NoError || !r.leaveContainer())
+        return std::nullopt;
+    Note n = noteFrom(std::move(m));
+    if (content)
+        n.content = std::move(*content);
+    return std::optional(std::move(n));
+}
+
+// The list kept as one value (a store not converted to rows), the same way.
 std::optional<QList<Note>> streamNotes(QByteArrayView bytes)
 {
     QCborStreamReader r(bytes.data(), bytes.size());
@@ -94,62 +192,12 @@ std::optional<QList<Note>> streamNotes(QByteArrayView bytes)
         notes.reserve(qsizetype(std::min<quint64>(r.length(), 1u << 20)));
     if (!r.enterContainer())
         return std::nullopt;
-    const QString contentKey = QStringLiteral("content");
     while (r.lastError() == QCborError::NoError && r.hasNext()) {
-        if (!r.isMap()) {
-            r.next();
-            continue;
-        }
-        if (!r.enterContainer())
+        std::optional<std::optional<Note>> element = streamNote(r, bytes.size());
+        if (!element)
             return std::nullopt;
-        QCborMap m;
-        std::optional<QString> content;
-        while (r.lastError() == QCborError::NoError && r.hasNext()) {
-            const QCborValue key = QCborValue::fromCbor(r);
-            if (r.lastError() != QCborError::NoError || !r.hasNext())
-                return std::nullopt;
-            if (!content && r.isString() && key.isString() && key.toString() == contentKey) {
-                if (r.isLengthKnown() && r.length() >= quint64(LargeBuffer::kThreshold)
-                    && r.length() < quint64(bytes.size())) {
-                    LargeBuffer utf8(qsizetype(r.length()));
-                    qsizetype filled = 0;
-                    auto chunk = r.readStringChunk(utf8.data(), utf8.size());
-                    for (; chunk.status == QCborStreamReader::Ok && filled < utf8.size();
-                         chunk = r.readStringChunk(utf8.data() + filled, utf8.size() - filled))
-                        filled += chunk.data;
-                    if (chunk.status != QCborStreamReader::EndOfString || filled != utf8.size())
-                        return std::nullopt;
-                    content = decodeLargeUtf8(utf8.view());
-                    if (!content)
-                        return std::nullopt;
-                    m.insert(key, QString());
-                    continue;
-                }
-                QString text;
-                auto chunk = r.readString();
-                for (; chunk.status == QCborStreamReader::Ok; chunk = r.readString()) {
-                    if (text.isNull())
-                        text = std::move(chunk.data);
-                    else
-                        text += chunk.data;
-                }
-                if (chunk.status == QCborStreamReader::Error)
-                    return std::nullopt;
-                content = std::move(text);
-                m.insert(key, QString());
-                continue;
-            }
-            const QCborValue value = QCborValue::fromCbor(r);
-            if (r.lastError() != QCborError::NoError)
-                return std::nullopt;
-            m.insert(key, value);
-        }
-        if (r.lastError() != QCborError::NoError || !r.leaveContainer())
-            return std::nullopt;
-        Note n = noteFrom(std::move(m));
-        if (content)
-            n.content = std::move(*content);
-        notes.append(std::move(n));
+        if (*element)
+            notes.append(std::move(**element));
     }
     if (r.lastError() != QCborError::NoError || !r.leaveContainer())
         return std::nullopt;
@@ -162,6 +210,20 @@ QList<Note> NotesCache::readNotes()
 {
     ensureInitialized();
     QList<Note> notes;
+    const bool inRows = Store::instance().readNoteRows([&](QByteArrayView body) {
+        QCborStreamReader r(body.data(), body.size());
+        if (std::optional<std::optional<Note>> element = streamNote(r, body.size())) {
+            if (*element)
+                notes.append(std::move(**element));
+            return;
+        }
+        // Damaged bytes: whatever the general decoder makes of them.
+        const QCborValue v = QCborValue::fromCbor(QByteArray::fromRawData(body.data(), body.size()));
+        if (v.isMap())
+            notes.append(noteFrom(v.toMap()));
+    });
+    if (inRows)
+        return notes;
     Store::instance().readBytes(kBoxName, QStringLiteral("notes"), [&](QByteArrayView bytes) {
         if (auto streamed = streamNotes(bytes)) {
             notes = std::move(*streamed);

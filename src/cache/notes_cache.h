@@ -23,6 +23,9 @@ public:
     static void ensureInitialized();
 
     static void writeNotes(const QList<Note> &notes);
+    // Writes only what a change touched: the notes `changed` (a note not stored yet goes where `order`, the
+    // whole list after the change, has it) and the ids `removed`. Its cost does not grow with the list.
+    static void writeNoteChanges(const QList<Note> &changed, const QList<qint64> &removed, const QList<Note> &order);
     // Skips elements that are not maps; fails as a whole when one map is not a note.
     static QList<Note> readNotes();
 

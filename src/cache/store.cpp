@@ -4,6 +4,8 @@
 #include "cache/store_salvage.h"
 #include "platform/private_files.h"
 
+#include <QCborArray>
+#include <QCborMap>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -18,6 +20,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cmath>
 
 #include <sqlite3.h>
 
@@ -114,9 +117,9 @@ QSqlQuery &Store::statement(const QString &sql) const
         QSqlQuery q(db(m_connection));
         if (!q.prepare(sql))
             fail(sql, q.lastError());
-        it = m_statements.insert(sql, q);
+        it = m_statements.emplace(sql, std::move(q)).first;
     }
-    return *it;
+    return it->second;
 }
 
 qint64 Store::dataVersion() const
@@ -208,6 +211,87 @@ const char *problemName(StoreStatus::Problem problem)
 const QString kSchemaKv = QStringLiteral("kv (box TEXT NOT NULL, key TEXT NOT NULL, value BLOB NOT NULL)");
 const QString kIndexKv = QStringLiteral("UNIQUE INDEX IF NOT EXISTS kv_box_key ON kv (box, key)");
 const QString kSchemaOps = QStringLiteral("sync_ops (seq INTEGER PRIMARY KEY AUTOINCREMENT, op BLOB NOT NULL)");
+// The notes list, one row per element; `pos` orders them and leaves room between neighbours for inserts.
+const QString kSchemaNotes = QStringLiteral("note_rows (pos INTEGER PRIMARY KEY, id INTEGER, body BLOB NOT NULL)");
+const QString kIndexNotes = QStringLiteral("INDEX IF NOT EXISTS note_rows_id ON note_rows (id)");
+constexpr qint64 kNoteGap = 1024;
+
+const QString kNotesBox = QStringLiteral("notes_box_v1");
+const QString kNotesKey = QStringLiteral("notes");
+
+std::optional<qint64> noteIdOf(const QCborValue &element)
+{
+    if (!element.isMap())
+        return std::nullopt;
+    const QCborMap m = element.toMap();
+    QCborValue id = m.value(QStringLiteral("id"));
+    if (id.isUndefined())
+        id = m.value(QLatin1String("id"));
+    if (id.isInteger())
+        return id.toInteger();
+    if (id.isDouble() && std::isfinite(id.toDouble()) && std::fabs(id.toDouble()) < 9.2e18
+        && std::trunc(id.toDouble()) == id.toDouble())
+        return qint64(id.toDouble());
+    return std::nullopt;
+}
+
+// A store written before the notes had rows keeps the list as one value in kv: it is split into rows once,
+// in one transaction. When that fails (a full disk) or the value is no array, the value stays where it is
+// and is read as before; the next write of the list replaces it.
+void moveNotesIntoRows(QSqlDatabase &d)
+{
+    QSqlQuery q(d);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT value FROM kv WHERE box = ? AND key = ?"));
+    q.addBindValue(kNotesBox);
+    q.addBindValue(kNotesKey);
+    if (!q.exec() || !q.next())
+        return;
+    QCborParserError error;
+    const QCborValue list = QCborValue::fromCbor(q.value(0).toByteArray(), &error);
+    q.finish();
+    if (error.error != QCborError::NoError || !list.isArray()) {
+        qCWarning(lcStore).noquote() << "[Store] The stored notes list does not read as a list; it is kept as it is.";
+        return;
+    }
+    QString failed;
+    const auto run = [&](QSqlQuery &query) {
+        if (query.exec())
+            return true;
+        failed = query.lastError().text();
+        return false;
+    };
+    bool done = d.transaction();
+    if (done) {
+        QSqlQuery w(d);
+        w.prepare(QStringLiteral("DELETE FROM note_rows"));
+        done = run(w);
+        w.prepare(QStringLiteral("INSERT INTO note_rows (pos, id, body) VALUES (?, ?, ?)"));
+        qint64 pos = 0;
+        for (const QCborValue &element : list.toArray()) {
+            if (!done)
+                break;
+            pos += kNoteGap;
+            const std::optional<qint64> id = noteIdOf(element);
+            w.bindValue(0, pos);
+            w.bindValue(1, id ? QVariant(*id) : QVariant(QMetaType::fromType<qlonglong>()));
+            w.bindValue(2, element.toCbor());
+            done = run(w);
+        }
+        if (done) {
+            w.prepare(QStringLiteral("DELETE FROM kv WHERE box = ? AND key = ?"));
+            w.addBindValue(kNotesBox);
+            w.addBindValue(kNotesKey);
+            done = run(w);
+        }
+        w.finish();
+        done = done && d.commit();
+    }
+    if (!done) {
+        d.rollback();
+        qCWarning(lcStore).noquote() << "[Store] Notes list kept as one value:" << (failed.isEmpty() ? d.lastError().text() : failed);
+    }
+}
 
 // Finding a key must not read values. In a WITHOUT ROWID table (as stores were first made) the whole row is
 // the b-tree's key, and SQLite reads every row it compares on the way in full, overflow pages included: with
@@ -280,6 +364,8 @@ Store::Attempt Store::tryOpen(const QString &path, Access access)
                          QStringLiteral("PRAGMA quick_check"), QStringLiteral("CREATE TABLE IF NOT EXISTS ") + kSchemaKv,
                          QStringLiteral("CREATE ") + kIndexKv,
                          QStringLiteral("CREATE TABLE IF NOT EXISTS ") + kSchemaOps,
+                         QStringLiteral("CREATE TABLE IF NOT EXISTS ") + kSchemaNotes,
+                         QStringLiteral("CREATE ") + kIndexNotes,
                          // The write lock, once: a file another program holds is found now, not at a write.
                          QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("ROLLBACK"),
                          QStringLiteral("PRAGMA busy_timeout=%1").arg(m_options.busyTimeoutMs)};
@@ -288,7 +374,8 @@ Store::Attempt Store::tryOpen(const QString &path, Access access)
                          QStringLiteral("PRAGMA busy_timeout=%1").arg(m_options.busyTimeoutMs)};
             } else {
                 setup = {QStringLiteral("CREATE TABLE ") + kSchemaKv, QStringLiteral("CREATE ") + kIndexKv,
-                         QStringLiteral("CREATE TABLE ") + kSchemaOps};
+                         QStringLiteral("CREATE TABLE ") + kSchemaOps, QStringLiteral("CREATE TABLE ") + kSchemaNotes,
+                         QStringLiteral("CREATE ") + kIndexNotes};
             }
             for (const QString &sql : std::as_const(setup)) {
                 if (!q.exec(sql)) {
@@ -306,7 +393,8 @@ Store::Attempt Store::tryOpen(const QString &path, Access access)
             if (result.failure == Failure::none && access == Access::readOnly) {
                 // A table the file does not have yet reads as empty; both must be readable.
                 for (const auto &[table, schema] : {std::pair{QStringLiteral("kv"), kSchemaKv},
-                                                    std::pair{QStringLiteral("sync_ops"), kSchemaOps}}) {
+                                                    std::pair{QStringLiteral("sync_ops"), kSchemaOps},
+                                                    std::pair{QStringLiteral("note_rows"), kSchemaNotes}}) {
                     QSqlQuery check(d);
                     check.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
                     check.addBindValue(table);
@@ -326,8 +414,10 @@ Store::Attempt Store::tryOpen(const QString &path, Access access)
                 }
             }
         }
-        if (result.failure == Failure::none && access == Access::readWrite)
+        if (result.failure == Failure::none && access == Access::readWrite) {
             keepValuesOutOfKeys(d);
+            moveNotesIntoRows(d);
+        }
         if (result.failure == Failure::none) {
             result.connection = name;
             return result;
@@ -434,9 +524,20 @@ void Store::recoverDamaged(const QString &path)
                 if (!q.exec())
                     fail(QStringLiteral("restore items"), q.lastError());
             }
+            q.prepare(QStringLiteral("INSERT OR IGNORE INTO note_rows (pos, id, body) VALUES (?, ?, ?)"));
+            for (const SalvagedRows::NoteRow &row : rows.notes) {
+                q.bindValue(0, row.pos);
+                q.bindValue(1, row.id);
+                q.bindValue(2, row.body);
+                if (!q.exec())
+                    fail(QStringLiteral("restore notes"), q.lastError());
+            }
         });
         m_status.recoveredChanges = int(rows.queue.size());
         m_status.recoveredItems = int(rows.items.size());
+        m_status.recoveredNotes = int(rows.notes.size());
+        QSqlDatabase d = db(m_connection);
+        moveNotesIntoRows(d);  // a list recovered from a store of the first kind
     } catch (const StoreError &e) {
         qCWarning(lcStore).noquote() << "[Store] Could not copy what was read of the damaged file:" << e.message();
     }
@@ -446,6 +547,7 @@ void Store::recoverDamaged(const QString &path)
                                  << "and created a new store;" << m_status.recoveredChanges << "queued changes and"
                                  << m_status.recoveredItems << "items recovered"
                                  << (rows.unreadableQueueStretches > 0 || rows.itemsIncomplete
+                                                 || rows.notesIncomplete
                                          ? QStringLiteral("(some rows were unreadable).")
                                          : QStringLiteral("."));
 }
@@ -534,14 +636,216 @@ QCborValue Store::read(const QString &box, const QString &key) const
     return value;
 }
 
+namespace {
+
+sqlite3 *sqliteOf(const QSqlDatabase &d)
+{
+    const QVariant handle = d.isValid() && d.driver() ? d.driver()->handle() : QVariant();
+    return handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+               ? *static_cast<sqlite3 *const *>(handle.constData())
+               : nullptr;
+}
+
+// The head of a CBOR array of `count` elements.
+QByteArray arrayHead(quint64 count)
+{
+    QByteArray head;
+    const auto put = [&](int bytes) {
+        for (int i = bytes - 1; i >= 0; --i)
+            head.append(char((count >> (8 * i)) & 0xff));
+    };
+    if (count < 24) {
+        head.append(char(0x80 | count));
+    } else if (count <= 0xff) {
+        head.append(char(0x98));
+        put(1);
+    } else if (count <= 0xffff) {
+        head.append(char(0x99));
+        put(2);
+    } else if (count <= 0xffffffffu) {
+        head.append(char(0x9a));
+        put(4);
+    } else {
+        head.append(char(0x9b));
+        put(8);
+    }
+    return head;
+}
+
+} // namespace
+
+QString Store::notesBox() { return kNotesBox; }
+QString Store::notesKey() { return kNotesKey; }
+
+bool Store::readNoteRows(const std::function<void(QByteArrayView body)> &use) const
+{
+    {
+        QSqlQuery &legacy = statement(QStringLiteral("SELECT 1 FROM kv WHERE box = ? AND key = ?"));
+        legacy.bindValue(0, kNotesBox);
+        legacy.bindValue(1, kNotesKey);
+        if (!legacy.exec())
+            fail(QStringLiteral("read notes"), legacy.lastError());
+        const bool asOneValue = legacy.next();
+        legacy.finish();
+        if (asOneValue)
+            return false;
+    }
+    QSqlDatabase d = db(m_connection);
+    sqlite3 *connection = sqliteOf(d);
+    if (!connection) {
+        QSqlQuery q(d);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT body FROM note_rows ORDER BY pos")))
+            fail(QStringLiteral("read notes"), q.lastError());
+        while (q.next())
+            use(q.value(0).toByteArray());
+        return true;
+    }
+    // Each body straight from SQLite's buffer.
+    sqlite3_stmt *rows = nullptr;
+    const auto failed = [&] {
+        throw StoreError(QStringLiteral("[Store] read notes: ") + QString::fromUtf8(sqlite3_errmsg(connection)));
+    };
+    if (sqlite3_prepare_v2(connection, "SELECT body FROM note_rows ORDER BY pos", -1, &rows, nullptr) != SQLITE_OK)
+        failed();
+    const auto finalize = qScopeGuard([&] { sqlite3_finalize(rows); });
+    int step;
+    while ((step = sqlite3_step(rows)) == SQLITE_ROW) {
+        const void *data = sqlite3_column_blob(rows, 0);
+        const int size = sqlite3_column_bytes(rows, 0);
+        if (!data && size > 0)
+            failed();  // out of memory
+        use(QByteArrayView(static_cast<const char *>(data), size));
+    }
+    if (step != SQLITE_DONE)
+        failed();
+    return true;
+}
+
+void Store::writeNoteRows(const QList<NoteRow> &rows)
+{
+    transaction([&](QSqlDatabase &d) {
+        QSqlQuery q(d);
+        if (!q.exec(QStringLiteral("DELETE FROM note_rows")))
+            fail(QStringLiteral("write notes"), q.lastError());
+        q.prepare(QStringLiteral("DELETE FROM kv WHERE box = ? AND key = ?"));
+        q.addBindValue(kNotesBox);
+        q.addBindValue(kNotesKey);
+        if (!q.exec())
+            fail(QStringLiteral("write notes"), q.lastError());
+        q.prepare(QStringLiteral("INSERT INTO note_rows (pos, id, body) VALUES (?, ?, ?)"));
+        qint64 pos = 0;
+        for (const NoteRow &row : rows) {
+            pos += kNoteGap;
+            q.bindValue(0, pos);
+            q.bindValue(1, row.id ? QVariant(*row.id) : QVariant(QMetaType::fromType<qlonglong>()));
+            q.bindValue(2, row.body);
+            if (!q.exec())
+                fail(QStringLiteral("write notes"), q.lastError());
+        }
+    });
+}
+
+void Store::changeNoteRows(const QList<NoteRow> &changed, const QList<qint64> &removed, const Neighbours &neighbours,
+                           const std::function<QList<NoteRow>()> &whole)
+{
+    transaction([&](QSqlDatabase &) {
+        const auto one = [&](const QString &sql, const QVariantList &values) -> std::optional<qint64> {
+            QSqlQuery &q = statement(sql);
+            for (qsizetype i = 0; i < values.size(); ++i)
+                q.bindValue(int(i), values[i]);
+            if (!q.exec())
+                fail(QStringLiteral("write notes"), q.lastError());
+            std::optional<qint64> value;
+            if (q.next() && !q.value(0).isNull())
+                value = q.value(0).toLongLong();
+            q.finish();
+            return value;
+        };
+        // A list still kept as one value is written whole, in rows.
+        if (one(QStringLiteral("SELECT 1 FROM kv WHERE box = ? AND key = ?"), {kNotesBox, kNotesKey})) {
+            writeNoteRows(whole());
+            return;
+        }
+        QSqlQuery &remove = statement(QStringLiteral("DELETE FROM note_rows WHERE id = ?"));
+        for (qint64 id : removed) {
+            remove.bindValue(0, id);
+            if (!remove.exec())
+                fail(QStringLiteral("write notes"), remove.lastError());
+        }
+        QSqlQuery &update = statement(QStringLiteral("UPDATE note_rows SET body = ? WHERE id = ?"));
+        QSqlQuery &insert = statement(QStringLiteral("INSERT INTO note_rows (pos, id, body) VALUES (?, ?, ?)"));
+        for (const NoteRow &row : changed) {
+            if (!row.id) {
+                writeNoteRows(whole());
+                return;
+            }
+            update.bindValue(0, row.body);
+            update.bindValue(1, *row.id);
+            if (!update.exec())
+                fail(QStringLiteral("write notes"), update.lastError());
+            if (update.numRowsAffected() > 0)
+                continue;
+            // A new element: between the stored rows of its neighbours, when they are stored next to each other
+            // with room between them.
+            const auto around = neighbours(*row.id);
+            std::optional<qint64> before, after;
+            bool placed = bool(around);
+            if (placed && around->first) {
+                before = one(QStringLiteral("SELECT max(pos) FROM note_rows WHERE id = ?"), {*around->first});
+                placed = bool(before);
+            }
+            if (placed && around->second) {
+                after = one(QStringLiteral("SELECT min(pos) FROM note_rows WHERE id = ?"), {*around->second});
+                placed = bool(after);
+            }
+            const std::optional<qint64> first = one(QStringLiteral("SELECT min(pos) FROM note_rows"), {});
+            const std::optional<qint64> last = one(QStringLiteral("SELECT max(pos) FROM note_rows"), {});
+            // Neither neighbour: the list is empty; one missing: the stored row next to it must be the end.
+            if (placed && !before)
+                placed = after ? after == first : !first;
+            if (placed && !after)
+                placed = before ? before == last : !last;
+            qint64 pos = kNoteGap;
+            if (placed && (before || after)) {
+                const qint64 low = before ? *before : *after - 2 * kNoteGap;
+                const qint64 high = after ? *after : *before + 2 * kNoteGap;
+                placed = high - low >= 2
+                         && !one(QStringLiteral("SELECT 1 FROM note_rows WHERE pos > ? AND pos < ? LIMIT 1"), {low, high});
+                pos = low + (high - low) / 2;
+            }
+            if (!placed) {
+                writeNoteRows(whole());
+                return;
+            }
+            insert.bindValue(0, pos);
+            insert.bindValue(1, *row.id);
+            insert.bindValue(2, row.body);
+            if (!insert.exec())
+                fail(QStringLiteral("write notes"), insert.lastError());
+        }
+    });
+}
+
 void Store::readBytes(const QString &box, const QString &key, const std::function<void(QByteArrayView)> &use) const
 {
+    if (box == kNotesBox && key == kNotesKey) {
+        // The rows, as the one array they make.
+        QByteArray elements;
+        quint64 count = 0;
+        const bool inRows = readNoteRows([&](QByteArrayView body) {
+            elements.append(body);
+            ++count;
+        });
+        if (inRows) {
+            if (count > 0)
+                use(arrayHead(count) + elements);
+            return;
+        }
+    }
     const QString what = QStringLiteral("read %1/%2").arg(box, key);
     QSqlDatabase d = db(m_connection);
-    const QVariant handle = d.isValid() && d.driver() ? d.driver()->handle() : QVariant();
-    sqlite3 *connection = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
-                              ? *static_cast<sqlite3 *const *>(handle.constData())
-                              : nullptr;
+    sqlite3 *connection = sqliteOf(d);
     if (!connection) {
         // Not open (or another driver): the driver's copy.
         QSqlQuery q(d);
@@ -614,6 +918,13 @@ void Store::writeMany(const QString &box, const QList<QPair<QString, QCborValue>
         QSqlQuery q(d);
         q.prepare(QStringLiteral("INSERT OR REPLACE INTO kv (box, key, value) VALUES (?, ?, ?)"));
         for (const auto &[key, value] : entries) {
+            if (box == kNotesBox && key == kNotesKey && value.isArray()) {
+                QList<NoteRow> rows;
+                for (const QCborValue &element : value.toArray())
+                    rows.append({noteIdOf(element), element.toCbor()});
+                writeNoteRows(rows);
+                continue;
+            }
             q.bindValue(0, box);
             q.bindValue(1, key);
             q.bindValue(2, value.toCbor());
@@ -630,6 +941,8 @@ void Store::clearBox(const QString &box)
         q.prepare(QStringLiteral("DELETE FROM kv WHERE box = ?"));
         q.addBindValue(box);
         if (!q.exec())
+            fail(QStringLiteral("clear ") + box, q.lastError());
+        if (box == kNotesBox && !q.exec(QStringLiteral("DELETE FROM note_rows")))
             fail(QStringLiteral("clear ") + box, q.lastError());
     });
 }
@@ -686,6 +999,21 @@ qint64 Store::queueAppend(const QCborValue &row)
     });
     ++m_queueVersion;
     return seq;
+}
+
+bool Store::queueUpdate(qint64 row, const QCborValue &content)
+{
+    bool found = false;
+    transaction([&](QSqlDatabase &) {
+        QSqlQuery &q = statement(QStringLiteral("UPDATE sync_ops SET op = ? WHERE seq = ?"));
+        q.bindValue(0, content.toCbor());
+        q.bindValue(1, row);
+        if (!q.exec())
+            fail(QStringLiteral("update queue"), q.lastError());
+        found = q.numRowsAffected() > 0;
+    });
+    ++m_queueVersion;
+    return found;
 }
 
 QList<qint64> Store::queueReplaceAll(const QList<QCborValue> &rows)

@@ -11,6 +11,8 @@
 #include <QString>
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <stdexcept>
 
 Q_DECLARE_LOGGING_CATEGORY(lcStore)
@@ -44,6 +46,7 @@ struct StoreStatus
     bool recovered = false;
     int recoveredChanges = 0;  // sync queue rows
     int recoveredItems = 0;    // box entries
+    int recoveredNotes = 0;    // elements of the notes list
     QString damagedPath;       // where the damaged file is kept
     QString detail;            // SQLite's message of the failure, for the log
 
@@ -104,6 +107,31 @@ public:
     void writeMany(const QString &box, const QList<QPair<QString, QCborValue>> &entries);
     void clearBox(const QString &box);
 
+    // The notes box's "notes" list is kept one row per element (in list order), so a change writes only the
+    // elements it touches; read and write above still see it as one CBOR array. An element's id is its "id"
+    // when it has one (elements without are kept, with none).
+    struct NoteRow
+    {
+        std::optional<qint64> id;
+        QByteArray body;  // one element, CBOR
+    };
+    // Hands each stored element to `use` in list order; false (and `use` not called) when the list is still
+    // kept as one value (a store that could not be converted), which readBytes then gives.
+    bool readNoteRows(const std::function<void(QByteArrayView body)> &use) const;
+    // Replaces the whole list.
+    void writeNoteRows(const QList<NoteRow> &rows);
+    // The ids before and after `id` in the list as it is after a change (none at either end); none when the
+    // list does not hold `id`.
+    using Neighbours = std::function<std::optional<std::pair<std::optional<qint64>, std::optional<qint64>>>(qint64 id)>;
+    // Removes every element with one of the `removed` ids, then writes each of `changed` over the elements
+    // with its id; an id not stored yet goes between the stored rows of its `neighbours`. Only those rows are
+    // written, unless a new element finds no room there (or the list is still one value): then the whole
+    // list, from `whole`, is written in rows.
+    void changeNoteRows(const QList<NoteRow> &changed, const QList<qint64> &removed, const Neighbours &neighbours,
+                        const std::function<QList<NoteRow>()> &whole);
+    static QString notesBox();
+    static QString notesKey();
+
     // Sync queue rows, in insertion order.
     QList<QCborValue> queueRows() const;
     // (row number, undecoded content) in row order. Row numbers grow and are never reused within one file.
@@ -111,6 +139,8 @@ public:
     // Each returns the row numbers it inserted, and moves the queue version one step.
     qint64 queueAppend(const QCborValue &row);
     QList<qint64> queueReplaceAll(const QList<QCborValue> &rows);
+    // Rewrites one row in place (its row number stays); false when it is gone.
+    bool queueUpdate(qint64 row, const QCborValue &content);
     void queueDelete(const QList<qint64> &rows);
     // Changes whenever the queue table may have changed: one step per queue write through this store, and a
     // step when another connection to the file committed or another file was opened (or a write failed).
@@ -152,7 +182,7 @@ private:
     StoreOptions m_options;
     QRecursiveMutex m_lock;
     int m_transactionDepth = 0;
-    mutable QHash<QString, QSqlQuery> m_statements;
+    mutable std::map<QString, QSqlQuery> m_statements;  // references stay valid while others are added
     quint64 m_queueVersion = 0;
     bool m_versionLookedAt = false;  // within the open write transaction
     // PRAGMA data_version when last looked at; it moves only with commits of other connections.

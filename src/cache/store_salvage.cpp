@@ -124,6 +124,28 @@ bool scanItems(const QSqlDatabase &d, bool backwards, QSet<QPair<QString, QStrin
     return !q.lastError().isValid();
 }
 
+// Reads the notes list's rows in one direction until the end or an unreadable row; true at the end.
+bool scanNotes(const QSqlDatabase &d, bool backwards, QSet<qint64> &seen, SalvagedRows &rows)
+{
+    QSqlQuery q(d);
+    q.setForwardOnly(true);
+    const QString sql = backwards ? QStringLiteral("SELECT pos, id, body FROM note_rows ORDER BY pos DESC")
+                                  : QStringLiteral("SELECT pos, id, body FROM note_rows ORDER BY pos");
+    if (!q.exec(sql))
+        return q.lastError().text().contains(QLatin1String("no such table"));  // a file from before the rows
+    while (q.next()) {
+        const QVariant body = q.value(2);
+        if (body.isNull())
+            return false;
+        const qint64 pos = q.value(0).toLongLong();
+        if (seen.contains(pos))
+            return true;
+        seen.insert(pos);
+        rows.notes.append({pos, q.value(1), body.toByteArray()});
+    }
+    return !q.lastError().isValid();
+}
+
 } // namespace
 
 SalvagedRows salvageStore(const QString &file)
@@ -139,6 +161,9 @@ SalvagedRows salvageStore(const QString &file)
             QSet<QPair<QString, QString>> seen;
             if (!scanItems(d, false, seen, rows))
                 rows.itemsIncomplete = !scanItems(d, true, seen, rows);
+            QSet<qint64> seenNotes;
+            if (!scanNotes(d, false, seenNotes, rows))
+                rows.notesIncomplete = !scanNotes(d, true, seenNotes, rows);
             d.close();
         }
     }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 
 namespace tavrix {
 
@@ -141,7 +142,85 @@ void SyncQueue::enqueue(const SyncOp &op)
 void SyncQueue::update(const std::function<QList<SyncOp>(QList<SyncOp>)> &change)
 {
     ensureInitialized();
-    Store::instance().queueTransaction([&] { writeAll(change(readAll())); });
+    Store &store = Store::instance();
+    QMutexLocker locker(&store.lock());
+    store.queueTransaction([&] {
+        // The operations as readAll gives them, each with its row.
+        QList<QPair<qint64, SyncOp>> before;
+        QList<qint64> doomed;  // damaged rows go at every change
+        for (const auto &[seq, op] : currentRows()) {
+            if (op)
+                before.append({seq, *op});
+            else
+                doomed.append(seq);
+        }
+        std::stable_sort(before.begin(), before.end(),
+                         [](const auto &a, const auto &b) { return a.second.enqueuedAt.isBefore(b.second.enqueuedAt); });
+        QList<SyncOp> ops;
+        ops.reserve(before.size());
+        for (const auto &row : std::as_const(before))
+            ops.append(row.second);
+        const QList<SyncOp> after = change(ops);
+        // Rows out of their time order: the queue is written again in the new order.
+        if (!std::is_sorted(before.cbegin(), before.cend(), [](const auto &a, const auto &b) { return a.first < b.first; })) {
+            writeAll(after);
+            return;
+        }
+        // Each operation is matched to its row by what makes it the same operation (isSameAs): kept rows stay,
+        // changed ones are rewritten in place, dropped ones deleted, one that became another (a create turned
+        // into an update) is rewritten in its row, and new ones at the end appended. Only the rows that
+        // differ are written. Anything else (a new operation in the middle, a new order) rewrites the queue.
+        const auto identity = [](const SyncOp &op) {
+            return std::tuple(op.enqueuedAt.microsecondsSinceEpoch(), op.localId, int(op.type));
+        };
+        using Identity = decltype(identity(SyncOp()));
+        std::map<Identity, int> inBefore, inAfter;
+        for (const auto &row : std::as_const(before))
+            ++inBefore[identity(row.second)];
+        for (const SyncOp &op : after)
+            ++inAfter[identity(op)];
+        QList<QPair<qint64, SyncOp>> rewritten;
+        qsizetype i = 0, j = 0;
+        bool inPlace = true;
+        while (inPlace && i < before.size() && j < after.size()) {
+            const Identity was = identity(before[i].second), is = identity(after[j]);
+            const bool wasKept = inAfter.count(was) > 0, isOld = inBefore.count(is) > 0;
+            if (was == is) {
+                if (!(before[i].second == after[j]))
+                    rewritten.append({before[i].first, after[j]});
+                ++i, ++j;
+            } else if (!wasKept && !isOld) {
+                rewritten.append({before[i++].first, after[j++]});
+            } else if (!wasKept) {
+                doomed.append(before[i++].first);
+            } else {
+                inPlace = false;
+            }
+        }
+        if (!inPlace) {
+            writeAll(after);
+            return;
+        }
+        for (; i < before.size(); ++i)
+            doomed.append(before[i].first);
+        // The kept rows follow each write; a write that fails (here or in an enclosing transaction) moves the
+        // store's queue version past theirs, so they are read again.
+        Rows &cache = cachedRows();
+        store.queueDelete(doomed);
+        for (qint64 seq : std::as_const(doomed))
+            cache.rows.erase(seq);
+        for (const auto &[seq, op] : std::as_const(rewritten)) {
+            const QCborValue encoded = op.toJson();
+            store.queueUpdate(seq, encoded);
+            cache.rows[seq] = decodeRow(encoded);  // as a later read sees it
+        }
+        for (; j < after.size(); ++j) {
+            const QCborValue encoded = after[j].toJson();
+            const qint64 seq = store.queueAppend(encoded);
+            cache.rows.emplace_hint(cache.rows.end(), seq, decodeRow(encoded));
+        }
+        cache.version = store.queueVersion();
+    });
 }
 
 void SyncQueue::removeWhere(const std::function<bool(const SyncOp &)> &test)
@@ -172,20 +251,84 @@ void SyncQueue::removeWhere(const std::function<bool(const SyncOp &)> &test)
     }
 }
 
+bool SyncQueue::contains(const std::function<bool(const SyncOp &)> &test)
+{
+    ensureInitialized();
+    QMutexLocker locker(&Store::instance().lock());
+    for (const auto &[seq, op] : currentRows())
+        if (op && test(*op))
+            return true;
+    return false;
+}
+
+bool SyncQueue::editLatest(const std::function<bool(const SyncOp &)> &test,
+                           const std::function<SyncOp(const SyncOp &)> &edit)
+{
+    ensureInitialized();
+    Store &store = Store::instance();
+    QMutexLocker locker(&store.lock());
+    std::optional<qint64> row;
+    QCborValue encoded;
+    quint64 before = 0;
+    store.queueTransaction([&] {
+        const RowMap &rows = currentRows();
+        before = cachedRows().version;
+        const SyncOp *latest = nullptr;
+        for (const auto &[seq, op] : rows) {
+            // The last of equal times, as readAll orders them.
+            if (op && test(*op) && (!latest || !op->enqueuedAt.isBefore(latest->enqueuedAt))) {
+                latest = &*op;
+                row = seq;
+            }
+        }
+        if (!latest)
+            return;
+        encoded = edit(*latest).toJson();
+        if (!store.queueUpdate(*row, encoded))
+            row.reset();
+    });
+    if (!row)
+        return false;
+    Rows &cache = cachedRows();
+    if (cache.valid && cache.version == before) {
+        cache.rows[*row] = decodeRow(encoded);
+        cache.version = before + 1;
+    } else {
+        cache.valid = false;
+    }
+    return true;
+}
+
 bool SyncQueue::replace(const SyncOp &same, const SyncOp &replacement)
 {
-    bool found = false;
-    update([&](QList<SyncOp> ops) {
-        for (SyncOp &op : ops) {
-            if (op.isSameAs(same)) {
-                op = replacement;
-                found = true;
+    ensureInitialized();
+    Store &store = Store::instance();
+    QMutexLocker locker(&store.lock());
+    const QCborValue encoded = replacement.toJson();
+    std::optional<qint64> row;
+    quint64 before = 0;
+    store.queueTransaction([&] {
+        const RowMap &rows = currentRows();
+        before = cachedRows().version;
+        for (const auto &[seq, op] : rows) {
+            if (op && op->isSameAs(same)) {
+                row = seq;
                 break;
             }
         }
-        return ops;
+        if (row && !store.queueUpdate(*row, encoded))
+            row.reset();
     });
-    return found;
+    if (!row)
+        return false;
+    Rows &cache = cachedRows();
+    if (cache.valid && cache.version == before) {
+        cache.rows[*row] = decodeRow(encoded);
+        cache.version = before + 1;
+    } else {
+        cache.valid = false;
+    }
+    return true;
 }
 
 int SyncQueue::count()

@@ -28,6 +28,11 @@ public:
     static void removeWhere(const std::function<bool(const SyncOp &)> &test);
     // Atomic read-modify-write of the whole queue.
     static void update(const std::function<QList<SyncOp>(QList<SyncOp>)> &change);
+    // Whether a queued operation passes `test` (without copying or sorting the queue).
+    static bool contains(const std::function<bool(const SyncOp &)> &test);
+    // Rewrites, in place, the latest queued operation (by enqueuedAt) that passes `test` with what `edit`
+    // makes of it; false when none passes. Writes that one row, whatever the queue's length.
+    static bool editLatest(const std::function<bool(const SyncOp &)> &test, const std::function<SyncOp(const SyncOp &)> &edit);
     // Replaces the operation that isSameAs(same) in place; false when it is no longer queued.
     static bool replace(const SyncOp &same, const SyncOp &replacement);
     static int count();

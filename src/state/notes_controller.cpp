@@ -96,6 +96,19 @@ NotesController::NotesController(ApiService *api, SyncService *sync, QObject *pa
 {
     m_searchTimer->setSingleShot(true);
     connect(m_searchTimer, &QTimer::timeout, this, [this] { requestRefresh(); });
+    m_searchPrep = new QTimer(this);
+    m_searchPrep->setSingleShot(true);
+    connect(m_searchPrep, &QTimer::timeout, this, [this] {
+        if (!m_search.follow(m_allNotes, 1000))  // a few milliseconds per turn of the event loop
+            m_searchPrep->start(0);
+    });
+}
+
+void NotesController::prepareSearch()
+{
+    // After the first frames: the copies are for a search typed later.
+    if (!m_searchPrep->isActive())
+        m_searchPrep->start(300);
 }
 
 NotesController::~NotesController() = default;
@@ -157,7 +170,7 @@ std::optional<Note> NotesController::applyLocalChange(qint64 id, const std::func
     if (persist([&] {
             write();
             if (listed)
-                NotesCache::writeNotes(m_allNotes);
+                NotesCache::writeNoteChanges({*copy}, {}, m_allNotes);
         }))
         return copy;
     m_allNotes = all;
@@ -187,22 +200,22 @@ QList<Note> NotesController::notes() const
     if (!m_query.trimmed().isEmpty()) {
         source = m_searchResults;
         if (source.isEmpty()) {
-            const QString q = m_query.toLower();
-            if (m_lowerCache.size() > 2 * m_allNotes.size() + 64)
-                m_lowerCache.clear();  // drop entries of notes that are gone
-            for (const Note &n : m_allNotes) {
-                const LowerText &lower = lowerText(n);
-                if (lower.lowerTitle.contains(q) || lower.lowerContent.contains(q))
-                    source.append(n);
-            }
+            m_search.follow(m_allNotes);
+            const QSet<qint64> hits = m_search.matching(m_query.toLower());
+            if (!hits.isEmpty())
+                for (const Note &n : m_allNotes)
+                    if (hits.contains(n.id))
+                        source.append(n);
         }
     } else {
         source = m_allNotes;
     }
+    // As sets: looking each note up in the id lists cost their length per note.
+    const QSet<qint64> hidden = setOf(m_trashedIds) | setOf(m_archivedIds);
     QList<Note> out;
     out.reserve(source.size());
     for (const Note &n : std::as_const(source)) {
-        if (m_trashedIds.contains(n.id) || m_archivedIds.contains(n.id))
+        if (hidden.contains(n.id))
             continue;
         if (m_categoryFilter && n.categoryId != m_categoryFilter)
             continue;
@@ -211,24 +224,9 @@ QList<Note> NotesController::notes() const
     return out;
 }
 
-const NotesController::LowerText &NotesController::lowerText(const Note &note) const
+QSet<qint64> NotesController::setOf(const IdSet &ids)
 {
-    LowerText &entry = m_lowerCache[note.id];
-    // The same text data: the lower-cased copies still hold, without reading the text.
-    if (!entry.lowerTitle.isNull() && entry.title.isSharedWith(note.title) && entry.content.isSharedWith(note.content))
-        return entry;
-    // An equal text in other data (the same note read again from the cache or the server): the copies
-    // still hold, and the entry takes the new data so the next call is the check above.
-    const bool same = !entry.lowerTitle.isNull() && entry.title == note.title && entry.content == note.content;
-    entry.title = note.title;
-    entry.content = note.content;
-    if (!same) {
-        entry.lowerTitle = note.title.toLower();
-        entry.lowerContent = note.content.toLower();
-        if (entry.lowerTitle.isNull())
-            entry.lowerTitle = QLatin1String("");
-    }
-    return entry;
+    return QSet<qint64>(ids.cbegin(), ids.cend());
 }
 
 QList<Note> NotesController::notesWhere(const std::function<bool(qint64)> &keep) const
@@ -242,26 +240,26 @@ QList<Note> NotesController::notesWhere(const std::function<bool(qint64)> &keep)
 
 QList<Note> NotesController::pinnedNotes() const
 {
-    return notesWhere([this](qint64 id) {
-        return m_pinnedIds.contains(id) && !m_archivedIds.contains(id) && !m_trashedIds.contains(id);
-    });
+    const QSet<qint64> pinned = setOf(m_pinnedIds), archived = setOf(m_archivedIds), trashed = setOf(m_trashedIds);
+    return notesWhere([&](qint64 id) { return pinned.contains(id) && !archived.contains(id) && !trashed.contains(id); });
 }
 
 QList<Note> NotesController::favoriteNotes() const
 {
-    return notesWhere([this](qint64 id) {
-        return m_favoriteIds.contains(id) && !m_archivedIds.contains(id) && !m_trashedIds.contains(id);
-    });
+    const QSet<qint64> favorites = setOf(m_favoriteIds), archived = setOf(m_archivedIds), trashed = setOf(m_trashedIds);
+    return notesWhere([&](qint64 id) { return favorites.contains(id) && !archived.contains(id) && !trashed.contains(id); });
 }
 
 QList<Note> NotesController::archivedNotes() const
 {
-    return notesWhere([this](qint64 id) { return m_archivedIds.contains(id) && !m_trashedIds.contains(id); });
+    const QSet<qint64> archived = setOf(m_archivedIds), trashed = setOf(m_trashedIds);
+    return notesWhere([&](qint64 id) { return archived.contains(id) && !trashed.contains(id); });
 }
 
 QList<Note> NotesController::trashedNotes() const
 {
-    return notesWhere([this](qint64 id) { return m_trashedIds.contains(id); });
+    const QSet<qint64> trashed = setOf(m_trashedIds);
+    return notesWhere([&](qint64 id) { return trashed.contains(id); });
 }
 
 QHash<QString, int> NotesController::getCategoryCounts() const
@@ -289,6 +287,7 @@ QCoro::Task<> NotesController::hydrateFromCache()
         m_noteCategories = NotesCache::readNoteCategories();
         m_pendingCount = SyncQueue::count();
         emit changed();
+        prepareSearch();
     } catch (...) {
         // Whatever was assigned stays; the next refresh fills the rest.
         qCDebug(lcNotes) << "[Notes] Cache could not be read:" << failureOf(std::current_exception()).text;
@@ -375,6 +374,7 @@ QCoro::Task<> NotesController::refresh()
                 m_appliedRefreshSeq = seq;
                 m_allNotes = mergeListing(list);
                 persist([&] { NotesCache::writeNotes(m_allNotes); });
+                prepareSearch();
             }
         }
     } catch (...) {
@@ -439,7 +439,7 @@ QCoro::Task<std::optional<Note>> NotesController::addNote(Note note)
         // Listed and cached only together with its queued create.
         if (!persist([&] {
                 SyncQueue::enqueue(op);
-                NotesCache::writeNotes(next);
+                NotesCache::writeNoteChanges({local}, {}, next);
             }))
             co_return std::nullopt;
         keepQueued(next, local);
@@ -453,7 +453,7 @@ QCoro::Task<std::optional<Note>> NotesController::addNote(Note note)
         replaceById(m_allNotes, answer->id, *answer);
     else
         m_allNotes.prepend(*answer);
-    persist([&] { NotesCache::writeNotes(m_allNotes); });  // the server holds it either way
+    persist([&] { NotesCache::writeNoteChanges({*answer}, {}, m_allNotes); });  // the server holds it either way
     _syncReminderForNote(*answer);
     emit changed();
     co_return answer;
@@ -477,10 +477,8 @@ QCoro::Task<std::optional<Note>> NotesController::updateNote(Note note)
             co_return std::nullopt;
         }
         if (note.id < 0) {
-            const QList<SyncOp> queued = SyncQueue::readAll();
-            const bool hasCreate = std::any_of(queued.cbegin(), queued.cend(), [&](const SyncOp &op) {
-                return op.type == SyncOpType::create && op.localId == note.id;
-            });
+            const bool hasCreate = SyncQueue::contains(
+                [&](const SyncOp &op) { return op.type == SyncOpType::create && op.localId == note.id; });
             if (!hasCreate) {
                 // Nothing would keep this change: say so instead of answering as if saved.
                 setError(S::of().changeNotSavedOnDevice());
@@ -490,21 +488,17 @@ QCoro::Task<std::optional<Note>> NotesController::updateNote(Note note)
         QList<Note> all = m_allNotes;
         replaceById(all, note.id, note);
         const bool stored = persist([&] {
-            NotesCache::writeNotes(all);
+            NotesCache::writeNoteChanges({note}, {}, all);
             if (note.id < 0) {
                 // Never reached the server: the queued create takes the new content.
-                SyncQueue::update([&](QList<SyncOp> ops) {
-                    for (qsizetype i = ops.size() - 1; i >= 0; --i) {
-                        if (ops[i].type == SyncOpType::create && ops[i].localId == note.id) {
-                            SyncOp replaced = opFromNote(SyncOpType::create, note);
-                            replaced.createdAt = ops[i].createdAt;
-                            replaced.enqueuedAt = ops[i].enqueuedAt;
-                            ops[i] = replaced;
-                            break;
-                        }
-                    }
-                    return ops;
-                });
+                SyncQueue::editLatest(
+                    [&](const SyncOp &op) { return op.type == SyncOpType::create && op.localId == note.id; },
+                    [&](const SyncOp &op) {
+                        SyncOp replaced = opFromNote(SyncOpType::create, note);
+                        replaced.createdAt = op.createdAt;
+                        replaced.enqueuedAt = op.enqueuedAt;
+                        return replaced;
+                    });
             } else {
                 SyncOp op = opFromNote(SyncOpType::update, note);
                 op.serverId = note.id;
@@ -521,7 +515,7 @@ QCoro::Task<std::optional<Note>> NotesController::updateNote(Note note)
         co_return std::nullopt;
     replaceById(m_allNotes, answer->id, *answer);
     replaceById(m_searchResults, answer->id, *answer);
-    persist([&] { NotesCache::writeNotes(m_allNotes); });  // the server holds it either way
+    persist([&] { NotesCache::writeNoteChanges({*answer}, {}, m_allNotes); });  // the server holds it either way
     _syncReminderForNote(*answer);
     emit changed();
     co_return answer;
@@ -582,7 +576,7 @@ QCoro::Task<bool> NotesController::permanentlyDelete(qint64 id)
     m_trashedIds.removeAll(id);
     // Gone from the server: a store that refuses only keeps a stale copy, which the next refresh drops.
     persist([&] {
-        NotesCache::writeNotes(m_allNotes);
+        NotesCache::writeNoteChanges({}, {id}, m_allNotes);
         NotesCache::writeTrashedIds(m_trashedIds);
     });
     emit changed();
@@ -869,7 +863,8 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
                 replaceById(m_allNotes, op.localId, held);
                 replaceById(m_searchResults, op.localId, held);
                 persist([&] {
-                    NotesCache::writeNotes(m_allNotes);
+                    // The temporary note's row, and a row of the server's note the hub brought, make way.
+                    NotesCache::writeNoteChanges({held}, QList<qint64>{op.localId, created->id}, m_allNotes);
                     IdSet uncertain = NotesCache::readUncertainCreates();
                     if (uncertain.removeAll(op.localId))
                         NotesCache::writeUncertainCreates(uncertain);
@@ -1087,13 +1082,15 @@ void NotesController::onNoteUpdated(const Note &note)
         replaceById(m_allNotes, note.id, note);
     else
         m_allNotes.prepend(note);
-    _updateLocalCacheAndNotify();
+    NotesCache::writeNoteChanges({note}, {}, m_allNotes);
+    emit changed();
 }
 
 void NotesController::onNoteDeleted(qint64 id)
 {
     m_allNotes.removeIf([id](const Note &n) { return n.id == id; });
-    _updateLocalCacheAndNotify();
+    NotesCache::writeNoteChanges({}, {id}, m_allNotes);
+    emit changed();
 }
 
 void NotesController::onPresenceUpdate(const QStringList &users)
@@ -1154,6 +1151,7 @@ QCoro::Task<> NotesController::clear()
     m_lastError.reset();
     m_query.clear();
     m_movedIds.clear();
+    m_search.clear();
     NotesCache::clear();
     SyncQueue::clear();
     emit changed();

@@ -5,6 +5,7 @@
 #include "models/note.h"
 #include "models/note_category.h"
 #include "models/sync_op.h"
+#include "state/note_search.h"
 
 #include <QHash>
 #include <QObject>
@@ -185,13 +186,12 @@ private:
     QList<Note> withQueuedCreates(QList<Note> serverList) const;
     DateTime now() const { return m_clock(); }
 
-    // Lower-cased title and content per note id for the local search, refreshed when a note's text changes.
-    struct LowerText
-    {
-        QString title, content, lowerTitle, lowerContent;
-    };
-    const LowerText &lowerText(const Note &note) const;
-    mutable QHash<qint64, LowerText> m_lowerCache;
+    // The local search's lower-cased copies, prepared in steps once the list has arrived, so the first
+    // keystroke finds them ready.
+    static QSet<qint64> setOf(const IdSet &ids);
+    mutable NoteSearch m_search;
+    QTimer *m_searchPrep = nullptr;
+    void prepareSearch();
 
     QPointer<ApiService> m_api;
     QPointer<SyncService> m_sync;

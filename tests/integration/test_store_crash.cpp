@@ -34,9 +34,14 @@ int runWriter(const QString &baseDir)
     QList<Note> notes;
     for (int i = 1;; ++i) {
         notes.append(noteNumber(i));
+        QList<qint64> removed;
         if (notes.size() > 50)
-            notes.removeFirst();
-        NotesCache::writeNotes(notes);
+            removed << notes.takeFirst().id;
+        // Mostly the rows of one change, now and then the whole list.
+        if (i % 7 == 0)
+            NotesCache::writeNotes(notes);
+        else
+            NotesCache::writeNoteChanges({notes.last()}, removed, notes);
         NotesCache::writePinnedIds({qint64(i)});
         SyncOp op;
         op.type = SyncOpType::update;
@@ -89,6 +94,10 @@ private slots:
         // Every reported write is there; at most the one in flight went further.
         QVERIFY(newest >= lastCommitted);
         QVERIFY(newest <= lastCommitted + 2);
+        // Each change whole or not at all: the last 50 notes, in order.
+        QCOMPARE(notes.size(), 50);
+        for (qsizetype i = 0; i < notes.size(); ++i)
+            QCOMPARE(notes[i].id, newest - 49 + i);
         QCOMPARE(NotesCache::readPinnedIds().size(), 1);
         QVERIFY(NotesCache::readPinnedIds().first() >= newest - 1);
         const QList<SyncOp> ops = SyncQueue::readAll();

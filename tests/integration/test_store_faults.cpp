@@ -43,6 +43,7 @@ struct Contents
 {
     QList<QPair<qint64, QByteArray>> queue;
     QMap<QPair<QString, QString>, QByteArray> items;
+    QMap<qint64, QPair<QVariant, QByteArray>> notes;  // position -> id, body
 };
 
 // A plain connection to a file outside the store (another program).
@@ -109,6 +110,8 @@ Contents readContents(const QString &file)
         c.queue.append({row[0].toLongLong(), row[1].toByteArray()});
     for (const QVariantList &row : connection.rows(QStringLiteral("SELECT box, key, value FROM kv")))
         c.items.insert({row[0].toString(), row[1].toString()}, row[2].toByteArray());
+    for (const QVariantList &row : connection.rows(QStringLiteral("SELECT pos, id, body FROM note_rows")))
+        c.notes.insert(row[0].toLongLong(), {row[1], row[2].toByteArray()});
     return c;
 }
 
@@ -122,9 +125,9 @@ Note note(qint64 id)
     return n;
 }
 
-// A store holding `ops` queued changes, a few notes and settings, and 60 entries of a box of its own, written
+// A store holding `ops` queued changes, `notes` notes, settings, and 60 entries of a box of its own, written
 // as the program writes them; closed afterwards.
-void fillStore(int ops)
+void fillStore(int ops, int notes = 3)
 {
     QList<SyncOp> queue;
     const DateTime start = *DateTime::parse(u"2024-01-01T10:00:00Z");
@@ -138,7 +141,10 @@ void fillStore(int ops)
         queue << op;
     }
     SyncQueue::writeAll(queue);
-    NotesCache::writeNotes({note(1), note(2), note(3)});
+    QList<Note> list;
+    for (int id = 1; id <= notes; ++id)
+        list << note(id);
+    NotesCache::writeNotes(list);
     NotesCache::writePinnedIds({2});
     SettingsCache::writeLanguage(QStringLiteral("de"));
     for (int i = 0; i < 60; ++i)
@@ -163,6 +169,7 @@ const QList<QPair<const char *, std::function<void()>>> &writes()
 {
     static const QList<QPair<const char *, std::function<void()>>> all = {
         {"write notes", [] { NotesCache::writeNotes({note(9)}); }},
+        {"change notes", [] { NotesCache::writeNoteChanges({note(9)}, {1}, {note(9)}); }},
         {"write pins", [] { NotesCache::writePinnedIds({9}); }},
         {"clear notes", [] { NotesCache::clear(); }},
         {"write setting", [] { SettingsCache::writeLanguage(QStringLiteral("fr")); }},
@@ -393,6 +400,7 @@ private slots:
         QTest::addColumn<QString>("table");
         QTest::newRow("a page of the boxes") << QStringLiteral("kv");
         QTest::newRow("a page of the queue") << QStringLiteral("sync_ops");
+        QTest::newRow("a page of the notes") << QStringLiteral("note_rows");
     }
 
     void damagedPageIsSalvaged()
@@ -400,9 +408,10 @@ private slots:
         QFETCH(QString, table);
         test::TempProfile profile;
         const QString file = storeFile(profile.dir());
-        fillStore(300);
+        fillStore(300, 300);
         const Contents before = readContents(file);
         QCOMPARE(before.queue.size(), 300);
+        QCOMPARE(before.notes.size(), 300);
 
         // A leaf page in the middle of the table.
         int page = 0, cells = 0, pageSize = 0;
@@ -441,6 +450,16 @@ private slots:
         const Contents after = readContents(file);
         const int lostOps = table == u"sync_ops" ? cells : 0;
         const int lostItems = table == u"kv" ? cells : 0;
+        const int lostNotes = table == u"note_rows" ? cells : 0;
+        QCOMPARE(status.recoveredNotes, 300 - lostNotes);
+        QCOMPARE(after.notes.size(), 300 - lostNotes);
+        for (auto it = after.notes.cbegin(); it != after.notes.cend(); ++it)
+            QCOMPARE(it.value(), before.notes.value(it.key()));
+        // The notes left read in their order.
+        const QList<Note> notes = NotesCache::readNotes();
+        QCOMPARE(notes.size(), 300 - lostNotes);
+        for (qsizetype i = 1; i < notes.size(); ++i)
+            QVERIFY(notes[i - 1].id < notes[i].id);
         QCOMPARE(status.recoveredChanges, 300 - lostOps);
         QCOMPARE(status.recoveredItems, int(before.items.size()) - lostItems);
         QCOMPARE(after.queue.size(), 300 - lostOps);

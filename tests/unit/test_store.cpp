@@ -173,7 +173,7 @@ private slots:
         test::TempProfile profile;
         Note big = note(7, QStringLiteral("big"));
         big.content = QString(5 * 1024 * 1024, QLatin1Char('y'));
-        const QByteArray bytes = QCborArray{note(1, QStringLiteral("a")).toJson(), big.toJson()}.toCborValue().toCbor();
+        const QByteArray bytes = QCborValue(big.toJson()).toCbor();
         NotesCache::writeNotes({note(1, QStringLiteral("a")), big});
         // Cut inside the large text, and a byte that is not UTF-8 in it.
         for (const QByteArray &damaged : {bytes.left(bytes.size() - 1000), QByteArray(bytes).replace(bytes.size() - 10, 1, "\xff")}) {
@@ -183,7 +183,7 @@ private slots:
                 d.setDatabaseName(Store::instance().path());
                 QVERIFY(d.open());
                 QSqlQuery q(d);
-                q.prepare(QStringLiteral("UPDATE kv SET value = ? WHERE box = 'notes_box_v1' AND key = 'notes'"));
+                q.prepare(QStringLiteral("UPDATE note_rows SET body = ? WHERE id = 7"));
                 q.addBindValue(damaged);
                 QVERIFY2(q.exec() && q.numRowsAffected() == 1, qPrintable(q.lastError().text()));
             }
@@ -199,7 +199,7 @@ private slots:
             QByteArray stored;
             Store::instance().readBytes(QStringLiteral("notes_box_v1"), QStringLiteral("notes"),
                                         [&](QByteArrayView b) { stored = b.toByteArray(); });
-            QCOMPARE(stored, damaged);
+            QVERIFY(stored.endsWith(damaged));
         }
     }
 

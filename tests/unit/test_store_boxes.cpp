@@ -97,12 +97,14 @@ private slots:
         const QStringList layout = sql(path, {QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'kv'"),
                                               QStringLiteral("SELECT count(*) FROM kv WHERE box = 'settings_v1' AND key = 'language'"),
                                               QStringLiteral("SELECT count(*) FROM kv"),
-                                              QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'kv_without_rowid'")});
-        QCOMPARE(layout.size(), 4);
+                                              QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'kv_without_rowid'"),
+                                              QStringLiteral("SELECT count(*) FROM note_rows")});
+        QCOMPARE(layout.size(), 5);
         QVERIFY2(!layout.at(0).contains(u"WITHOUT ROWID"), qPrintable(layout.at(0)));
         QCOMPARE(layout.at(1), u"1");
-        QCOMPARE(layout.at(2), u"3");
+        QCOMPARE(layout.at(2), u"2");  // the notes list went into rows of its own
         QCOMPARE(layout.at(3), u"0");
+        QCOMPARE(layout.at(4), u"1");
     }
 
     // In a new store, too, a key written again has one row.

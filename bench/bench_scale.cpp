@@ -1,0 +1,232 @@
+// Growth with the number of notes (2,000, 20,000, 100,000): one note's store write against the whole list's,
+// a queue change in a long queue, hydrating the controller (with the memory it takes per note), and search
+// keystrokes (the first of a search and the ones after it).
+#include "cache/notes_cache.h"
+#include "cache/store_bootstrap.h"
+#include "cache/sync_queue.h"
+#include "platform/run_config.h"
+#include "state/notes_controller.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+using namespace tavrix;
+
+namespace {
+
+QList<Note> makeNotes(int count)
+{
+    static const QStringList words = {QStringLiteral("meeting"), QStringLiteral("groceries"), QStringLiteral("İstanbul"),
+                                      QStringLiteral("Straße"), QStringLiteral("travel"), QStringLiteral("idea"),
+                                      QStringLiteral("会議"), QStringLiteral("budget")};
+    QList<Note> notes;
+    notes.reserve(count);
+    const DateTime now = DateTime::nowUtc();
+    for (int i = 0; i < count; ++i) {
+        Note n;
+        n.id = i + 1;
+        n.title = QStringLiteral("Note %1 about %2").arg(i).arg(words[i % words.size()]);
+        n.content = QStringLiteral("Some **content** with a #tag and %1 words, number %2. ")
+                        .arg(words[(i * 7) % words.size()])
+                        .arg(i)
+                        .repeated(6);
+        n.createdAt = now;
+        n.categoryId = QStringLiteral("work");
+        notes.append(n);
+    }
+    return notes;
+}
+
+struct Profile
+{
+    QTemporaryDir dir;
+    Profile()
+    {
+        RunConfig::setDataBaseDir(dir.path());
+        StoreBootstrap::reset();
+        StoreBootstrap::ensureInitialized();
+    }
+    ~Profile()
+    {
+        StoreBootstrap::reset();
+        RunConfig::setDataBaseDir(QString());
+    }
+};
+
+// VmRSS or VmHWM (the peak) of this process.
+qint64 memoryBytes(const char *field)
+{
+    std::ifstream status("/proc/self/status");  // (QFile reads nothing of a file whose size shows as 0)
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::stoll(line.substr(std::strlen(field))) * 1024;
+    return 0;
+}
+
+void sizes(benchmark::internal::Benchmark *b)
+{
+    b->Arg(2000)->Arg(20000)->Arg(100000);
+}
+
+// One note edited: what every local change writes.
+void BM_ScaleEditOneNote(benchmark::State &state)
+{
+    Profile profile;
+    QList<Note> notes = makeNotes(int(state.range(0)));
+    NotesCache::writeNotes(notes);
+    qsizetype at = 0;
+    for (auto _ : state) {
+        at = (at + 7919) % notes.size();
+        notes[at].content += QLatin1Char('x');
+        NotesCache::writeNoteChanges({notes[at]}, {}, notes);
+    }
+}
+BENCHMARK(BM_ScaleEditOneNote)->Apply(sizes)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// A new note in front (an offline create, or one from the hub).
+void BM_ScaleNewNote(benchmark::State &state)
+{
+    Profile profile;
+    QList<Note> notes = makeNotes(int(state.range(0)));
+    NotesCache::writeNotes(notes);
+    qint64 id = -1;
+    for (auto _ : state) {
+        Note n = notes.last();
+        n.id = id--;
+        notes.prepend(n);
+        NotesCache::writeNoteChanges({n}, {}, notes);
+    }
+}
+BENCHMARK(BM_ScaleNewNote)->Apply(sizes)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// The whole list written (a refresh; before the rows, every change).
+void BM_ScaleWholeList(benchmark::State &state)
+{
+    Profile profile;
+    const QList<Note> notes = makeNotes(int(state.range(0)));
+    for (auto _ : state)
+        NotesCache::writeNotes(notes);
+}
+BENCHMARK(BM_ScaleWholeList)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// An edit of a note not yet on the server: its queued create takes the new content, in a queue this long.
+void BM_ScaleQueueEdit(benchmark::State &state)
+{
+    Profile profile;
+    QList<SyncOp> ops;
+    const DateTime start = DateTime::nowUtc();
+    for (int i = 0; i < state.range(0); ++i) {
+        SyncOp op;
+        op.type = SyncOpType::create;
+        op.localId = -(i + 1);
+        op.title = QStringLiteral("title");
+        op.content = QStringLiteral("content ").repeated(20);
+        op.enqueuedAt = start.addMicroseconds(i);
+        ops.append(op);
+    }
+    SyncQueue::writeAll(ops);
+    SyncQueue::readAll();
+    qint64 target = 0;
+    for (auto _ : state) {
+        target = (target + 7919) % state.range(0);
+        const qint64 localId = -(target + 1);
+        if (state.range(1) == 0) {
+            // What the controller does.
+            SyncQueue::editLatest([&](const SyncOp &op) { return op.type == SyncOpType::create && op.localId == localId; },
+                                  [](SyncOp op) {
+                                      op.content = *op.content + QLatin1Char('x');
+                                      return op;
+                                  });
+        } else {
+            // The general read-modify-write of the whole list (it writes only the rows that differ).
+            SyncQueue::update([&](QList<SyncOp> queued) {
+                for (SyncOp &op : queued)
+                    if (op.localId == localId)
+                        op.content = *op.content + QLatin1Char('x');
+                return queued;
+            });
+        }
+    }
+}
+BENCHMARK(BM_ScaleQueueEdit)->ArgsProduct({{2000, 20000, 100000}, {0, 1}})->Unit(benchmark::kMicrosecond)->Iterations(20);
+
+// The cached notes into a new controller, and the memory they take there.
+void BM_ScaleHydrate(benchmark::State &state)
+{
+    Profile profile;
+    NotesCache::writeNotes(makeNotes(int(state.range(0))));
+    NotesCache::writePinnedIds({1, 2, 3});
+    qint64 grown = 0;
+    for (auto _ : state) {
+        const qint64 before = memoryBytes("VmRSS:");
+        NotesController notes(nullptr, nullptr);
+        QCoro::waitFor(notes.hydrateFromCache());
+        grown = memoryBytes("VmRSS:") - before;
+        benchmark::DoNotOptimize(notes.allNotes().size());
+    }
+    state.counters["held_bytes_per_note"] = double(grown) / double(state.range(0));
+    state.counters["peak_MiB"] = double(memoryBytes("VmHWM:")) / 1048576.0;
+}
+BENCHMARK(BM_ScaleHydrate)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A search typed letter by letter: range(1) 0 times the first keystroke right after hydrating (the copies
+// are made then), 2 the first keystroke once the controller prepared them in the background (a few seconds
+// of the event loop), 1 the later keystrokes.
+void BM_ScaleSearch(benchmark::State &state)
+{
+    Profile profile;
+    NotesCache::writeNotes(makeNotes(int(state.range(0))));
+    const QStringList typed = {QStringLiteral("s"), QStringLiteral("st"), QStringLiteral("str"),
+                               QStringLiteral("stra"), QStringLiteral("straß")};
+    qsizetype matches = 0;
+    for (auto _ : state) {
+        NotesController notes(nullptr, nullptr);
+        notes.setTiming({.searchDelay = std::chrono::hours(1)});  // no server search
+        QCoro::waitFor(notes.hydrateFromCache());
+        QElapsedTimer timer;
+        if (state.range(1) == 2) {
+            timer.start();
+            while (timer.elapsed() < 2000 + state.range(0) / 20)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        timer.start();
+        notes.setQuery(typed.first());
+        matches = notes.notes().size();
+        double seconds = double(timer.nsecsElapsed()) / 1e9;
+        if (state.range(1) == 1) {
+            timer.restart();
+            for (qsizetype i = 1; i < typed.size(); ++i) {
+                notes.setQuery(typed[i]);
+                matches = notes.notes().size();
+            }
+            seconds = double(timer.nsecsElapsed()) / 1e9 / double(typed.size() - 1);
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["matches"] = double(matches);
+}
+BENCHMARK(BM_ScaleSearch)
+    ->ArgsProduct({{2000, 20000, 100000}, {0, 2, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,109 @@
+// The local search's kept copies answer exactly as lower-casing every note and comparing would, while the
+// list changes under them.
+#include "state/note_search.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace tavrix;
+
+namespace {
+
+Note note(qint64 id, const QString &title, const QString &content)
+{
+    Note n;
+    n.id = id;
+    n.title = title;
+    n.content = content;
+    return n;
+}
+
+// The rule the copies stand for.
+QSet<qint64> plainRule(const QList<Note> &notes, const QString &query)
+{
+    const QString q = query.toLower();
+    QSet<qint64> ids;
+    for (const Note &n : notes)
+        if (n.title.toLower().contains(q) || n.content.toLower().contains(q))
+            ids.insert(n.id);
+    return ids;
+}
+
+QList<Note> tricky()
+{
+    const QChar lone = QChar(0xD800);
+    return {
+        note(1, QStringLiteral("İstanbul trip"), QStringLiteral("Visit the Straße and the ΣΟΦΙΑ museum")),
+        note(2, QStringLiteral("DIŞ"), QStringLiteral("ıi İI")),
+        note(3, QString(), QStringLiteral("会議の議事録 😀 emoji")),
+        note(4, QStringLiteral("ends with ab"), QStringLiteral("cd starts the content")),
+        note(5, QStringLiteral("zero\u0000inside"), QStringLiteral("a separator in the text")),
+        note(6, QStringLiteral("broken ") + lone + QStringLiteral(" half"), QStringLiteral("Straße")),
+        note(7, QStringLiteral("ÀÉÎÕÜ"), QString()),
+        note(8, QStringLiteral("ab"), QStringLiteral("cd")),
+    };
+}
+
+} // namespace
+
+class TestNoteSearch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void answersAsThePlainRule_data()
+    {
+        QTest::addColumn<QString>("query");
+        const QChar lone = QChar(0xD800);
+        for (const QString &q : {QStringLiteral("i"), QStringLiteral("İ"), QStringLiteral("i̇stanbul"), QStringLiteral("straße"),
+                                 QStringLiteral("STRASSE"), QStringLiteral("σοφια"), QStringLiteral("ı"), QStringLiteral("議"),
+                                 QStringLiteral("😀"), QStringLiteral("abcd"), QStringLiteral("ab"), QStringLiteral("b\u0000c"),
+                                 QStringLiteral("o\u0000i"), QString(lone), QStringLiteral("àé"), QStringLiteral(" "),
+                                 QStringLiteral("nothing at all"), QStringLiteral("T")})
+            QTest::newRow(qPrintable(q.toUtf8().toHex())) << q;
+    }
+    void answersAsThePlainRule()
+    {
+        QFETCH(QString, query);
+        const QList<Note> notes = tricky();
+        NoteSearch search;
+        QVERIFY(search.follow(notes));
+        QCOMPARE(search.matching(query.toLower()), plainRule(notes, query));
+    }
+
+    // Edits, removals, new notes and passes cut short by their budget; long enough to fill and compact blocks.
+    void followsTheList()
+    {
+        QList<Note> notes = tricky();
+        NoteSearch search;
+        QRandomGenerator rng(31);
+        const QStringList words = {QStringLiteral("Straße"), QStringLiteral("İzmir"), QStringLiteral("budget"),
+                                   QStringLiteral("会議"), QStringLiteral("Idea"), QStringLiteral("x")};
+        const QStringList queries = {QStringLiteral("straß"), QStringLiteral("i̇z"), QStringLiteral("dget"),
+                                     QStringLiteral("会"), QStringLiteral("idea x"), QStringLiteral("e")};
+        qint64 nextId = 100;
+        for (int step = 0; step < 600; ++step) {
+            const int kind = int(rng.bounded(4));
+            const qsizetype at = qsizetype(rng.bounded(int(notes.size())));
+            const QString text = (words[rng.bounded(int(words.size()))] + u' ').repeated(1 + int(rng.bounded(400)));
+            if (kind == 0 || notes.size() < 4)
+                notes.prepend(note(nextId++, words[rng.bounded(int(words.size()))], text));
+            else if (kind == 1)
+                notes[at].content = text;
+            else if (kind == 2)
+                notes.removeAt(at);
+            else
+                search.follow(notes, qsizetype(rng.bounded(5)));  // a step in the background
+            if (step % 10 != 9)
+                continue;
+            QVERIFY(search.follow(notes));
+            for (const QString &q : queries)
+                QVERIFY2(search.matching(q.toLower()) == plainRule(notes, q), qPrintable(QStringLiteral("step %1 %2").arg(step).arg(q)));
+        }
+        QVERIFY(search.follow(notes));
+        QCOMPARE(search.size(), notes.size());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNoteSearch)
+#include "test_note_search.moc"
