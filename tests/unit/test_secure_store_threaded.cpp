@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <vector>
 
 #include "test_support.h"
@@ -24,7 +25,7 @@ struct Journal
     QStringList operations;
     QList<QThread *> threads;
     QSemaphore reads;  // one release per read that has answered
-    bool destroyedOnItsThread = false;
+    std::atomic<int> destroyed{0};  // 1: on the thread it was made on, 2: on another one
 };
 
 class Tick : public QObject
@@ -39,7 +40,7 @@ class SlowMemoryStore : public SecureStore
 {
 public:
     explicit SlowMemoryStore(std::shared_ptr<Journal> journal) : m_journal(std::move(journal)), m_thread(QThread::currentThread()) {}
-    ~SlowMemoryStore() override { m_journal->destroyedOnItsThread = QThread::currentThread() == m_thread; }
+    ~SlowMemoryStore() override { m_journal->destroyed = QThread::currentThread() == m_thread ? 1 : 2; }
 
     QCoro::Task<std::optional<QString>> read(QString key) override
     {
@@ -118,7 +119,8 @@ private slots:
             for (QThread *thread : std::as_const(journal->threads))
                 QVERIFY(thread != QThread::currentThread());
         }
-        QVERIFY(journal->destroyedOnItsThread);
+        // Destroyed after the store, on its own thread.
+        QTRY_COMPARE(journal->destroyed.load(), 1);
     }
 
     // The point of the thread: reads are answered while the caller's thread does not return to its loop.
