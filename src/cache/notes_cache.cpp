@@ -162,21 +162,24 @@ QList<Note> NotesCache::readNotes()
 {
     ensureInitialized();
     QList<Note> notes;
-    Store::instance().readBytes(kBoxName, QStringLiteral("notes"), [&](QByteArrayView bytes) {
-        if (auto streamed = streamNotes(bytes)) {
-            notes = std::move(*streamed);
-            return;
-        }
-        // Damaged bytes: whatever the general decoder makes of them.
-        const QCborValue v = QCborValue::fromCbor(QByteArray::fromRawData(bytes.data(), bytes.size()));
-        if (!v.isArray())
-            return;
-        const QCborArray a = v.toArray();
-        notes.reserve(a.size());
-        for (const QCborValue &e : a)
-            if (e.isMap())
-                notes.append(noteFrom(e.toMap()));
-    });
+    Store::instance().readBytes(kBoxName, QStringLiteral("notes"), [&](QByteArrayView bytes) { notes = notesFrom(bytes); });
+    return notes;
+}
+
+QList<Note> NotesCache::notesFrom(QByteArrayView bytes)
+{
+    if (auto streamed = streamNotes(bytes))
+        return std::move(*streamed);
+    // Damaged bytes: whatever the general decoder makes of them.
+    QList<Note> notes;
+    const QCborValue v = QCborValue::fromCbor(QByteArray::fromRawData(bytes.data(), bytes.size()));
+    if (!v.isArray())
+        return notes;
+    const QCborArray a = v.toArray();
+    notes.reserve(a.size());
+    for (const QCborValue &e : a)
+        if (e.isMap())
+            notes.append(noteFrom(e.toMap()));
     return notes;
 }
 
