@@ -37,7 +37,8 @@ QCborArray written(const QList<Note> &notes)
     return a;
 }
 
-// The notes of a well-formed value, read the plain way: maps of an array, keys in their text form.
+// The notes of a well-formed value, read the plain way: maps of an array, keys in their text form, a
+// repeated key with its first value (as QCborMap::value finds it).
 QList<Note> plainNotes(const QCborValue &v)
 {
     QList<Note> notes;
@@ -53,7 +54,8 @@ QList<Note> plainNotes(const QCborValue &v)
         if (!textKeys) {
             QCborMap copy;
             for (auto it = m.constBegin(); it != m.constEnd(); ++it)
-                copy.insert(json::textForm(it.key()), it.value());
+                if (!copy.contains(json::textForm(it.key())))
+                    copy.insert(json::textForm(it.key()), it.value());
             m = copy;
         }
         notes.append(Note::fromJson(m));
