@@ -66,7 +66,8 @@ void NotesCache::writeNotes(const QList<Note> &notes)
 
 namespace {
 
-// Keys in text form, as the JSON reader expects.
+// Keys in text form, as the JSON reader expects. A key that comes again (only in damaged or foreign bytes)
+// counts once, with its first value, as the lookups of a map as decoded find it.
 Note noteFrom(QCborMap m)
 {
     bool textKeys = true;
@@ -74,8 +75,11 @@ Note noteFrom(QCborMap m)
         textKeys = it.key().isString();
     if (!textKeys) {
         QCborMap copy;
-        for (auto it = m.constBegin(); it != m.constEnd(); ++it)
-            copy.insert(json::textForm(it.key()), it.value());
+        for (auto it = m.constBegin(); it != m.constEnd(); ++it) {
+            const QString key = json::textForm(it.key());
+            if (!copy.contains(key))
+                copy.insert(key, it.value());
+        }
         m = copy;
     }
     return Note::fromJson(m);
@@ -108,7 +112,13 @@ std::optional<QList<Note>> streamNotes(QByteArrayView bytes)
             const QCborValue key = QCborValue::fromCbor(r);
             if (r.lastError() != QCborError::NoError || !r.hasNext())
                 return std::nullopt;
-            if (!content && r.isString() && key.isString() && key.toString() == contentKey) {
+            if (m.contains(key)) {
+                // A key that comes again keeps its first value, as in the general decoder's map.
+                if (!r.next())
+                    return std::nullopt;
+                continue;
+            }
+            if (r.isString() && key.isString() && key.toString() == contentKey) {
                 if (r.isLengthKnown() && r.length() >= quint64(LargeBuffer::kThreshold)
                     && r.length() < quint64(bytes.size())) {
                     LargeBuffer utf8(qsizetype(r.length()));
