@@ -4,6 +4,7 @@
 #include "server_store.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QTextStream>
@@ -28,6 +29,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tavrix-devserver"));
+    // One line per request only when asked for: QT_LOGGING_RULES="tavrix.devserver.http.debug=true".
+    QLoggingCategory::setFilterRules(QStringLiteral("tavrix.*.debug=false"));
 
     devserver::ServerOptions options;
     int exitCode = 0;

@@ -75,6 +75,9 @@ public:
     bool start(QString *error);
     QString baseUrl() const { return m_baseUrl; }
     NotesHub &hub() { return *m_hub; }
+    // Answers a request without a socket (tests and fuzz targets): routing, body limits and the routes'
+    // checks as for a request from the network; fault rules and the administration key gate do not apply.
+    HttpResponse answerInProcess(HttpRequest &request) { return dispatch(request); }
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;

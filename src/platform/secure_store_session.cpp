@@ -1,6 +1,7 @@
 #include "platform/secure_store_session.h"
 
 #include "platform/secure_store_keychain.h"
+#include "platform/secure_store_threaded.h"
 
 #include <QLoggingCategory>
 
@@ -15,8 +16,10 @@ SessionFallbackStore::SessionFallbackStore(std::unique_ptr<SecureStore> backend,
 
 std::shared_ptr<SessionFallbackStore> SessionFallbackStore::forProfile(const QString &profile)
 {
-    return std::make_shared<SessionFallbackStore>(
-        std::make_unique<KeychainSecureStore>(KeychainSecureStore::serviceForProfile(profile)));
+    // The credential service answers on a thread of its own, also while the window loads.
+    const QString service = KeychainSecureStore::serviceForProfile(profile);
+    return std::make_shared<SessionFallbackStore>(std::make_unique<ThreadedSecureStore>(
+        [service]() -> std::unique_ptr<SecureStore> { return std::make_unique<KeychainSecureStore>(service); }));
 }
 
 void SessionFallbackStore::forget(const SecureStoreError &why)

@@ -6,7 +6,7 @@
 #include "l10n/app_strings.h"
 #include "pam_fixture.h"
 #include "platform/run_config.h"
-#include "platform/secure_store_keychain.h"
+#include "platform/secure_store_session.h"
 #include "screen_tests.h"
 #include "state/security_controller.h"
 #include "test_support.h"
@@ -151,8 +151,8 @@ private slots:
         QVERIFY(security->isUnlocked());
         QTRY_VERIFY(!shown(QStringLiteral("promptPasswordField")));
         QVERIFY(shown(QStringLiteral("homePage")));
-        KeychainSecureStore store(KeychainSecureStore::serviceForProfile(RunConfig::profile()));
-        QCOMPARE(test::run(store.read(QString::fromLatin1(SecurityController::kBiometricEnabled))),
+        const auto store = SessionFallbackStore::forProfile(RunConfig::profile());
+        QCOMPARE(test::run(store->read(QString::fromLatin1(SecurityController::kBiometricEnabled))),
                  std::optional<QString>(QStringLiteral("true")));
 
         // Locked: the lock screen's own prompt. Escape cancels it and leaves the screen ready.

@@ -100,6 +100,25 @@ private slots:
         }
     }
 
+    // The first strong character decides; characters outside the basic plane count as one.
+    void strongDirection_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("expected");  // -1 none, 0 left to right, 1 right to left
+        QTest::newRow("latin") << "Milk -" << 0;
+        QTest::newRow("arabic after digits") << "12 حليب" << 1;
+        QTest::newRow("neutral only") << "123 - !" << -1;
+        QTest::newRow("adlam, outside the basic plane") << QString::fromUcs4(U"\U0001E900 x") << 1;
+        QTest::newRow("gothic, outside the basic plane") << QString::fromUcs4(U"\U00010330 \u05D0") << 0;
+    }
+    void strongDirection()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, expected);
+        const std::optional<bool> rtl = tavrix::NoteHighlightLabel::strongDirectionIsRightToLeft(text);
+        QCOMPARE(rtl ? int(*rtl) : -1, expected);
+    }
+
     void tags_data()
     {
         QTest::addColumn<QString>("content");
