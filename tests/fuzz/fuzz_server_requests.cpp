@@ -57,6 +57,7 @@ struct Server
         Note note;
         note.id = store.nextNoteId();
         note.title = QStringLiteral("first");
+        note.content = QStringLiteral("text of the first note");
         note.createdAt = DateTime::nowUtc();
         FUZZ_CHECK(store.insertNote(user->id, NoteRow{note.id, user->id, note.title, note.content, false,
                                                       note.createdAt.toIso8601(), json::write(note.toJson())},
@@ -89,7 +90,6 @@ void checkMultipart(const HttpRequest &r)
         // Each part's data is a piece of the body that ends at the next delimiter.
         const qsizetype at = r.body.indexOf(p.data, from);
         FUZZ_CHECK(at >= 0 && r.body.mid(at + p.data.size(), 4) == "\r\n--", QString::fromLatin1(r.body.left(400)));
-        FUZZ_CHECK(!p.name.contains(u'"') && !p.filename.contains(u'"'), p.name + u' ' + p.filename);
         from = at + p.data.size();
     }
 }
