@@ -342,8 +342,13 @@ void writeValue(QByteArray &out, const QCborValue &v, int indent, int depth)
             out += "null";
         else if (d == std::trunc(d) && std::fabs(d) < 1e15)
             out += QByteArray::number(qint64(d)) + ".0";
-        else
-            out += QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+        else {
+            const QByteArray shortest = QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+            out += shortest;
+            // A large whole real can come out as plain digits, which would read back as an integer.
+            if (!shortest.contains('.') && !shortest.contains('e'))
+                out += ".0";
+        }
         break;
     }
     case QCborValue::True: out += "true"; break;
