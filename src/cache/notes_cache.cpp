@@ -85,6 +85,13 @@ Note noteFrom(QCborMap m)
     return Note::fromJson(m);
 }
 
+// Skips one whole value: a tag together with the value it tags (QCborStreamReader::next leaves that one).
+bool skipValue(QCborStreamReader &r)
+{
+    QCborValue::fromCbor(r);
+    return r.lastError() == QCborError::NoError;
+}
+
 // Reads the list straight from the stored bytes. A note's content goes from its UTF-8 bytes into its
 // QString in one pass: through a QCborValue a note of many megabytes was copied three times more.
 // Absent when the bytes are not well-formed CBOR; the caller then reads them the general way.
@@ -101,7 +108,8 @@ std::optional<QList<Note>> streamNotes(QByteArrayView bytes)
     const QString contentKey = QStringLiteral("content");
     while (r.lastError() == QCborError::NoError && r.hasNext()) {
         if (!r.isMap()) {
-            r.next();
+            if (!skipValue(r))
+                return std::nullopt;
             continue;
         }
         if (!r.enterContainer())
@@ -114,7 +122,7 @@ std::optional<QList<Note>> streamNotes(QByteArrayView bytes)
                 return std::nullopt;
             if (m.contains(key)) {
                 // A key that comes again keeps its first value, as in the general decoder's map.
-                if (!r.next())
+                if (!skipValue(r))
                     return std::nullopt;
                 continue;
             }
