@@ -67,13 +67,15 @@ void NotesCache::writeNotes(const QList<Note> &notes)
 namespace {
 
 // Keys in text form, as the JSON reader expects. A key that comes again (only in damaged or foreign bytes)
-// counts once, with its first value, as the lookups of a map as decoded find it.
-Note noteFrom(QCborMap m)
+// counts once, with its first value, as the lookups of a map as decoded find it. `damaged`: the map comes
+// from bytes the decoder stopped in; Qt 6.4 can leave such a map with a key and no value, and a lookup of
+// that key reads past the map's memory, so it is copied pair by pair (iteration stops before) first.
+Note noteFrom(QCborMap m, bool damaged = false)
 {
     bool textKeys = true;
     for (auto it = m.constBegin(); it != m.constEnd() && textKeys; ++it)
         textKeys = it.key().isString();
-    if (!textKeys) {
+    if (!textKeys || damaged) {
         QCborMap copy;
         for (auto it = m.constBegin(); it != m.constEnd(); ++it) {
             const QString key = json::textForm(it.key());
@@ -190,14 +192,15 @@ QList<Note> NotesCache::notesFrom(QByteArrayView bytes)
         return std::move(*streamed);
     // Damaged bytes: whatever the general decoder makes of them.
     QList<Note> notes;
-    const QCborValue v = QCborValue::fromCbor(QByteArray::fromRawData(bytes.data(), bytes.size()));
+    QCborParserError error;
+    const QCborValue v = QCborValue::fromCbor(QByteArray::fromRawData(bytes.data(), bytes.size()), &error);
     if (!v.isArray())
         return notes;
     const QCborArray a = v.toArray();
     notes.reserve(a.size());
     for (const QCborValue &e : a)
         if (e.isMap())
-            notes.append(noteFrom(e.toMap()));
+            notes.append(noteFrom(e.toMap(), error.error != QCborError::NoError));
     return notes;
 }
 

@@ -136,8 +136,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QCborValue decoded = QCborValue::fromCbor(bytes, &parseError);
     const bool wellFormed = parseError.error == QCborError::NoError;
     checkNotes(bytes, decoded, wellFormed);
-    // The readers below get what the store's read() hands them: the general decoder's value.
-    checkQueueRow(decoded);
+    // A queue row the decoder stops in is dropped as damaged; the others are read.
+    if (wellFormed)
+        checkQueueRow(decoded);
+    // The id readers get what the store's read() hands them: the general decoder's value.
     checkIdSet(decoded);
     checkIdTextMap(decoded);
     return 0;
