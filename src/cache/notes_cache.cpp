@@ -103,8 +103,9 @@ std::optional<QList<Note>> streamNotes(QByteArrayView bytes)
     QList<Note> notes;
     if (!r.isArray())
         return r.lastError() == QCborError::NoError ? std::optional(notes) : std::nullopt;
+    // Each element takes at least a byte: a damaged length cannot make a small value reserve much.
     if (r.isLengthKnown())
-        notes.reserve(qsizetype(std::min<quint64>(r.length(), 1u << 20)));
+        notes.reserve(qsizetype(std::min<quint64>({r.length(), quint64(bytes.size()), 1u << 20})));
     if (!r.enterContainer())
         return std::nullopt;
     const QString contentKey = QStringLiteral("content");
