@@ -78,6 +78,9 @@ Note noteFrom(QCborMap m, bool damaged = false)
     if (!textKeys || damaged) {
         QCborMap copy;
         for (auto it = m.constBegin(); it != m.constEnd(); ++it) {
+            // A list, map or tag names no field; the text of maps nested as keys grows exponentially.
+            if (it.key().isContainer() || it.key().isTag())
+                continue;
             const QString key = json::textForm(it.key());
             if (!copy.contains(key))
                 copy.insert(key, it.value());

@@ -54,7 +54,7 @@ QList<Note> plainNotes(const QCborValue &v)
         if (!textKeys) {
             QCborMap copy;
             for (auto it = m.constBegin(); it != m.constEnd(); ++it)
-                if (!copy.contains(json::textForm(it.key())))
+                if (!it.key().isContainer() && !it.key().isTag() && !copy.contains(json::textForm(it.key())))
                     copy.insert(json::textForm(it.key()), it.value());
             m = copy;
         }
