@@ -377,7 +377,11 @@ void writeValue(QByteArray &out, const QCborValue &v, int indent, int depth)
                 out += ',';
             first = false;
             newline(depth + 1);
-            writeString(out, it.key().isString() ? it.key().toString() : textForm(it.key()));
+            // A list, map or tag as a key (CBOR only) is named by its type: its text form written as a key
+            // would escape the quotes of every level inside it again, doubling per level.
+            const QCborValue key = it.key();
+            writeString(out, key.isString() ? key.toString()
+                             : key.isContainer() || key.isTag() ? typeName(key) : textForm(key));
             out += indent > 0 ? ": " : ":";
             writeValue(out, it.value(), indent, depth + 1);
         }
