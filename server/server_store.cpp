@@ -351,8 +351,9 @@ qint64 ServerStore::nextNoteId()
 
 bool ServerStore::insertNote(qint64 userId, const NoteRow &row, qint64 nowMs)
 {
+    // A note sent without a title or content has empty ones (a null text would bind as NULL).
     QSqlQuery &q = run(QStringLiteral("INSERT INTO notes (id, user_id, title, content, archived, created_at,"
-                                      " updated_ms, json) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                                      " updated_ms, json) VALUES (?, ?, COALESCE(?, ''), COALESCE(?, ''), ?, ?, ?, ?)"),
                        {row.id, userId, row.title, row.content, row.archived ? 1 : 0, row.createdAt, nowMs,
                         row.json});
     const bool ok = q.isActive();
@@ -381,8 +382,8 @@ bool ServerStore::rememberCreate(qint64 userId, const QString &key, qint64 noteI
 
 bool ServerStore::updateNote(qint64 userId, const NoteRow &row, qint64 nowMs)
 {
-    QSqlQuery &q = run(QStringLiteral("UPDATE notes SET title = ?, content = ?, archived = ?, updated_ms = ?,"
-                                      " json = ? WHERE user_id = ? AND id = ?"),
+    QSqlQuery &q = run(QStringLiteral("UPDATE notes SET title = COALESCE(?, ''), content = COALESCE(?, ''),"
+                                      " archived = ?, updated_ms = ?, json = ? WHERE user_id = ? AND id = ?"),
                        {row.title, row.content, row.archived ? 1 : 0, nowMs, row.json, userId, row.id});
     return q.isActive() && q.numRowsAffected() > 0;
 }

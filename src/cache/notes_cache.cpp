@@ -101,19 +101,35 @@ void NotesCache::writeNoteChanges(const QList<Note> &changed, const QList<qint64
 
 namespace {
 
-// Keys in text form, as the JSON reader expects.
-Note noteFrom(QCborMap m)
+// Keys in text form, as the JSON reader expects. A key that comes again (only in damaged or foreign bytes)
+// counts once, with its first value, as the lookups of a map as decoded find it. `damaged`: the map comes
+// from bytes the decoder stopped in; Qt 6.4 can leave such a map with a key and no value, and a lookup of
+// that key reads past the map's memory, so it is copied pair by pair (iteration stops before) first.
+Note noteFrom(QCborMap m, bool damaged = false)
 {
     bool textKeys = true;
     for (auto it = m.constBegin(); it != m.constEnd() && textKeys; ++it)
         textKeys = it.key().isString();
-    if (!textKeys) {
+    if (!textKeys || damaged) {
         QCborMap copy;
-        for (auto it = m.constBegin(); it != m.constEnd(); ++it)
-            copy.insert(json::textForm(it.key()), it.value());
+        for (auto it = m.constBegin(); it != m.constEnd(); ++it) {
+            // A list, map or tag names no field; the text of maps nested as keys grows exponentially.
+            if (it.key().isContainer() || it.key().isTag())
+                continue;
+            const QString key = json::textForm(it.key());
+            if (!copy.contains(key))
+                copy.insert(key, it.value());
+        }
         m = copy;
     }
     return Note::fromJson(m);
+}
+
+// Skips one whole value: a tag together with the value it tags (QCborStreamReader::next leaves that one).
+bool skipValue(QCborStreamReader &r)
+{
+    QCborValue::fromCbor(r);
+    return r.lastError() == QCborError::NoError;
 }
 
 // Reads one element of the list straight from the stored bytes. A note's content goes from its UTF-8 bytes
@@ -124,8 +140,7 @@ std::optional<std::optional<Note>> streamNote(QCborStreamReader &r, qsizetype av
 {
     const QString contentKey = QStringLiteral("content");
     if (!r.isMap()) {
-        r.next();
-        if (r.lastError() != QCborError::NoError)
+        if (!skipValue(r))
             return std::nullopt;
         return std::optional<Note>();
     }
@@ -137,7 +152,13 @@ std::optional<std::optional<Note>> streamNote(QCborStreamReader &r, qsizetype av
         const QCborValue key = QCborValue::fromCbor(r);
         if (r.lastError() != QCborError::NoError || !r.hasNext())
             return std::nullopt;
-        if (!content && r.isString() && key.isString() && key.toString() == contentKey) {
+        if (m.contains(key)) {
+            // A key that comes again keeps its first value, as in the general decoder's map.
+            if (!skipValue(r))
+                return std::nullopt;
+            continue;
+        }
+        if (r.isString() && key.isString() && key.toString() == contentKey) {
             if (r.isLengthKnown() && r.length() >= quint64(LargeBuffer::kThreshold)
                 && r.length() < quint64(available)) {
                 LargeBuffer utf8(qsizetype(r.length()));
@@ -188,8 +209,9 @@ std::optional<QList<Note>> streamNotes(QByteArrayView bytes)
     QList<Note> notes;
     if (!r.isArray())
         return r.lastError() == QCborError::NoError ? std::optional(notes) : std::nullopt;
+    // Each element takes at least a byte: a damaged length cannot make a small value reserve much.
     if (r.isLengthKnown())
-        notes.reserve(qsizetype(std::min<quint64>(r.length(), 1u << 20)));
+        notes.reserve(qsizetype(std::min<quint64>({r.length(), quint64(bytes.size()), 1u << 20})));
     if (!r.enterContainer())
         return std::nullopt;
     while (r.lastError() == QCborError::NoError && r.hasNext()) {
@@ -218,27 +240,32 @@ QList<Note> NotesCache::readNotes()
             return;
         }
         // Damaged bytes: whatever the general decoder makes of them.
-        const QCborValue v = QCborValue::fromCbor(QByteArray::fromRawData(body.data(), body.size()));
+        QCborParserError error;
+        const QCborValue v = QCborValue::fromCbor(QByteArray::fromRawData(body.data(), body.size()), &error);
         if (v.isMap())
-            notes.append(noteFrom(v.toMap()));
+            notes.append(noteFrom(v.toMap(), error.error != QCborError::NoError));
     });
     if (inRows)
         return notes;
-    Store::instance().readBytes(kBoxName, QStringLiteral("notes"), [&](QByteArrayView bytes) {
-        if (auto streamed = streamNotes(bytes)) {
-            notes = std::move(*streamed);
-            return;
-        }
-        // Damaged bytes: whatever the general decoder makes of them.
-        const QCborValue v = QCborValue::fromCbor(QByteArray::fromRawData(bytes.data(), bytes.size()));
-        if (!v.isArray())
-            return;
-        const QCborArray a = v.toArray();
-        notes.reserve(a.size());
-        for (const QCborValue &e : a)
-            if (e.isMap())
-                notes.append(noteFrom(e.toMap()));
-    });
+    Store::instance().readBytes(kBoxName, QStringLiteral("notes"), [&](QByteArrayView bytes) { notes = notesFrom(bytes); });
+    return notes;
+}
+
+QList<Note> NotesCache::notesFrom(QByteArrayView bytes)
+{
+    if (auto streamed = streamNotes(bytes))
+        return std::move(*streamed);
+    // Damaged bytes: whatever the general decoder makes of them.
+    QList<Note> notes;
+    QCborParserError error;
+    const QCborValue v = QCborValue::fromCbor(QByteArray::fromRawData(bytes.data(), bytes.size()), &error);
+    if (!v.isArray())
+        return notes;
+    const QCborArray a = v.toArray();
+    notes.reserve(a.size());
+    for (const QCborValue &e : a)
+        if (e.isMap())
+            notes.append(noteFrom(e.toMap(), error.error != QCborError::NoError));
     return notes;
 }
 

@@ -2,6 +2,7 @@
 
 #include "models/note.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 
@@ -50,6 +51,8 @@ public:
     static void clear();
 
     // Readers of stored values, shared with tests.
+    // The stored notes list (CBOR bytes), as readNotes reads it.
+    static QList<Note> notesFrom(QByteArrayView bytes);
     static IdSet idSetFrom(const QCborValue &value);
     static IdTextMap idTextMapFrom(const QCborValue &value);
 };

@@ -55,8 +55,13 @@ const RowMap &currentRows()
         return cache.rows;
     cache.valid = false;
     cache.rows.clear();
-    for (const auto &[seq, bytes] : Store::instance().queueEntries())
-        cache.rows.emplace_hint(cache.rows.end(), seq, decodeRow(QCborValue::fromCbor(bytes)));
+    for (const auto &[seq, bytes] : Store::instance().queueEntries()) {
+        // Bytes the decoder stops in are a damaged row (what Qt 6.4 leaves of them is not safe to read).
+        QCborParserError error;
+        const QCborValue row = QCborValue::fromCbor(bytes, &error);
+        cache.rows.emplace_hint(cache.rows.end(), seq,
+                                error.error == QCborError::NoError ? decodeRow(row) : std::nullopt);
+    }
     cache.version = version;
     cache.valid = true;
     return cache.rows;

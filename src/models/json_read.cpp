@@ -162,6 +162,26 @@ private:
         return code;
     }
 
+    // After "\u": one code unit, or a surrogate pair written as two escapes. A lone surrogate becomes U+FFFD,
+    // as invalid UTF-8 would: no writer (UTF-8 JSON, CBOR) can give it back, so it would not read back equal.
+    QString escapedCharacter()
+    {
+        const char16_t code = char16_t(hex4());
+        if (QChar::isHighSurrogate(code) && m_end - m_p >= 6 && m_p[0] == '\\' && m_p[1] == 'u') {
+            const char *second = m_p;
+            m_p += 2;
+            const char16_t low = char16_t(hex4());
+            if (QChar::isLowSurrogate(low)) {
+                const QChar pair[] = {QChar(code), QChar(low)};
+                return QString(pair, 2);
+            }
+            m_p = second;  // read again as an escape of its own
+        }
+        if (QChar::isSurrogate(code))
+            return QString(QChar::ReplacementCharacter);
+        return QString(QChar(code));
+    }
+
     QString string()
     {
         ++m_p;  // '"'
@@ -205,7 +225,7 @@ private:
             case 'n': out += QLatin1Char('\n'); break;
             case 'r': out += QLatin1Char('\r'); break;
             case 't': out += QLatin1Char('\t'); break;
-            case 'u': out += QChar(char16_t(hex4())); break;  // lone surrogates are kept as they are
+            case 'u': out += escapedCharacter(); break;
             default: --m_p; fail(QStringLiteral("unknown escape '\\%1'").arg(QLatin1Char(e)));
             }
             run = m_p;
@@ -322,8 +342,13 @@ void writeValue(QByteArray &out, const QCborValue &v, int indent, int depth)
             out += "null";
         else if (d == std::trunc(d) && std::fabs(d) < 1e15)
             out += QByteArray::number(qint64(d)) + ".0";
-        else
-            out += QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+        else {
+            const QByteArray shortest = QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+            out += shortest;
+            // A large whole real can come out as plain digits, which would read back as an integer.
+            if (!shortest.contains('.') && !shortest.contains('e'))
+                out += ".0";
+        }
         break;
     }
     case QCborValue::True: out += "true"; break;
@@ -352,7 +377,11 @@ void writeValue(QByteArray &out, const QCborValue &v, int indent, int depth)
                 out += ',';
             first = false;
             newline(depth + 1);
-            writeString(out, it.key().isString() ? it.key().toString() : textForm(it.key()));
+            // A list, map or tag as a key (CBOR only) is named by its type: its text form written as a key
+            // would escape the quotes of every level inside it again, doubling per level.
+            const QCborValue key = it.key();
+            writeString(out, key.isString() ? key.toString()
+                             : key.isContainer() || key.isTag() ? typeName(key) : textForm(key));
             out += indent > 0 ? ": " : ":";
             writeValue(out, it.value(), indent, depth + 1);
         }

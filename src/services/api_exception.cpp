@@ -27,6 +27,37 @@ bool isNetworkFailure(ApiFailureKind kind)
         || kind == ApiFailureKind::sendTimeout || kind == ApiFailureKind::receiveTimeout;
 }
 
+namespace {
+
+bool isJsonContentType(const QString &contentType)
+{
+    const QString mime = contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+    return mime == QLatin1String("application/json")
+        || (mime.startsWith(QLatin1String("application/")) && mime.endsWith(QLatin1String("+json")));
+}
+
+} // namespace
+
+std::optional<QCborValue> decodeReplyBody(const QByteArray &bytes, const QString &contentType, bool keepMalformed)
+{
+    if (bytes.isEmpty())
+        return std::nullopt;
+    if (isJsonContentType(contentType)) {
+        if (bytes.trimmed().isEmpty())
+            return std::nullopt;
+        try {
+            QCborValue v = json::parse(bytes);
+            if (v.isNull())  // a JSON null is no body
+                return std::nullopt;
+            return v;
+        } catch (const RecordError &) {
+            if (!keepMalformed)
+                throw;
+        }
+    }
+    return QCborValue(QString::fromUtf8(bytes));
+}
+
 HttpFailure::HttpFailure(ApiFailureKind kind, QByteArray method, QString path, std::optional<int> statusCode,
                          std::optional<QCborValue> body, QString detail)
     : m_kind(kind), m_method(std::move(method)), m_path(std::move(path)), m_statusCode(statusCode),

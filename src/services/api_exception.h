@@ -46,6 +46,11 @@ private:
     QByteArray m_what;
 };
 
+// A reply body as the client reads it: none when empty; replies of a JSON content type (application/json,
+// application/*+json) are decoded, and a JSON null or only white space is none too; other replies are text.
+// JSON that does not parse throws RecordError, unless keepMalformed (the body of a refusal): then it is text.
+std::optional<QCborValue> decodeReplyBody(const QByteArray &bytes, const QString &contentType, bool keepMalformed);
+
 // The only error that ApiService operations raise.
 class ApiException : public std::exception
 {

@@ -61,35 +61,6 @@ std::optional<QString> optTextForm(const QCborMap &map, const QString &key)
     return json::textForm(*v);
 }
 
-bool isJsonContentType(const QString &contentType)
-{
-    const QString mime = contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
-    return mime == QLatin1String("application/json")
-        || (mime.startsWith(QLatin1String("application/")) && mime.endsWith(QLatin1String("+json")));
-}
-
-// An empty body is none; JSON replies are decoded (a JSON null or only white space is none too), others stay
-// text. A JSON reply that does not parse is an error unless it is the body of a refusal, then kept as text.
-std::optional<QCborValue> decodeBody(const QByteArray &bytes, const QString &contentType, bool keepMalformed)
-{
-    if (bytes.isEmpty())
-        return std::nullopt;
-    if (isJsonContentType(contentType)) {
-        if (bytes.trimmed().isEmpty())
-            return std::nullopt;
-        try {
-            QCborValue v = json::parse(bytes);
-            if (v.isNull())  // a JSON null is no body
-                return std::nullopt;
-            return v;
-        } catch (const RecordError &) {
-            if (!keepMalformed)
-                throw;
-        }
-    }
-    return QCborValue(QString::fromUtf8(bytes));
-}
-
 QByteArray headerValue(const QString &value)
 {
     // Line breaks and NULs would split the header; they never belong in these values.
@@ -387,7 +358,7 @@ QCoro::Task<ApiService::Reply> ApiService::_send(Request r)
     qCDebug(lcApi).noquote() << "[ApiService]" << method << path << status << clock.elapsed() << "ms";
 
     const QString contentType = raw->header(QNetworkRequest::ContentTypeHeader).toString();
-    auto body = decodeBody(raw->readAll(), contentType, !success);
+    auto body = decodeReplyBody(raw->readAll(), contentType, !success);
     if (!success) {
         // Only a refusal of the token still in use: a request sent with an older token (before a sign-out or
         // another sign-in) says nothing about the current one.

@@ -148,6 +148,10 @@ public:
     // The note joined last and not left since: joined again after every reconnection.
     std::optional<qint64> openNote() const { return m_openNote; }
 
+    // One event of the hub (an invocation's target and arguments) as the connection hands it over: emitted
+    // as its signal, or logged and dropped when its arguments do not read.
+    void handleEvent(const QString &target, const QCborArray &arguments);
+
 signals:
     void noteUpdated(const tavrix::Note &note);
     void noteDeleted(qint64 noteId);
@@ -158,7 +162,6 @@ signals:
 
 private:
     QCoro::Task<> invokeIfConnected(QString method, QCborArray arguments);
-    void handleEvent(const QString &target, const QCborArray &arguments);
     void rejoinOpenNote();
     static QCoro::Task<> rejoin(QPointer<SyncService> self, std::optional<qint64> noteId);
 

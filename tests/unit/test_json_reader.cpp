@@ -30,6 +30,8 @@ private Q_SLOTS:
                                                               << QByteArray(J("{'a':3,'b':2}"));
         QTest::newRow("escapes and pairs") << QByteArray(J("['\\u00fc\\/\\'\\\\\\n','\\ud83d\\ude00']"))
                                            << QByteArray("[\"\xc3\xbc/\\\"\\\\\\n\",\"\xf0\x9f\x98\x80\"]");
+        QTest::newRow("lone surrogates read as U+FFFD") << QByteArray(J("['\\ud800x','\\udc00','\\ud83dA','\\ud83d\\u0041']"))
+                                                       << QByteArray("[\"\xef\xbf\xbdx\",\"\xef\xbf\xbd\",\"\xef\xbf\xbd" "A\",\"\xef\xbf\xbd" "A\"]");
         QTest::newRow("white space around") << QByteArray(" \r\n\t{ \"a\" : [ ] , \"b\" : { } } \n")
                                             << QByteArray(J("{'a':[],'b':{}}"));
         QTest::newRow("bare values") << QByteArray("\"text\"") << QByteArray("\"text\"");
