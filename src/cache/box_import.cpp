@@ -156,7 +156,7 @@ void planNotesBox(const Contents &contents, Plan &plan, ImportReport &report)
                 known = true;
                 const IdSet ids = NotesCache::idSetFrom(value);
                 report.idSets += int(ids.size());
-                plan.noteBoxWrites.append([write, ids] { write(ids); });
+                plan.noteBoxWrites.append([writeIds = write, ids] { writeIds(ids); });
             }
         }
         for (const auto &[mapKey, write] : maps) {
@@ -165,7 +165,7 @@ void planNotesBox(const Contents &contents, Plan &plan, ImportReport &report)
                 try {
                     const IdTextMap map = NotesCache::idTextMapFrom(value);
                     report.noteMaps += int(map.size());
-                    plan.noteBoxWrites.append([write, map] { write(map); });
+                    plan.noteBoxWrites.append([writeMap = write, map] { writeMap(map); });
                 } catch (const RecordError &e) {
                     report.problems.append(where + QStringLiteral(": not imported: ") + e.message());
                 }
