@@ -7,6 +7,8 @@
 #include "models/sync_op.h"
 #include "platform/run_config.h"
 
+#include "bench_support.h"
+
 #include <QCborArray>
 #include <QCborMap>
 #include <QCoreApplication>
@@ -32,17 +34,9 @@ QString sourceFolder()
         const DateTime created = DateTime::nowUtc();
         QCborArray notes, pinned, ops;
         QCborMap colors;
+        const QList<Note> made = bench::makeStoreNotes(kNotes);
         for (int i = 0; i < kNotes; ++i) {
-            Note n;
-            n.id = i + 1;
-            n.title = QStringLiteral("Note number %1").arg(i);
-            n.content = QStringLiteral("Some **Markdown** content with a #tag and a few sentences of text. ").repeated(4);
-            n.createdAt = created;
-            n.color = QStringLiteral("blue");
-            n.categoryId = QStringLiteral("work");
-            if (i % 3 == 0)
-                n.dueDate = created.addMicroseconds(qint64(i) * 3600000000);
-            n.deviceId = QStringLiteral("TN-ABCDEF-GHJKLM-NPQR");
+            const Note &n = made.at(i);
             notes.append(n.toJson());
             if (i % 10 == 0) {
                 pinned.append(n.id);

@@ -7,6 +7,8 @@
 #include "platform/run_config.h"
 #include "state/notes_controller.h"
 
+#include "bench_support.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -45,21 +47,6 @@ QList<Note> makeNotes(int count)
     return notes;
 }
 
-struct Profile
-{
-    QTemporaryDir dir;
-    Profile()
-    {
-        RunConfig::setDataBaseDir(dir.path());
-        StoreBootstrap::reset();
-        StoreBootstrap::ensureInitialized();
-    }
-    ~Profile()
-    {
-        StoreBootstrap::reset();
-        RunConfig::setDataBaseDir(QString());
-    }
-};
 
 // VmRSS or VmHWM (the peak) of this process.
 qint64 memoryBytes(const char *field)
@@ -80,7 +67,7 @@ void sizes(benchmark::internal::Benchmark *b)
 // One note edited: what every local change writes.
 void BM_ScaleEditOneNote(benchmark::State &state)
 {
-    Profile profile;
+    bench::TempProfileStore profile;
     QList<Note> notes = makeNotes(int(state.range(0)));
     NotesCache::writeNotes(notes);
     qsizetype at = 0;
@@ -95,7 +82,7 @@ BENCHMARK(BM_ScaleEditOneNote)->Apply(sizes)->Unit(benchmark::kMicrosecond)->Ite
 // A new note in front (an offline create, or one from the hub).
 void BM_ScaleNewNote(benchmark::State &state)
 {
-    Profile profile;
+    bench::TempProfileStore profile;
     QList<Note> notes = makeNotes(int(state.range(0)));
     NotesCache::writeNotes(notes);
     qint64 id = -1;
@@ -111,7 +98,7 @@ BENCHMARK(BM_ScaleNewNote)->Apply(sizes)->Unit(benchmark::kMicrosecond)->Iterati
 // The whole list written (a refresh; before the rows, every change).
 void BM_ScaleWholeList(benchmark::State &state)
 {
-    Profile profile;
+    bench::TempProfileStore profile;
     const QList<Note> notes = makeNotes(int(state.range(0)));
     for (auto _ : state)
         NotesCache::writeNotes(notes);
@@ -121,7 +108,7 @@ BENCHMARK(BM_ScaleWholeList)->Apply(sizes)->Unit(benchmark::kMillisecond)->Itera
 // An edit of a note not yet on the server: its queued create takes the new content, in a queue this long.
 void BM_ScaleQueueEdit(benchmark::State &state)
 {
-    Profile profile;
+    bench::TempProfileStore profile;
     QList<SyncOp> ops;
     const DateTime start = DateTime::nowUtc();
     for (int i = 0; i < state.range(0); ++i) {
@@ -162,7 +149,7 @@ BENCHMARK(BM_ScaleQueueEdit)->ArgsProduct({{2000, 20000, 100000}, {0, 1}})->Unit
 // The cached notes into a new controller, and the memory they take there.
 void BM_ScaleHydrate(benchmark::State &state)
 {
-    Profile profile;
+    bench::TempProfileStore profile;
     NotesCache::writeNotes(makeNotes(int(state.range(0))));
     NotesCache::writePinnedIds({1, 2, 3});
     qint64 grown = 0;
@@ -183,7 +170,7 @@ BENCHMARK(BM_ScaleHydrate)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterati
 // of the event loop), 1 the later keystrokes.
 void BM_ScaleSearch(benchmark::State &state)
 {
-    Profile profile;
+    bench::TempProfileStore profile;
     NotesCache::writeNotes(makeNotes(int(state.range(0))));
     const QStringList typed = {QStringLiteral("s"), QStringLiteral("st"), QStringLiteral("str"),
                                QStringLiteral("stra"), QStringLiteral("straß")};

@@ -5,6 +5,8 @@
 #include "models/json_read.h"
 #include "platform/run_config.h"
 
+#include "bench_support.h"
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
@@ -14,42 +16,10 @@ using namespace tavrix;
 
 namespace {
 
-QList<Note> makeNotes(int count)
-{
-    QList<Note> notes;
-    notes.reserve(count);
-    const DateTime created = DateTime::nowUtc();
-    for (int i = 0; i < count; ++i) {
-        Note n;
-        n.id = i + 1;
-        n.title = QStringLiteral("Note number %1").arg(i);
-        n.content = QStringLiteral("Some **Markdown** content with a #tag and a few sentences of text. ").repeated(4);
-        n.createdAt = created;
-        n.color = QStringLiteral("blue");
-        n.categoryId = QStringLiteral("work");
-        if (i % 3 == 0)
-            n.dueDate = created.addMicroseconds(qint64(i) * 3600000000);
-        n.deviceId = QStringLiteral("TN-ABCDEF-GHJKLM-NPQR");
-        notes.append(n);
-    }
-    return notes;
-}
-
-struct TempStore
-{
-    QTemporaryDir dir;
-    TempStore()
-    {
-        RunConfig::setDataBaseDir(dir.path());
-        StoreBootstrap::reset();
-        StoreBootstrap::ensureInitialized();
-    }
-    ~TempStore() { StoreBootstrap::reset(); }
-};
 
 void BM_NoteJsonRoundTrip10k(benchmark::State &state)
 {
-    const QList<Note> notes = makeNotes(10000);
+    const QList<Note> notes = bench::makeStoreNotes(10000);
     for (auto _ : state) {
         for (const Note &n : notes)
             benchmark::DoNotOptimize(Note::fromJson(n.toJson()));
@@ -60,8 +30,8 @@ BENCHMARK(BM_NoteJsonRoundTrip10k)->Unit(benchmark::kMillisecond);
 
 void BM_WriteNotes(benchmark::State &state)
 {
-    TempStore store;
-    const QList<Note> notes = makeNotes(int(state.range(0)));
+    bench::TempProfileStore store;
+    const QList<Note> notes = bench::makeStoreNotes(int(state.range(0)));
     for (auto _ : state)
         NotesCache::writeNotes(notes);
 }
@@ -69,8 +39,8 @@ BENCHMARK(BM_WriteNotes)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMill
 
 void BM_ReadNotes(benchmark::State &state)
 {
-    TempStore store;
-    NotesCache::writeNotes(makeNotes(int(state.range(0))));
+    bench::TempProfileStore store;
+    NotesCache::writeNotes(bench::makeStoreNotes(int(state.range(0))));
     for (auto _ : state)
         benchmark::DoNotOptimize(NotesCache::readNotes());
 }
@@ -79,8 +49,8 @@ BENCHMARK(BM_ReadNotes)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMilli
 // The cached list with one note of N MB of plain text in front of 2,000 ordinary ones.
 void BM_ReadNotesWithBigNote(benchmark::State &state)
 {
-    TempStore store;
-    QList<Note> notes = makeNotes(2000);
+    bench::TempProfileStore store;
+    QList<Note> notes = bench::makeStoreNotes(2000);
     Note big = notes.first();
     big.id = 999999;
     big.content = QStringLiteral("0123456789abcdef").repeated(int(state.range(0)) * 65536);
@@ -94,7 +64,7 @@ BENCHMARK(BM_ReadNotesWithBigNote)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecon
 
 void BM_Enqueue(benchmark::State &state)
 {
-    TempStore store;
+    bench::TempProfileStore store;
     QList<SyncOp> ops;
     for (int i = 0; i < state.range(0); ++i) {
         SyncOp op;
@@ -116,7 +86,7 @@ BENCHMARK(BM_Enqueue)->Arg(10)->Arg(10000)->Unit(benchmark::kMicrosecond)->Itera
 // What a flush does after each operation the server accepted: remove it (and older ones of the note).
 void BM_RemoveSent(benchmark::State &state)
 {
-    TempStore store;
+    bench::TempProfileStore store;
     QList<SyncOp> ops;
     for (int i = 0; i < state.range(0); ++i) {
         SyncOp op;
