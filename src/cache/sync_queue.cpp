@@ -67,6 +67,19 @@ const RowMap &currentRows()
     return cache.rows;
 }
 
+// One row was rewritten by the write that moved the queue on from version `before`: the cached rows follow
+// when they were that version's, else they are read again.
+void rowRewritten(qint64 row, const QCborValue &encoded, quint64 before)
+{
+    Rows &cache = cachedRows();
+    if (cache.valid && cache.version == before) {
+        cache.rows[row] = decodeRow(encoded);
+        cache.version = before + 1;
+    } else {
+        cache.valid = false;
+    }
+}
+
 QList<QCborValue> encode(const QList<SyncOp> &ops)
 {
     QList<QCborValue> rows;
@@ -294,13 +307,7 @@ bool SyncQueue::editLatest(const std::function<bool(const SyncOp &)> &test,
     });
     if (!row)
         return false;
-    Rows &cache = cachedRows();
-    if (cache.valid && cache.version == before) {
-        cache.rows[*row] = decodeRow(encoded);
-        cache.version = before + 1;
-    } else {
-        cache.valid = false;
-    }
+    rowRewritten(*row, encoded, before);
     return true;
 }
 
@@ -326,13 +333,7 @@ bool SyncQueue::replace(const SyncOp &same, const SyncOp &replacement)
     });
     if (!row)
         return false;
-    Rows &cache = cachedRows();
-    if (cache.valid && cache.version == before) {
-        cache.rows[*row] = decodeRow(encoded);
-        cache.version = before + 1;
-    } else {
-        cache.valid = false;
-    }
+    rowRewritten(*row, encoded, before);
     return true;
 }
 
