@@ -5,6 +5,7 @@
 #include "cache/store_bootstrap.h"
 #include "cache/sync_queue.h"
 #include "platform/run_config.h"
+#include "state/note_search.h"
 #include "state/notes_controller.h"
 
 #include "bench_support.h"
@@ -167,20 +168,39 @@ BENCHMARK(BM_ScaleHydrate)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterati
 
 // A search typed letter by letter: range(1) 0 times the first keystroke right after hydrating (the copies
 // are made then), 2 the first keystroke once the controller prepared them in the background (a few seconds
-// of the event loop), 1 the later keystrokes.
+// of the event loop), 1 the later keystrokes; each the controller's visible list (`notes()`, the matching
+// notes copied out). 3 times the later keystrokes' local match alone (the copies followed and the matching
+// positions found, as `notes()` does before it copies), 4 the same for queries that each start anew (every
+// keystroke a whole scan).
 void BM_ScaleSearch(benchmark::State &state)
 {
     bench::TempProfileStore profile;
     NotesCache::writeNotes(makeNotes(int(state.range(0))));
-    const QStringList typed = {QStringLiteral("s"), QStringLiteral("st"), QStringLiteral("str"),
-                               QStringLiteral("stra"), QStringLiteral("straß")};
+    const int mode = int(state.range(1));
+    const QStringList typed = mode == 4 ? QStringList{QStringLiteral("meeting"), QStringLiteral("会議"), QStringLiteral("travel"),
+                                                      QStringLiteral("number 99"), QStringLiteral("straße")}
+                                        : QStringList{QStringLiteral("s"), QStringLiteral("st"), QStringLiteral("str"),
+                                                      QStringLiteral("stra"), QStringLiteral("straß")};
     qsizetype matches = 0;
     for (auto _ : state) {
         NotesController notes(nullptr, nullptr);
         notes.setTiming({.searchDelay = std::chrono::hours(1)});  // no server search
         QCoro::waitFor(notes.hydrateFromCache());
         QElapsedTimer timer;
-        if (state.range(1) == 2) {
+        if (mode >= 3) {
+            const QList<Note> all = notes.allNotes();
+            NoteSearch search;
+            search.follow(all);
+            search.matchingPositions(all, typed.first().toLower());
+            timer.start();
+            for (qsizetype i = 1; i < typed.size(); ++i) {
+                search.follow(all);
+                matches = search.matchingPositions(all, typed[i].toLower()).size();
+            }
+            state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9 / double(typed.size() - 1));
+            continue;
+        }
+        if (mode == 2) {
             timer.start();
             while (timer.elapsed() < 2000 + state.range(0) / 20)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -189,7 +209,7 @@ void BM_ScaleSearch(benchmark::State &state)
         notes.setQuery(typed.first());
         matches = notes.notes().size();
         double seconds = double(timer.nsecsElapsed()) / 1e9;
-        if (state.range(1) == 1) {
+        if (mode == 1) {
             timer.restart();
             for (qsizetype i = 1; i < typed.size(); ++i) {
                 notes.setQuery(typed[i]);
@@ -202,7 +222,7 @@ void BM_ScaleSearch(benchmark::State &state)
     state.counters["matches"] = double(matches);
 }
 BENCHMARK(BM_ScaleSearch)
-    ->ArgsProduct({{2000, 20000, 100000}, {0, 2, 1}})
+    ->ArgsProduct({{2000, 20000, 100000}, {0, 2, 1, 3, 4}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

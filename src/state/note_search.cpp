@@ -5,11 +5,17 @@
 
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavrix {
 
 namespace {
 
 constexpr qsizetype kBlockBytes = 256 * 1024;
+// Past this many notes changed at once, a whole pass is cheaper than following them one by one.
+constexpr qsizetype kMaxFollowed = 512;
 
 // Text that goes into the blocks: valid UTF-16 without U+0000 (the separator).
 bool blockText(QStringView text)
@@ -19,11 +25,73 @@ bool blockText(QStringView text)
 
 } // namespace
 
+const char *NoteSearch::find(const char *hay, qsizetype size, const char *needle, qsizetype length)
+{
+    if (length <= 0)
+        return hay;
+    if (length > size)
+        return nullptr;
+    if (length == 1)
+        return static_cast<const char *>(std::memchr(hay, needle[0], size_t(size)));
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // 16 places at a time: where the needle's first and last bytes both match, the bytes between are compared.
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i last = _mm_set1_epi8(needle[length - 1]);
+    for (; i + length - 1 + 16 <= size; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(hay + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(hay + i + length - 1));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        while (mask) {
+            const int bit = __builtin_ctz(mask);
+            if (std::memcmp(hay + i + bit + 1, needle + 1, size_t(length - 2)) == 0)
+                return hay + i + bit;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    return static_cast<const char *>(memmem(hay + i, size_t(size - i), needle, size_t(length)));
+}
+
 void NoteSearch::clear()
 {
     m_entries.clear();
+    m_freeSlots.clear();
+    m_slotOf.clear();
     m_blocks.clear();
+    m_inStrings.clear();
+    m_seen.clear();
+    m_seenValid = false;
     m_resume = 0;
+    ++m_generation;
+}
+
+int NoteSearch::slotFor(qint64 id)
+{
+    const auto it = m_slotOf.constFind(id);
+    if (it != m_slotOf.cend())
+        return *it;
+    int slot;
+    if (!m_freeSlots.isEmpty()) {
+        slot = m_freeSlots.takeLast();
+    } else {
+        slot = int(m_entries.size());
+        m_entries.append(Entry{});
+    }
+    m_entries[slot] = Entry{};
+    m_entries[slot].id = id;
+    m_slotOf.insert(id, slot);
+    return slot;
+}
+
+void NoteSearch::drop(int slot)
+{
+    kill(m_entries[slot]);
+    m_slotOf.remove(m_entries[slot].id);
+    m_inStrings.remove(slot);
+    m_entries[slot] = Entry{};
+    m_freeSlots.append(slot);
+    ++m_generation;
 }
 
 void NoteSearch::kill(const Entry &entry)
@@ -52,19 +120,17 @@ void NoteSearch::compact(int block)
         if (!s.live)
             continue;
         const qsizetype end = i + 1 < b.segments.size() ? b.segments[i + 1].offset : b.bytes.size();
-        const auto entry = m_entries.find(s.id);
-        if (entry == m_entries.end())
-            continue;
-        entry->offset = kept.bytes.size();
-        kept.segments.append({kept.bytes.size(), s.id, true});
+        m_entries[s.slot].offset = kept.bytes.size();
+        kept.segments.append({kept.bytes.size(), s.slot, true});
         kept.bytes.append(b.bytes.constData() + s.offset, end - s.offset);
     }
     b = std::move(kept);
 }
 
-void NoteSearch::store(qint64 id, Entry &entry, const Note &note)
+void NoteSearch::store(Entry &entry, int slot, const Note &note)
 {
     kill(entry);
+    ++m_generation;
     entry.title = note.title;
     entry.content = note.content;
     entry.ready = true;
@@ -74,8 +140,10 @@ void NoteSearch::store(qint64 id, Entry &entry, const Note &note)
         entry.block = -1;
         entry.lowerTitle = lowerTitle.isNull() ? QLatin1String("") : lowerTitle;
         entry.lowerContent = lowerContent;
+        m_inStrings.insert(slot);
         return;
     }
+    m_inStrings.remove(slot);
     entry.lowerTitle.clear();
     entry.lowerContent.clear();
     QByteArray bytes = lowerTitle.toUtf8();
@@ -88,12 +156,90 @@ void NoteSearch::store(qint64 id, Entry &entry, const Note &note)
     entry.block = int(m_blocks.size() - 1);
     entry.offset = b.bytes.size();
     entry.length = bytes.size();
-    b.segments.append({entry.offset, id, true});
+    b.segments.append({entry.offset, slot, true});
     b.bytes += bytes;
+}
+
+// The copy of one note brought up to date: nothing when its text data is the one copied, adopted when
+// the text is equal in other data (read again), lowered again otherwise.
+void NoteSearch::update(int slot, const Note &note)
+{
+    Entry &e = m_entries[slot];
+    if (e.ready && e.title.isSharedWith(note.title) && e.content.isSharedWith(note.content))
+        return;
+    if (e.ready && e.title == note.title && e.content == note.content) {
+        e.title = note.title;
+        e.content = note.content;
+        return;
+    }
+    store(e, slot, note);
+}
+
+void NoteSearch::rememberList(const QList<Note> &notes)
+{
+    m_seen.resize(notes.size());
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        const Note &n = notes[i];
+        m_seen[i] = Seen{n.id, n.title.constData(), n.content.constData(), m_slotOf.value(n.id)};
+    }
+    // Positions answer for ids only when every id is once in the list.
+    m_seenValid = m_slotOf.size() == notes.size();
+}
+
+// The list against the one last seen: the same notes before and after a changed stretch (same id, same
+// text data, which the kept copy holds, so the pointers cannot have been reused), the stretch followed note by
+// note. False when the stretch is too long or holds an id twice.
+bool NoteSearch::followChanges(const QList<Note> &notes)
+{
+    const auto same = [](const Seen &s, const Note &n) {
+        return s.id == n.id && s.title == n.title.constData() && s.content == n.content.constData();
+    };
+    const qsizetype oldCount = m_seen.size(), newCount = notes.size();
+    qsizetype head = 0;
+    while (head < oldCount && head < newCount && same(m_seen[head], notes[head]))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < oldCount - head && tail < newCount - head && same(m_seen[oldCount - 1 - tail], notes[newCount - 1 - tail]))
+        ++tail;
+    const qsizetype oldMiddle = oldCount - head - tail, newMiddle = newCount - head - tail;
+    if (oldMiddle == 0 && newMiddle == 0)
+        return true;
+    if (oldMiddle > kMaxFollowed || newMiddle > kMaxFollowed)
+        return false;
+    QSet<qint64> newIds;
+    for (qsizetype i = head; i < head + newMiddle; ++i)
+        newIds.insert(notes[i].id);
+    if (newIds.size() != newMiddle)
+        return false;
+    // Ids were once each in the list seen, so an id of its stretch that is not in the new stretch is gone.
+    for (qsizetype i = head; i < head + oldMiddle; ++i)
+        if (!newIds.contains(m_seen[i].id))
+            drop(m_seen[i].slot);
+    QList<Seen> middle;
+    middle.reserve(newMiddle);
+    for (qsizetype i = head; i < head + newMiddle; ++i) {
+        const Note &n = notes[i];
+        const int slot = slotFor(n.id);
+        update(slot, n);
+        m_entries[slot].pass = m_pass;
+        middle.append(Seen{n.id, n.title.constData(), n.content.constData(), slot});
+    }
+    if (oldMiddle == newMiddle) {
+        std::copy(middle.cbegin(), middle.cend(), m_seen.begin() + head);
+    } else {
+        m_seen.remove(head, oldMiddle);
+        m_seen.insert(head, newMiddle, Seen{});
+        std::copy(middle.cbegin(), middle.cend(), m_seen.begin() + head);
+    }
+    m_seenValid = m_slotOf.size() == newCount;
+    return true;
 }
 
 bool NoteSearch::follow(const QList<Note> &notes, qsizetype budget)
 {
+    if (m_seenValid && m_resume == 0 && followChanges(notes))
+        return true;
+    m_seenValid = false;
     if (budget < 0 || m_resume > notes.size())
         m_resume = 0;  // a whole pass from the start: the list may have moved since a pass was cut short
     if (m_resume == 0)
@@ -101,84 +247,138 @@ bool NoteSearch::follow(const QList<Note> &notes, qsizetype budget)
     qsizetype lowered = 0;
     for (qsizetype i = m_resume; i < notes.size(); ++i) {
         const Note &n = notes[i];
-        Entry &e = m_entries[n.id];
+        const int slot = slotFor(n.id);
+        Entry &e = m_entries[slot];
         e.pass = m_pass;
         if (e.ready && e.title.isSharedWith(n.title) && e.content.isSharedWith(n.content))
             continue;
-        if (e.ready && e.title == n.title && e.content == n.content) {
-            // The same text in other data (read again): adopted, so the next look is the pointer check.
-            e.title = n.title;
-            e.content = n.content;
-            continue;
-        }
-        if (budget >= 0 && lowered >= budget) {
+        const bool lowers = !(e.ready && e.title == n.title && e.content == n.content);
+        if (lowers && budget >= 0 && lowered >= budget) {
             m_resume = i;
             return false;
         }
-        store(n.id, e, n);
-        ++lowered;
+        update(slot, n);
+        lowered += lowers ? 1 : 0;
     }
     m_resume = 0;
-    if (m_entries.size() > notes.size()) {
-        for (auto it = m_entries.begin(); it != m_entries.end();) {
-            if (it->pass == m_pass) {
-                ++it;
+    if (m_slotOf.size() > notes.size()) {
+        QList<int> gone;
+        for (auto it = m_slotOf.cbegin(); it != m_slotOf.cend(); ++it)
+            if (m_entries[*it].pass != m_pass)
+                gone.append(*it);
+        for (int slot : gone)
+            drop(slot);
+    }
+    rememberList(notes);
+    return true;
+}
+
+std::vector<char> NoteSearch::hits(const QString &lowerQuery) const
+{
+    std::vector<char> hit(size_t(m_entries.size()), 0);
+    std::vector<int> found;
+    if (lowerQuery.isEmpty()) {
+        for (auto it = m_slotOf.cbegin(); it != m_slotOf.cend(); ++it)
+            hit[size_t(*it)] = 1;
+        return hit;
+    }
+    const bool inBlocks = blockText(lowerQuery);
+    const QByteArray needle = lowerQuery.toUtf8();
+    const auto inStrings = [&](const Entry &e) {
+        return e.lowerTitle.contains(lowerQuery) || e.lowerContent.contains(lowerQuery);
+    };
+    if (inBlocks && !m_lastQuery.isNull() && m_lastGeneration == m_generation && lowerQuery.contains(m_lastQuery)) {
+        // Typed further: only the previous matches can match.
+        for (int slot : m_lastHits) {
+            const Entry &e = m_entries[slot];
+            bool match;
+            if (e.block < 0) {
+                match = inStrings(e);
+            } else {
+                const char *text = m_blocks[e.block].bytes.constData() + e.offset;
+                match = find(text, e.length, needle.constData(), needle.size()) != nullptr;
+            }
+            if (match) {
+                hit[size_t(slot)] = 1;
+                found.push_back(slot);
+            }
+        }
+    } else {
+        for (const Block &b : m_blocks) {
+            const char *base = b.bytes.constData();
+            const qsizetype size = b.bytes.size();
+            if (!inBlocks) {
+                // A query the blocks cannot answer: each text decoded back (exactly: it was valid UTF-16).
+                for (qsizetype i = 0; i < b.segments.size(); ++i) {
+                    const Segment &s = b.segments[i];
+                    if (!s.live)
+                        continue;
+                    const qsizetype end = i + 1 < b.segments.size() ? b.segments[i + 1].offset : size;
+                    const QByteArrayView text(base + s.offset, end - s.offset - 1);
+                    const qsizetype cut = text.indexOf('\0');
+                    if (QString::fromUtf8(text.first(cut)).contains(lowerQuery)
+                        || QString::fromUtf8(text.sliced(cut + 1)).contains(lowerQuery)) {
+                        hit[size_t(s.slot)] = 1;
+                        found.push_back(s.slot);
+                    }
+                }
                 continue;
             }
-            const Entry gone = *it;
-            it = m_entries.erase(it);
-            kill(gone);
+            qsizetype from = 0;
+            while (from < size) {
+                const char *at = find(base + from, size - from, needle.constData(), needle.size());
+                if (!at)
+                    break;
+                const qsizetype offset = at - base;
+                auto it = std::upper_bound(b.segments.cbegin(), b.segments.cend(), offset,
+                                           [](qsizetype o, const Segment &s) { return o < s.offset; });
+                --it;  // the segment holding the hit; the next search starts at the next segment
+                if (it->live) {
+                    hit[size_t(it->slot)] = 1;
+                    found.push_back(it->slot);
+                }
+                from = it + 1 == b.segments.cend() ? size : (it + 1)->offset;
+            }
+        }
+        for (int slot : m_inStrings) {
+            if (inStrings(m_entries[slot])) {
+                hit[size_t(slot)] = 1;
+                found.push_back(slot);
+            }
         }
     }
-    return true;
+    m_lastQuery = lowerQuery;
+    m_lastGeneration = m_generation;
+    m_lastHits = std::move(found);
+    return hit;
 }
 
 QSet<qint64> NoteSearch::matching(const QString &lowerQuery) const
 {
+    const std::vector<char> hit = hits(lowerQuery);
     QSet<qint64> ids;
-    if (lowerQuery.isEmpty()) {
-        for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
-            ids.insert(it.key());
-        return ids;
-    }
-    const bool inBlocks = blockText(lowerQuery);
-    const QByteArray needle = lowerQuery.toUtf8();
-    for (const Block &b : m_blocks) {
-        const char *base = b.bytes.constData();
-        const qsizetype size = b.bytes.size();
-        if (!inBlocks) {
-            // A query the blocks cannot answer: each text decoded back (exactly: it was valid UTF-16).
-            for (qsizetype i = 0; i < b.segments.size(); ++i) {
-                const Segment &s = b.segments[i];
-                if (!s.live)
-                    continue;
-                const qsizetype end = i + 1 < b.segments.size() ? b.segments[i + 1].offset : size;
-                const QByteArrayView text(base + s.offset, end - s.offset - 1);
-                const qsizetype cut = text.indexOf('\0');
-                if (QString::fromUtf8(text.first(cut)).contains(lowerQuery)
-                    || QString::fromUtf8(text.sliced(cut + 1)).contains(lowerQuery))
-                    ids.insert(s.id);
-            }
-            continue;
-        }
-        qsizetype from = 0;
-        while (from < size) {
-            const void *hit = memmem(base + from, size_t(size - from), needle.constData(), size_t(needle.size()));
-            if (!hit)
-                break;
-            const qsizetype at = static_cast<const char *>(hit) - base;
-            auto it = std::upper_bound(b.segments.cbegin(), b.segments.cend(), at,
-                                       [](qsizetype offset, const Segment &s) { return offset < s.offset; });
-            --it;  // the segment holding the hit; the next search starts at the next segment
-            if (it->live)
-                ids.insert(it->id);
-            from = it + 1 == b.segments.cend() ? size : (it + 1)->offset;
-        }
-    }
-    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
-        if (it->ready && it->block < 0 && (it->lowerTitle.contains(lowerQuery) || it->lowerContent.contains(lowerQuery)))
+    for (auto it = m_slotOf.cbegin(); it != m_slotOf.cend(); ++it)
+        if (hit[size_t(*it)])
             ids.insert(it.key());
     return ids;
+}
+
+QList<qsizetype> NoteSearch::matchingPositions(const QList<Note> &notes, const QString &lowerQuery) const
+{
+    const std::vector<char> hit = hits(lowerQuery);
+    QList<qsizetype> at;
+    if (m_seenValid && m_seen.size() == notes.size()) {
+        for (qsizetype i = 0; i < m_seen.size(); ++i)
+            if (hit[size_t(m_seen[i].slot)])
+                at.append(i);
+        return at;
+    }
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        const auto slot = m_slotOf.constFind(notes[i].id);
+        if (slot != m_slotOf.cend() && hit[size_t(*slot)])
+            at.append(i);
+    }
+    return at;
 }
 
 } // namespace tavrix

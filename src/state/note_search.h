@@ -8,10 +8,12 @@
 #include <QSet>
 #include <QString>
 
+#include <vector>
+
 namespace tavrix {
 
 // The notes' titles and contents lower-cased (QString::toLower, the local search's rule) and kept as UTF-8
-// in blocks, so a keystroke scans them with memmem instead of lowering or comparing note by note. A match
+// in blocks, so a keystroke scans them 16 bytes at a time instead of lowering or comparing note by note. A match
 // in UTF-8 is a match in UTF-16 (both encode the same code points, and UTF-8 finds no match inside a
 // character); a separator no query holds keeps matches inside one title or one content. Notes whose text
 // is not valid UTF-16, and queries with a separator or not valid UTF-16, take the plain comparison.
@@ -21,16 +23,25 @@ class NoteSearch
 {
 public:
     // Brings the copies up to date with `notes`, lowering at most `budget` notes (all when negative); true
-    // when all are up to date. Notes no longer in the list are dropped after a whole pass.
+    // when all are up to date. Notes no longer in the list are dropped after a whole pass. Once a whole
+    // pass is done, a later call finds what changed by walking the list beside the one it last saw (ids
+    // and text data pointers, no hashing), so an edit, a new note or a removal costs what it touches.
     bool follow(const QList<Note> &notes, qsizetype budget = -1);
     // Ids of followed notes whose lower-cased title or content contains `lowerQuery`.
     QSet<qint64> matching(const QString &lowerQuery) const;
-    qsizetype size() const { return m_entries.size(); }
+    // Positions in `notes` (ascending) of the notes whose lower-cased title or content contains
+    // `lowerQuery`; `notes` must be the list just followed whole. A query that extends the previous one,
+    // with no text changed since, only looks again at the previous matches.
+    QList<qsizetype> matchingPositions(const QList<Note> &notes, const QString &lowerQuery) const;
+    qsizetype size() const { return m_slotOf.size(); }
+    // The first place of `needle` in `hay` (memmem's answer), many bytes at a time.
+    static const char *find(const char *hay, qsizetype size, const char *needle, qsizetype length);
     void clear();
 
 private:
     struct Entry
     {
+        qint64 id = 0;
         QString title, content;  // the text data lowered, for the pointer comparison
         int block = -1;          // -1: kept as QStrings below
         qsizetype offset = 0, length = 0;
@@ -41,7 +52,7 @@ private:
     struct Segment
     {
         qsizetype offset;
-        qint64 id;
+        int slot;
         bool live;
     };
     struct Block
@@ -50,15 +61,39 @@ private:
         QList<Segment> segments;
         qsizetype dead = 0;
     };
+    // A note of the list last followed whole, at its position.
+    struct Seen
+    {
+        qint64 id;
+        const QChar *title, *content;
+        int slot;
+    };
 
-    void store(qint64 id, Entry &entry, const Note &note);
+    int slotFor(qint64 id);
+    void drop(int slot);
+    void update(int slot, const Note &note);
+    void store(Entry &entry, int slot, const Note &note);
     void kill(const Entry &entry);
     void compact(int block);
+    bool followChanges(const QList<Note> &notes);
+    void rememberList(const QList<Note> &notes);
+    // One flag per slot: does the slot's text contain the query.
+    std::vector<char> hits(const QString &lowerQuery) const;
 
-    QHash<qint64, Entry> m_entries;
+    QList<Entry> m_entries;  // by slot
+    QList<int> m_freeSlots;
+    QHash<qint64, int> m_slotOf;
     QList<Block> m_blocks;
+    QSet<int> m_inStrings;  // slots whose text is kept as QStrings
+    QList<Seen> m_seen;
+    bool m_seenValid = false;
     quint32 m_pass = 0;
-    qsizetype m_resume = 0;  // where a pass cut short by its budget goes on
+    qsizetype m_resume = 0;   // where a pass cut short by its budget goes on
+    quint64 m_generation = 0; // bumped whenever a copy changes
+    // The previous answer, for a query typed further.
+    mutable QString m_lastQuery;
+    mutable quint64 m_lastGeneration = 0;
+    mutable std::vector<int> m_lastHits;
 };
 
 } // namespace tavrix

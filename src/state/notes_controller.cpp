@@ -196,30 +196,26 @@ void NotesController::replaceById(QList<Note> &list, qint64 id, const Note &note
 
 QList<Note> NotesController::notes() const
 {
-    QList<Note> source;
-    if (!m_query.trimmed().isEmpty()) {
-        source = m_searchResults;
-        if (source.isEmpty()) {
-            m_search.follow(m_allNotes);
-            const QSet<qint64> hits = m_search.matching(m_query.toLower());
-            if (!hits.isEmpty())
-                for (const Note &n : m_allNotes)
-                    if (hits.contains(n.id))
-                        source.append(n);
-        }
-    } else {
-        source = m_allNotes;
-    }
     // As sets: looking each note up in the id lists cost their length per note.
     const QSet<qint64> hidden = setOf(m_trashedIds) | setOf(m_archivedIds);
     QList<Note> out;
-    out.reserve(source.size());
-    for (const Note &n : std::as_const(source)) {
-        if (hidden.contains(n.id))
-            continue;
-        if (m_categoryFilter && n.categoryId != m_categoryFilter)
-            continue;
-        out.append(n);
+    const auto take = [&](const Note &n) {
+        if (!hidden.contains(n.id) && (!m_categoryFilter || n.categoryId == m_categoryFilter))
+            out.append(n);
+    };
+    if (m_query.trimmed().isEmpty()) {
+        out.reserve(m_allNotes.size());
+        for (const Note &n : m_allNotes)
+            take(n);
+    } else if (!m_searchResults.isEmpty()) {
+        for (const Note &n : m_searchResults)
+            take(n);
+    } else {
+        m_search.follow(m_allNotes);
+        const QList<qsizetype> found = m_search.matchingPositions(m_allNotes, m_query.toLower());
+        out.reserve(found.size());
+        for (qsizetype at : found)
+            take(m_allNotes.at(at));
     }
     return out;
 }

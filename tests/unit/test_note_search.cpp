@@ -29,6 +29,16 @@ QSet<qint64> plainRule(const QList<Note> &notes, const QString &query)
     return ids;
 }
 
+QList<qsizetype> plainPositions(const QList<Note> &notes, const QString &query)
+{
+    const QSet<qint64> ids = plainRule(notes, query);
+    QList<qsizetype> at;
+    for (qsizetype i = 0; i < notes.size(); ++i)
+        if (ids.contains(notes[i].id))
+            at.append(i);
+    return at;
+}
+
 QList<Note> tricky()
 {
     const QChar lone = QChar(0xD800);
@@ -69,6 +79,27 @@ private slots:
         NoteSearch search;
         QVERIFY(search.follow(notes));
         QCOMPARE(search.matching(query.toLower()), plainRule(notes, query));
+        QCOMPARE(search.matchingPositions(notes, query.toLower()), plainPositions(notes, query));
+    }
+
+    // The byte finder against the plain one, with needles across its 16-byte steps and at the very end.
+    void findsAsMemmem()
+    {
+        QRandomGenerator rng(7);
+        for (int round = 0; round < 4000; ++round) {
+            const int size = int(rng.bounded(80));
+            QByteArray hay(size, 'a');
+            for (char &c : hay)
+                c = "ab\0"[rng.bounded(round % 2 ? 2 : 3)];
+            const int length = 1 + int(rng.bounded(std::max(1, size / 2 + 2)));
+            QByteArray needle = hay.mid(int(rng.bounded(size + 1)), length);
+            if (needle.isEmpty() || rng.bounded(4) == 0)
+                needle = QByteArray(length, 'b');
+            const std::string_view plain(hay.constData(), size_t(hay.size()));
+            const size_t expected = plain.find(std::string_view(needle.constData(), size_t(needle.size())));
+            const char *found = NoteSearch::find(hay.constData(), hay.size(), needle.constData(), needle.size());
+            QCOMPARE(found ? size_t(found - hay.constData()) : std::string_view::npos, expected);
+        }
     }
 
     // Edits, removals, new notes and passes cut short by their budget; long enough to fill and compact blocks.
@@ -79,8 +110,11 @@ private slots:
         QRandomGenerator rng(31);
         const QStringList words = {QStringLiteral("Straße"), QStringLiteral("İzmir"), QStringLiteral("budget"),
                                    QStringLiteral("会議"), QStringLiteral("Idea"), QStringLiteral("x")};
+        // Some extend the query before them (only its matches are looked at again), and the first extends
+        // the last, across the list's changes.
         const QStringList queries = {QStringLiteral("straß"), QStringLiteral("i̇z"), QStringLiteral("dget"),
-                                     QStringLiteral("会"), QStringLiteral("idea x"), QStringLiteral("e")};
+                                     QStringLiteral("会"), QStringLiteral("id"), QStringLiteral("idea x"),
+                                     QStringLiteral("e"), QStringLiteral("st")};
         qint64 nextId = 100;
         for (int step = 0; step < 600; ++step) {
             const int kind = int(rng.bounded(4));
@@ -97,8 +131,11 @@ private slots:
             if (step % 10 != 9)
                 continue;
             QVERIFY(search.follow(notes));
-            for (const QString &q : queries)
+            for (const QString &q : queries) {
                 QVERIFY2(search.matching(q.toLower()) == plainRule(notes, q), qPrintable(QStringLiteral("step %1 %2").arg(step).arg(q)));
+                QVERIFY2(search.matchingPositions(notes, q.toLower()) == plainPositions(notes, q),
+                         qPrintable(QStringLiteral("step %1 %2").arg(step).arg(q)));
+            }
         }
         QVERIFY(search.follow(notes));
         QCOMPARE(search.size(), notes.size());
