@@ -13,6 +13,7 @@
 // method of a page's object (a dialog's open, the settings' exportNotes); --scroll-end scrolls the page's
 // list (the Flickable named "<something>Flick") to its end. --say (with --notes) sends a message to the
 // assistant page's chat over the stand-in server. --tab N presses Tab N times before the shot.
+// --hover X,Y puts the pointer there (tooltips).
 // --admin users|devices|stats|moderation opens AdminPage with the key of a stand-in server started with
 // --demo on that tab (devices: the dialog of the first account with devices); without it AdminPage shows
 // its key entry.
@@ -38,6 +39,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QCursor>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -156,6 +158,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("admin"), QStringLiteral("AdminPage on this tab over a demo server."), QStringLiteral("tab")},
         {QStringLiteral("say"), QStringLiteral("With --notes: send this to the assistant (repeatable)."), QStringLiteral("text")},
         {QStringLiteral("tab"), QStringLiteral("Press Tab this many times before the shot (keyboard focus)."), QStringLiteral("count")},
+        {QStringLiteral("hover"), QStringLiteral("Move the pointer to X,Y of the window before the shot (tooltips)."), QStringLiteral("x,y")},
     });
     parser.process(app);
     const QRegularExpressionMatch size =
@@ -358,6 +361,12 @@ int main(int argc, char *argv[])
             QCoreApplication::sendEvent(window, &release);
         }
     });
+    const QStringList hover = parser.value(QStringLiteral("hover")).split(u',');
+    if (hover.size() == 2)
+        QTimer::singleShot(parser.value(QStringLiteral("delay")).toInt() / 3, &app, [window, hover] {
+            // The real pointer where the platform has one (xcb), so hovering works as under a user's hand.
+            QCursor::setPos(window->mapToGlobal(QPoint(hover[0].toInt(), hover[1].toInt())));
+        });
     const QString out = parser.value(QStringLiteral("out"));
     QTimer::singleShot(parser.value(QStringLiteral("delay")).toInt(), &app, [window, out] {
         const bool saved = window->grabWindow().save(out);
