@@ -1,5 +1,7 @@
 #include "server_options.h"
 
+#include <functional>
+
 #include <QCommandLineParser>
 #include <QTextStream>
 
@@ -64,36 +66,34 @@ bool parseOptions(const QStringList &args, ServerOptions &o, int &exitCode)
         exitCode = 2;
         return false;
     }
-    qint64 v = 0;
-    bool ok = number(port, 0, 65535, v);
-    o.port = quint16(v);
-    ok = ok && number(deviceLimit, 0, 100000, v);
-    o.deviceLimit = int(v);
-    ok = ok && number(iterations, 1, 10000000, v);
-    o.pbkdf2Iterations = int(v);
-    ok = ok && number(tokenLifetime, 1, 10LL * 365 * 24 * 3600, v);
-    o.tokenLifetimeSecs = v;
-    ok = ok && number(hubPing, 1, 3600000, v);
-    o.hubPingMs = int(v);
-    ok = ok && number(hubTimeout, 1, 3600000, v);
-    o.hubTimeoutMs = int(v);
-    ok = ok && number(perAddress, 0, 1000000, v);
-    o.maxConnectionsPerAddress = int(v);
-    ok = ok && number(headerTimeout, 1, 3600000, v);
-    o.headerTimeoutMs = int(v);
-    ok = ok && number(bodyStall, 1, 3600000, v);
-    o.bodyStallMs = int(v);
-    ok = ok && number(idleTimeout, 1, 3600000, v);
-    o.idleTimeoutMs = int(v);
-    ok = ok && number(freeFailures, 0, 1000000, v);
-    o.freeSignInFailures = int(v);
-    ok = ok && number(freeAddressFailures, 0, 1000000, v);
-    o.freeSignInFailuresPerAddress = int(v);
-    ok = ok && number(adminRetryDelay, 0, 600000, v);
-    o.adminRetryDelayMs = int(v);
-    if (!ok) {
-        exitCode = 2;
-        return false;
+    // Each number option with its range and where it goes.
+    const struct
+    {
+        const QCommandLineOption &option;
+        qint64 min, max;
+        std::function<void(qint64)> set;
+    } numbers[] = {
+        {port, 0, 65535, [&](qint64 v) { o.port = quint16(v); }},
+        {deviceLimit, 0, 100000, [&](qint64 v) { o.deviceLimit = int(v); }},
+        {iterations, 1, 10000000, [&](qint64 v) { o.pbkdf2Iterations = int(v); }},
+        {tokenLifetime, 1, 10LL * 365 * 24 * 3600, [&](qint64 v) { o.tokenLifetimeSecs = v; }},
+        {hubPing, 1, 3600000, [&](qint64 v) { o.hubPingMs = int(v); }},
+        {hubTimeout, 1, 3600000, [&](qint64 v) { o.hubTimeoutMs = int(v); }},
+        {perAddress, 0, 1000000, [&](qint64 v) { o.maxConnectionsPerAddress = int(v); }},
+        {headerTimeout, 1, 3600000, [&](qint64 v) { o.headerTimeoutMs = int(v); }},
+        {bodyStall, 1, 3600000, [&](qint64 v) { o.bodyStallMs = int(v); }},
+        {idleTimeout, 1, 3600000, [&](qint64 v) { o.idleTimeoutMs = int(v); }},
+        {freeFailures, 0, 1000000, [&](qint64 v) { o.freeSignInFailures = int(v); }},
+        {freeAddressFailures, 0, 1000000, [&](qint64 v) { o.freeSignInFailuresPerAddress = int(v); }},
+        {adminRetryDelay, 0, 600000, [&](qint64 v) { o.adminRetryDelayMs = int(v); }},
+    };
+    for (const auto &n : numbers) {
+        qint64 v = 0;
+        if (!number(n.option, n.min, n.max, v)) {
+            exitCode = 2;
+            return false;
+        }
+        n.set(v);
     }
     o.dataFile = p.value(data);
     o.demo = p.isSet(demo);
