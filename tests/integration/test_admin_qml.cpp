@@ -22,6 +22,7 @@
 Q_IMPORT_QML_PLUGIN(TavrixNotesPlugin)
 
 using namespace tavrix;
+using test::findShown;
 
 namespace {
 
@@ -33,18 +34,6 @@ void recordMessage(QtMsgType type, const QMessageLogContext &context, const QStr
     g_log << message;
     if (g_previousHandler)
         g_previousHandler(type, context, message);
-}
-
-QQuickItem *findShown(QQuickItem *root, const QString &name)
-{
-    if (!root || !root->isVisible())
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findShown(child, name))
-            return found;
-    return nullptr;
 }
 
 void collectShown(QQuickItem *root, const QString &name, QList<QQuickItem *> &out)
@@ -103,10 +92,7 @@ class TestAdminQml : public QObject
                                                   : QString();
     }
 
-    QQuickItem *root() const
-    {
-        return m_window->contentItem()->parentItem() ? m_window->contentItem()->parentItem() : m_window->contentItem();
-    }
+    QQuickItem *root() const { return test::windowRoot(m_window); }
     QQuickItem *shown(const QString &name) const { return findShown(root(), name); }
     QQuickItem *within(const QString &parent, const QString &name) const { return findShown(shown(parent), name); }
     static void press(QQuickItem *button)
@@ -183,14 +169,8 @@ private slots:
         RunConfig::setProfile(QStringLiteral("admin-") + QUuid::createUuid().toString(QUuid::Id128).left(12));
         RunConfig::setServerOverride(m_server.baseUrl());
         m_app = std::make_unique<QQmlApplicationEngine>();
-        m_app->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_app->load(QUrl(QStringLiteral("qrc:/qt/qml/TavrixNotes/Main.qml")));
-        QCOMPARE(m_app->rootObjects().size(), 1);
-        m_window = qobject_cast<QQuickWindow *>(m_app->rootObjects().constFirst());
+        m_window = test::openMainWindow(*m_app, QSize(1100, 800));
         QVERIFY(m_window);
-        m_window->resize(1100, 800);
-        m_window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(m_window));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("loginPage")), 10000);
         QVERIFY(openAdminPage());
     }

@@ -23,6 +23,7 @@
 Q_IMPORT_QML_PLUGIN(TavrixNotesPlugin)
 
 using namespace tavrix;
+using test::findShown;
 
 namespace {
 
@@ -34,19 +35,6 @@ void keepMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
     g_log << message;
     if (g_previousHandler)
         g_previousHandler(type, context, message);
-}
-
-// The visible item of that name under root (popups included when root is the window's root item).
-QQuickItem *findShown(QQuickItem *root, const QString &name)
-{
-    if (!root->isVisible())
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findShown(child, name))
-            return found;
-    return nullptr;
 }
 
 QString enumKey(const QObject *object, const char *property)
@@ -68,9 +56,7 @@ class TestLockQml : public QObject
 
     QQuickItem *shown(const QString &name) const
     {
-        QQuickItem *root = m_window->contentItem()->parentItem() ? m_window->contentItem()->parentItem()
-                                                                 : m_window->contentItem();
-        return findShown(root, name);
+        return findShown(test::windowRoot(m_window), name);
     }
     // The prompt's password field, once it is shown and has the keyboard.
     QQuickItem *promptField() const
@@ -108,13 +94,8 @@ private slots:
         const QString right = QString::fromUtf8(test::kPamPassword);
         QVERIFY(!m_server.createUser(QStringLiteral("locky")).token.isEmpty());
         QQmlApplicationEngine app;
-        app.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        app.load(QUrl(QStringLiteral("qrc:/qt/qml/TavrixNotes/Main.qml")));
-        QCOMPARE(app.rootObjects().size(), 1);
-        m_window = qobject_cast<QQuickWindow *>(app.rootObjects().constFirst());
+        m_window = test::openMainWindow(app);
         QVERIFY(m_window);
-        m_window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(m_window));
 
         AppContext *context = AppContext::instance();
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("loginPage")), 10000);

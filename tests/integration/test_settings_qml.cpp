@@ -29,21 +29,9 @@
 Q_IMPORT_QML_PLUGIN(TavrixNotesPlugin)
 
 using namespace tavrix;
+using test::findShown;
 
 namespace {
-
-// The visible item of that name under root (popups included when root is the window's root item).
-QQuickItem *findShown(QQuickItem *root, const QString &name)
-{
-    if (!root || !root->isVisible())
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findShown(child, name))
-            return found;
-    return nullptr;
-}
 
 QString text(QQuickItem *item) { return item ? item->property("text").toString() : QStringLiteral("<none>"); }
 
@@ -65,8 +53,7 @@ class TestSettingsQml : public QObject
     AppContext *context() const { return AppContext::instance(); }
     QQuickItem *shown(const QString &name) const
     {
-        return findShown(m_window->contentItem()->parentItem() ? m_window->contentItem()->parentItem()
-                                                               : m_window->contentItem(), name);
+        return findShown(test::windowRoot(m_window), name);
     }
     QQuickItem *within(const QString &parent, const QString &name) const
     {
@@ -153,14 +140,8 @@ private slots:
         QVERIFY(!m_phone.token.isEmpty());
 
         m_app = std::make_unique<QQmlApplicationEngine>();
-        m_app->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_app->load(QUrl(QStringLiteral("qrc:/qt/qml/TavrixNotes/Main.qml")));
-        QCOMPARE(m_app->rootObjects().size(), 1);
-        m_window = qobject_cast<QQuickWindow *>(m_app->rootObjects().constFirst());
+        m_window = test::openMainWindow(*m_app, QSize(1200, 900));
         QVERIFY(m_window);
-        m_window->resize(1200, 900);
-        m_window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(m_window));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("loginPage")), 10000);
         context()->auth()->requestLogin(QStringLiteral("setty"), QStringLiteral("secret123"));
         QVERIFY(openPage(6, QStringLiteral("settingsPage")));
