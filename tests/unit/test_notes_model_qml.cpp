@@ -10,6 +10,7 @@
 #include "platform/desktop_notifier.h"
 #include "services/api_service.h"
 #include "services/notification_service.h"
+#include "services/sync_service.h"
 #include "state/notes_controller.h"
 
 #include "dev_server.h"
@@ -116,6 +117,8 @@ class TestNotesModel : public QObject
 
     test::DevServer m_server;
     test::DevServer::Account m_account;
+    test::DevServer::Account m_other;  // the account's other device
+    std::unique_ptr<SyncService> m_hub;  // connected only where a test asks
     std::unique_ptr<test::SignedInNotes> m_device;
     NotesController *m_notes = nullptr;
 
@@ -132,7 +135,8 @@ private slots:
         static int n = 0;
         m_account = m_server.createUser(QStringLiteral("user%1").arg(++n));
         QVERIFY(!m_account.token.isEmpty());
-        m_device = std::make_unique<test::SignedInNotes>(m_server, m_account);
+        m_hub = std::make_unique<SyncService>(m_server.baseUrl());
+        m_device = std::make_unique<test::SignedInNotes>(m_server, m_account, m_hub.get());
         m_notes = &m_device->notes;
         m_notes->setTiming({.searchDelay = 10ms});
         const QStringList titles{"Alpha plan", "Beta list", "Gamma trip", "Delta idea", "Alpha review"};
@@ -146,6 +150,7 @@ private slots:
     {
         m_notes = nullptr;
         m_device.reset();
+        m_hub.reset();
     }
 
     // Each collection lists what the controller's view of it lists, in order, after every kind of change,
@@ -259,6 +264,10 @@ private slots:
             << QStringList{"pin 1", "offline 0 Made offline", "pin 5", "fav 5", "color 5 blue", "cat 5 work",
                            "edit 5 Offline edited", "offline 0 Second offline", "flush", "pin 5",
                            "edit 5 Online now", "trash 6", "purge 6", "fav 2"};
+        QTest::newRow("changes through the hub")
+            << QStringList{"hub", "fav 0", "other-new 0 From the other PC", "pin 5", "other-edit 5 Edited there",
+                           "other-edit 1 Beta there", "pin 1", "other-delete 5", "other-new 0 Once more",
+                           "fav 6", "other-delete 1", "other-delete 0"};
         QTest::newRow("changes from elsewhere")
             << QStringList{"fav 0", "remote 0 Made elsewhere", "refresh", "pin 5", "fav 5",
                            "remote 0 Another elsewhere", "edit 0 Here", "refresh", "trash 6"};
@@ -318,6 +327,27 @@ private slots:
                 QCOMPARE(posted.status / 100, 2);
                 notes << posted.json.toMap().value(QStringLiteral("id")).toInteger();
                 continue;  // nothing here knows yet
+            } else if (op.startsWith(u"other-")) {
+                // A change on the account's other device, which the hub brings here.
+                if (m_other.username != m_account.username)
+                    m_other = m_server.signIn(m_account.username, m_account.password,
+                                              QStringLiteral("TN-OTHERP-DEVICE-0002"), QStringLiteral("Other PC"));
+                QVERIFY(!m_other.token.isEmpty());
+                const auto auth = test::DevServer::auth(m_other);
+                const QString path = QStringLiteral("/notes/%1").arg(id);
+                if (op == u"other-new") {
+                    const auto posted = m_server.request("POST", QStringLiteral("/notes"), draft(text).toJson(), auth);
+                    QCOMPARE(posted.status / 100, 2);
+                    notes << posted.json.toMap().value(QStringLiteral("id")).toInteger();
+                    QTRY_VERIFY_WITH_TIMEOUT(m_notes->noteById(notes.last()), 5000);
+                } else if (op == u"other-edit") {
+                    const Note edited = m_notes->noteById(id)->copyWith({.title = text, .content = text});
+                    QCOMPARE(m_server.request("PUT", path, edited.toJson(), auth).status / 100, 2);
+                    QTRY_COMPARE_WITH_TIMEOUT(m_notes->noteById(id)->title, text, 5000);
+                } else {
+                    QCOMPARE(m_server.request("DELETE", path, {}, auth).status / 100, 2);
+                    QTRY_VERIFY_WITH_TIMEOUT(!m_notes->noteById(id), 5000);
+                }
             } else if (op == u"pin") {
                 m_notes->togglePin(id);
             } else if (op == u"fav") {
@@ -338,7 +368,10 @@ private slots:
                 QVERIFY(await(m_notes->permanentlyDelete(id)));
             } else {
                 single = false;
-                if (op == u"refresh" || op == u"flush" || op == u"search")
+                if (op == u"hub") {
+                    m_notes->setupSync(m_account.token);
+                    QTRY_VERIFY_WITH_TIMEOUT(m_hub->isConnected(), 5000);
+                } else if (op == u"refresh" || op == u"flush" || op == u"search")
                     await(m_notes->refresh());
                 else if (op == u"filter")
                     m_notes->setCategoryFilter(value);
@@ -352,7 +385,7 @@ private slots:
                 QVERIFY2(!told.isEmpty(), qPrintable(step));
                 for (const NoteListChange &c : std::as_const(told)) {
                     QVERIFY2(!c.everything && !c.visibleEverything, qPrintable(step));
-                    QVERIFY2(c.ids.contains(id) || op == u"new" || op == u"offline", qPrintable(step));
+                    QVERIFY2(c.ids.contains(id) || op.endsWith(u"new") || op == u"offline", qPrintable(step));
                 }
             }
             for (size_t i = 0; i < models.size(); ++i) {
