@@ -165,15 +165,10 @@ quint64 NotesController::orderEpoch() const
         m_orderKeys.clear();
         m_orderKeys.reserve(m_allNotes.size());
         m_frontKey = 0;
-        m_orderUsable = true;
-        for (qsizetype i = 0; i < m_allNotes.size(); ++i) {
-            if (m_orderKeys.contains(m_allNotes.at(i).id)) {
-                m_orderUsable = false;
-                m_orderKeys.clear();
-                break;
-            }
+        for (qsizetype i = 0; i < m_allNotes.size(); ++i)
             m_orderKeys.insert(m_allNotes.at(i).id, i);
-        }
+        // An id held twice has no one place.
+        m_orderUsable = m_orderKeys.size() == m_allNotes.size();
     }
     return m_orderUsable ? m_orderEpoch : 0;
 }
