@@ -116,7 +116,86 @@ NotesController::~NotesController() = default;
 void NotesController::setError(const QString &text)
 {
     m_lastError = text;
+    notify();
+}
+
+void NotesController::notify()
+{
+    if (!m_pendingChange.isEmpty()) {
+        // Taken first: a follower may change the notes again while it is told.
+        const NoteListChange change = std::exchange(m_pendingChange, {});
+        emit notesChanged(change);
+    }
     emit changed();
+}
+
+void NotesController::touch(qint64 id)
+{
+    if (m_pendingChange.everything)
+        return;
+    if (m_pendingChange.ids.isEmpty() || m_pendingChange.ids.constLast() != id)
+        m_pendingChange.ids.append(id);
+}
+
+void NotesController::touchAll()
+{
+    m_pendingChange = {.everything = true};
+}
+
+void NotesController::touchVisible()
+{
+    m_pendingChange.visibleEverything = true;
+}
+
+void NotesController::keyInFront(qint64 id)
+{
+    // A key given before belongs to an earlier place of this id: the keys start again.
+    if (m_orderStale || m_orderKeys.contains(id)) {
+        m_orderStale = true;
+        return;
+    }
+    m_orderKeys.insert(id, --m_frontKey);
+}
+
+quint64 NotesController::orderEpoch() const
+{
+    if (m_orderStale) {
+        m_orderStale = false;
+        ++m_orderEpoch;
+        m_orderKeys.clear();
+        m_orderKeys.reserve(m_allNotes.size());
+        m_frontKey = 0;
+        for (qsizetype i = 0; i < m_allNotes.size(); ++i)
+            m_orderKeys.insert(m_allNotes.at(i).id, i);
+        // An id held twice has no one place.
+        m_orderUsable = m_orderKeys.size() == m_allNotes.size();
+    }
+    return m_orderUsable ? m_orderEpoch : 0;
+}
+
+std::optional<qint64> NotesController::orderKey(qint64 id) const
+{
+    if (orderEpoch() == 0)
+        return std::nullopt;
+    const auto it = m_orderKeys.constFind(id);
+    return it == m_orderKeys.cend() ? std::nullopt : std::optional<qint64>(*it);
+}
+
+const Note *NotesController::heldNote(qint64 id) const
+{
+    const std::optional<qint64> key = orderKey(id);
+    if (!key)
+        return nullptr;
+    // The keys grow along the list: a binary search. An id that left finds another note or none.
+    qsizetype lo = 0, hi = m_allNotes.size();
+    while (lo < hi) {
+        const qsizetype mid = lo + (hi - lo) / 2;
+        if (m_orderKeys.value(m_allNotes.at(mid).id) < *key)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < m_allNotes.size() && m_allNotes.at(lo).id == id ? &m_allNotes.at(lo) : nullptr;
 }
 
 std::optional<Note> NotesController::noteById(qint64 id) const
@@ -148,7 +227,7 @@ QCoro::Task<> NotesController::changeAndSend(qint64 id, std::function<void()> ap
     const std::optional<Note> copy = applyLocalChange(id, apply, write, edit);
     if (copy)
         co_await updateNote(*copy);
-    emit changed();
+    notify();
 }
 
 std::optional<Note> NotesController::applyLocalChange(qint64 id, const std::function<void()> &apply,
@@ -160,6 +239,7 @@ std::optional<Note> NotesController::applyLocalChange(qint64 id, const std::func
     const IdSet pinned = m_pinnedIds, favorites = m_favoriteIds, archived = m_archivedIds, trashed = m_trashedIds;
     const IdTextMap colors = m_noteColors, categories = m_noteCategories;
     apply();
+    touch(id);
     std::optional<Note> copy;
     if (const auto note = edit ? noteById(id) : std::nullopt) {
         copy = edit(*note);
@@ -181,7 +261,7 @@ std::optional<Note> NotesController::applyLocalChange(qint64 id, const std::func
     m_trashedIds = trashed;
     m_noteColors = colors;
     m_noteCategories = categories;
-    emit changed();
+    notify();
     return std::nullopt;
 }
 
@@ -258,6 +338,39 @@ QList<Note> NotesController::trashedNotes() const
     return notesWhere([&](qint64 id) { return trashed.contains(id); });
 }
 
+// One note at a time, the rules of the lists above (the id sets are short lists: a scan each).
+bool NotesController::inNotes(const Note &note) const
+{
+    if (m_trashedIds.contains(note.id) || m_archivedIds.contains(note.id))
+        return false;
+    if (m_categoryFilter && note.categoryId != m_categoryFilter)
+        return false;
+    return m_query.trimmed().isEmpty() || matchesQuery(note);
+}
+
+bool NotesController::matchesQuery(const Note &note) const
+{
+    const QString lower = m_query.toLower();
+    return note.title.toLower().contains(lower) || note.content.toLower().contains(lower);
+}
+
+bool NotesController::inPinned(qint64 id) const
+{
+    return m_pinnedIds.contains(id) && !m_archivedIds.contains(id) && !m_trashedIds.contains(id);
+}
+
+bool NotesController::inFavorites(qint64 id) const
+{
+    return m_favoriteIds.contains(id) && !m_archivedIds.contains(id) && !m_trashedIds.contains(id);
+}
+
+bool NotesController::inArchived(qint64 id) const
+{
+    return m_archivedIds.contains(id) && !m_trashedIds.contains(id);
+}
+
+bool NotesController::inTrashed(qint64 id) const { return m_trashedIds.contains(id); }
+
 QHash<QString, int> NotesController::getCategoryCounts() const
 {
     QHash<QString, int> counts;
@@ -275,6 +388,8 @@ QCoro::Task<> NotesController::hydrateFromCache()
         if (cached.isEmpty())
             co_return;
         m_allNotes = cached;
+        reorder();
+        touchAll();
         m_pinnedIds = NotesCache::readPinnedIds();
         m_favoriteIds = NotesCache::readFavoriteIds();
         m_archivedIds = NotesCache::readArchivedIds();
@@ -282,7 +397,7 @@ QCoro::Task<> NotesController::hydrateFromCache()
         m_noteColors = NotesCache::readNoteColors();
         m_noteCategories = NotesCache::readNoteCategories();
         m_pendingCount = SyncQueue::count();
-        emit changed();
+        notify();
         prepareSearch();
     } catch (...) {
         // Whatever was assigned stays; the next refresh fills the rest.
@@ -339,7 +454,7 @@ QCoro::Task<> NotesController::refresh()
     const quint64 seq = ++m_refreshSeq;
     ++m_loadingCount;
     m_lastError.reset();
-    emit changed();
+    notify();
 
     std::exception_ptr error;
     try {
@@ -347,7 +462,7 @@ QCoro::Task<> NotesController::refresh()
         m_pendingCount = SyncQueue::count();
         if (!m_api || m_api->token().isEmpty()) {  // the server refused the sign-in during the flush
             --m_loadingCount;
-            emit changed();
+            notify();
             co_return;
         }
         try {
@@ -362,6 +477,7 @@ QCoro::Task<> NotesController::refresh()
             if (seq > m_appliedRefreshSeq && m_query.trimmed() == trimmed) {
                 m_appliedRefreshSeq = seq;
                 m_searchResults = results;
+                touchVisible();
             }
         } else {
             const QList<Note> list = co_await m_api->getNotes();
@@ -369,6 +485,8 @@ QCoro::Task<> NotesController::refresh()
             if (seq > m_appliedRefreshSeq) {
                 m_appliedRefreshSeq = seq;
                 m_allNotes = mergeListing(list);
+                reorder();
+                touchAll();
                 persist([&] { NotesCache::writeNotes(m_allNotes); });
                 prepareSearch();
             }
@@ -379,21 +497,23 @@ QCoro::Task<> NotesController::refresh()
     if (error)
         m_lastError = failureOf(error).text;
     --m_loadingCount;
-    emit changed();
+    notify();
 }
 
 void NotesController::setQuery(const QString &text)
 {
     m_query = text;
     m_searchResults.clear();
-    emit changed();
+    touchVisible();
+    notify();
     m_searchTimer->start(int(m_timing.searchDelay.count()));
 }
 
 void NotesController::setCategoryFilter(const std::optional<QString> &categoryId)
 {
     m_categoryFilter = categoryId;
-    emit changed();
+    touchVisible();
+    notify();
 }
 
 // ---- Changes ----
@@ -416,7 +536,7 @@ void NotesController::_syncReminderForNote(const Note &note)
 QCoro::Task<std::optional<Note>> NotesController::addNote(Note note)
 {
     m_lastError.reset();
-    emit changed();
+    notify();
     const Attempt<std::optional<Note>> sent = co_await attempt(m_api->addNote(note));
     if (!sent) {
         const Failure f = failureOf(sent.failure);
@@ -438,27 +558,30 @@ QCoro::Task<std::optional<Note>> NotesController::addNote(Note note)
                 NotesCache::writeNoteChanges({local}, {}, next);
             }))
             co_return std::nullopt;
-        keepQueued(next, local);
+        keepQueued(next, local);  // (keyed in front there)
         co_return local;
     }
     const std::optional<Note> &answer = *sent.value;
     if (!answer)
         co_return std::nullopt;
     // The hub may have brought the new note before the answer did: one entry, never two.
-    if (containsId(m_allNotes, answer->id))
+    if (containsId(m_allNotes, answer->id)) {
         replaceById(m_allNotes, answer->id, *answer);
-    else
+    } else {
         m_allNotes.prepend(*answer);
+        keyInFront(answer->id);
+    }
+    touch(answer->id);
     persist([&] { NotesCache::writeNoteChanges({*answer}, {}, m_allNotes); });  // the server holds it either way
     _syncReminderForNote(*answer);
-    emit changed();
+    notify();
     co_return answer;
 }
 
 QCoro::Task<std::optional<Note>> NotesController::updateNote(Note note)
 {
     m_lastError.reset();
-    emit changed();
+    notify();
     // An editor may still hold the temporary id of a note that has reached the server since.
     note.id = resolveId(note.id);
     // A negative id never reached the server: the change goes into its queued create, not to the server.
@@ -511,19 +634,25 @@ QCoro::Task<std::optional<Note>> NotesController::updateNote(Note note)
         co_return std::nullopt;
     replaceById(m_allNotes, answer->id, *answer);
     replaceById(m_searchResults, answer->id, *answer);
+    touch(answer->id);
     persist([&] { NotesCache::writeNoteChanges({*answer}, {}, m_allNotes); });  // the server holds it either way
     _syncReminderForNote(*answer);
-    emit changed();
+    notify();
     co_return answer;
 }
 
 void NotesController::keepQueued(const QList<Note> &all, const Note &note)
 {
+    // `all` is the list with this note replaced, or put in front (a new note).
+    const bool inFront = m_allNotes.size() < all.size();
     m_allNotes = all;
+    if (inFront)
+        keyInFront(note.id);
+    touch(note.id);
     replaceById(m_searchResults, note.id, note);
     _syncReminderForNote(note);
     m_pendingCount = SyncQueue::count();
-    emit changed();
+    notify();
 }
 
 QCoro::Task<bool> NotesController::deleteNote(qint64 id)
@@ -559,7 +688,7 @@ QCoro::Task<bool> NotesController::permanentlyDelete(qint64 id)
 {
     id = resolveId(id);
     m_lastError.reset();
-    emit changed();
+    notify();
     const Attempt<bool> deleted = co_await attempt(m_api->deleteNote(id));
     if (!deleted) {
         setError(failureOf(deleted.failure).text);
@@ -570,12 +699,13 @@ QCoro::Task<bool> NotesController::permanentlyDelete(qint64 id)
     m_allNotes.removeIf([id](const Note &n) { return n.id == id; });
     m_searchResults.removeIf([id](const Note &n) { return n.id == id; });
     m_trashedIds.removeAll(id);
+    touch(id);
     // Gone from the server: a store that refuses only keeps a stale copy, which the next refresh drops.
     persist([&] {
         NotesCache::writeNoteChanges({}, {id}, m_allNotes);
         NotesCache::writeTrashedIds(m_trashedIds);
     });
-    emit changed();
+    notify();
     co_return true;
 }
 
@@ -583,7 +713,7 @@ void NotesController::togglePin(qint64 id)
 {
     id = resolveId(id);
     applyLocalChange(id, [&] { toggle(m_pinnedIds, id); }, [&] { NotesCache::writePinnedIds(m_pinnedIds); }, {});
-    emit changed();
+    notify();
 }
 
 void NotesController::toggleFavorite(qint64 id)
@@ -591,7 +721,7 @@ void NotesController::toggleFavorite(qint64 id)
     id = resolveId(id);
     applyLocalChange(id, [&] { toggle(m_favoriteIds, id); }, [&] { NotesCache::writeFavoriteIds(m_favoriteIds); },
                      {});
-    emit changed();
+    notify();
 }
 
 QCoro::Task<> NotesController::toggleArchive(qint64 id)
@@ -858,6 +988,9 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
                 }
                 replaceById(m_allNotes, op.localId, held);
                 replaceById(m_searchResults, op.localId, held);
+                // The server's id takes the temporary one's place (and its per-device state, below).
+                reorder();
+                touchAll();
                 persist([&] {
                     // The temporary note's row, and a row of the server's note the hub brought, make way.
                     NotesCache::writeNoteChanges({held}, QList<qint64>{op.localId, created->id}, m_allNotes);
@@ -874,7 +1007,7 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
                     _syncReminderForNote(held);
                     emit noteIdMoved(op.localId, created->id);
                 }
-                emit changed();
+                notify();
                 break;
             }
             }
@@ -892,7 +1025,7 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
             failed.lastError = f.text;
             failed.lastAttemptAt = now().toUtc();
             SyncQueue::replace(op, failed);
-            emit changed();
+            notify();
             co_return;
         }
     }
@@ -913,28 +1046,28 @@ QCoro::Task<> NotesController::retrySyncOp(SyncOp op)
 QCoro::Task<> NotesController::flushReporting(std::optional<SyncOp> only)
 {
     m_lastError.reset();
-    emit changed();
+    notify();
     try {
         co_await _flushQueue(true, std::move(only));
     } catch (...) {
         m_lastError = failureOf(std::current_exception()).text;
     }
     m_pendingCount = SyncQueue::count();
-    emit changed();
+    notify();
 }
 
 void NotesController::removeSyncOp(const SyncOp &op)
 {
     SyncQueue::removeWhere([&](const SyncOp &o) { return o.isSameAs(op); });
     m_pendingCount = SyncQueue::count();
-    emit changed();
+    notify();
 }
 
 void NotesController::clearSyncQueue()
 {
     SyncQueue::clear();
     m_pendingCount = 0;
-    emit changed();
+    notify();
 }
 
 void NotesController::removeSyncOps(const QList<SyncOp> &ops)
@@ -949,7 +1082,7 @@ void NotesController::removeSyncOps(const QList<SyncOp> &ops)
         return std::any_of(ops.cbegin(), ops.cend(), [&](const SyncOp &read) { return sameChange(o, read); });
     });
     m_pendingCount = SyncQueue::count();
-    emit changed();
+    notify();
 }
 
 QList<SyncOp> NotesController::getPendingSyncOps() const { return SyncQueue::readAll(); }
@@ -957,7 +1090,8 @@ QList<SyncOp> NotesController::getPendingSyncOps() const { return SyncQueue::rea
 void NotesController::_updateLocalCacheAndNotify()
 {
     NotesCache::writeNotes(m_allNotes);
-    emit changed();
+    touchAll();
+    notify();
 }
 
 // ---- Categories and the assistant's sorting ----
@@ -973,7 +1107,7 @@ QCoro::Task<> NotesController::loadCategories()
             loaded.append(NoteCategory::fromJson(v.toMap()));
         }
         m_categories = loaded;
-        emit changed();
+        notify();
     } catch (...) {
         // Categories stay as they were.
     }
@@ -987,7 +1121,7 @@ QCoro::Task<> NotesController::addCategory(QString name, QString icon)
         if (!answer)
             std::rethrow_exception(answer.failure);
         m_categories.append(NoteCategory::fromJson(*answer.value));
-        emit changed();
+        notify();
     } catch (...) {
         setError(failureOf(std::current_exception()).text);
     }
@@ -1001,7 +1135,7 @@ QCoro::Task<> NotesController::deleteCategory(QString id)
         co_return;
     }
     m_categories.removeIf([&](const NoteCategory &c) { return c.id == id; });
-    emit changed();
+    notify();
 }
 
 QCoro::Task<> NotesController::autoCategorizeAll()
@@ -1074,25 +1208,29 @@ void NotesController::setupSync(const QString &token)
 
 void NotesController::onNoteUpdated(const Note &note)
 {
-    if (containsId(m_allNotes, note.id))
+    if (containsId(m_allNotes, note.id)) {
         replaceById(m_allNotes, note.id, note);
-    else
+    } else {
         m_allNotes.prepend(note);
+        keyInFront(note.id);
+    }
+    touch(note.id);
     NotesCache::writeNoteChanges({note}, {}, m_allNotes);
-    emit changed();
+    notify();
 }
 
 void NotesController::onNoteDeleted(qint64 id)
 {
     m_allNotes.removeIf([id](const Note &n) { return n.id == id; });
+    touch(id);
     NotesCache::writeNoteChanges({}, {id}, m_allNotes);
-    emit changed();
+    notify();
 }
 
 void NotesController::onPresenceUpdate(const QStringList &users)
 {
     m_activeUsers = users;
-    emit changed();
+    notify();
 }
 
 void NotesController::onContentUpdate(qint64 noteId, const QString &content)
@@ -1102,8 +1240,9 @@ void NotesController::onContentUpdate(qint64 noteId, const QString &content)
     if (!note || note->content == content)
         return;
     replaceById(m_allNotes, noteId, note->copyWith({.content = content}));
+    touch(noteId);
     emit contentUpdate(noteId, content);
-    emit changed();
+    notify();
 }
 
 QCoro::Task<> NotesController::joinNoteSession(qint64 noteId)
@@ -1137,6 +1276,8 @@ QCoro::Task<> NotesController::clear()
 {
     m_allNotes.clear();
     m_searchResults.clear();
+    reorder();
+    touchAll();
     m_pinnedIds.clear();
     m_favoriteIds.clear();
     m_archivedIds.clear();
@@ -1150,7 +1291,7 @@ QCoro::Task<> NotesController::clear()
     m_search.clear();
     NotesCache::clear();
     SyncQueue::clear();
-    emit changed();
+    notify();
     co_return;
 }
 

@@ -28,6 +28,18 @@ class ApiService;
 class NotificationService;
 class SyncService;
 
+// What one notification changed in the note lists: the ids of the notes whose record or per-device state
+// (pin, favourite, colour, category, archive, trash) changed, that were added or that left; or the whole
+// of them (everything), or the whole of the visible list alone (its query, category filter or search
+// results changed; the other views are as they were).
+struct NoteListChange
+{
+    bool everything = false;
+    bool visibleEverything = false;
+    QList<qint64> ids;  // possibly repeated
+    bool isEmpty() const { return !everything && !visibleEverything && ids.isEmpty(); }
+};
+
 // The user's notes and everything the screens show about them: the list held on this device, the
 // per-device sets (pins, favourites, archive, trash) and choices (colour, category), search, the queue of
 // changes waiting for the server, the server's categories and the live session of the open note.
@@ -95,6 +107,25 @@ public:
     // A temporary id whose note reached the server answers the server's id; any other id itself.
     qint64 resolveId(qint64 id) const { return m_movedIds.value(id, id); }
 
+    // For views that follow notesChanged note by note.
+    // The list order of the held notes: a key per note id that grows along allNotes() and stays the same
+    // while orderEpoch() does. An id that left the list keeps its key until the epoch changes. The epoch
+    // changes when the list was replaced or reordered wholesale; 0 when the keys cannot be had (an id held
+    // twice).
+    quint64 orderEpoch() const;
+    std::optional<qint64> orderKey(qint64 id) const;
+    // The held note with this id (no redirection of moved ids), found by its key; null when not held.
+    const Note *heldNote(qint64 id) const;
+    // notes() lists the server's search results rather than the held notes.
+    bool listsSearchResults() const { return !m_query.trimmed().isEmpty() && !m_searchResults.isEmpty(); }
+    // The views' rules for one held note: notes() (when it lists the held notes), pinnedNotes(),
+    // favoriteNotes(), archivedNotes(), trashedNotes().
+    bool inNotes(const Note &note) const;
+    bool inPinned(qint64 id) const;
+    bool inFavorites(qint64 id) const;
+    bool inArchived(qint64 id) const;
+    bool inTrashed(qint64 id) const;
+
     // Loading.
     QCoro::Task<> hydrateFromCache();
     QCoro::Task<> refresh();
@@ -145,6 +176,8 @@ public:
 
 signals:
     void changed();
+    // Sent just before changed() when the note lists changed, with what changed.
+    void notesChanged(const tavrix::NoteListChange &change);
     // Live content of another device for a note held here.
     void contentUpdate(qint64 noteId, const QString &content);
     // A note created offline reached the server: its temporary id became the server's id.
@@ -155,6 +188,17 @@ private:
     QCoro::Task<> flushOnce(bool force, std::optional<SyncOp> only);
     // A forced flush (of one operation, or all) whose failure goes to lastError.
     QCoro::Task<> flushReporting(std::optional<SyncOp> only);
+    // notesChanged with what changed since the last notification (when anything did), then changed.
+    void notify();
+    // What the next notification tells the note lists.
+    void touch(qint64 id);
+    void touchAll();
+    void touchVisible();
+    // The order keys after a change of the list: a note put in front, or a list replaced wholesale.
+    void keyInFront(qint64 id);
+    void reorder() { m_orderStale = true; }
+    // notes()'s search rule for one note (the substring rule of NoteSearch::matching).
+    bool matchesQuery(const Note &note) const;
     QCoro::Task<std::optional<Note>> sendCreate(const SyncOp &op, Note note);
     // Runs the store writes of one change in one transaction. False, with lastError set, when the store
     // refused them: nothing of them is stored.
@@ -218,6 +262,12 @@ private:
     QList<std::coroutine_handle<>> m_flushWaiters;  // flushes waiting for their turn, in order
     struct FlushTurn;
     QHash<qint64, qint64> m_movedIds;  // temporary id -> server id, for editors and callers holding the old one
+    NoteListChange m_pendingChange;
+    mutable QHash<qint64, qint64> m_orderKeys;  // see orderKey
+    mutable qint64 m_frontKey = 0;              // the smallest key given
+    mutable quint64 m_orderEpoch = 0;
+    mutable bool m_orderStale = true;
+    mutable bool m_orderUsable = false;
 };
 
 } // namespace tavrix

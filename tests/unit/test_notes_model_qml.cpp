@@ -1,5 +1,6 @@
 // The note list models over a notes controller fed by the stand-in server: each collection's rows follow
-// the controller with row-level changes (checked by QAbstractItemModelTester), and the roles a card shows.
+// the controller with row-level changes (checked by QAbstractItemModelTester), taking a change of a few
+// notes row by row and ending where a model built afresh starts, and the roles a card shows.
 #include "notes_fixtures.h"
 #include "sample_notes.h"
 #include "cache/notes_cache.h"
@@ -9,6 +10,7 @@
 #include "platform/desktop_notifier.h"
 #include "services/api_service.h"
 #include "services/notification_service.h"
+#include "services/sync_service.h"
 #include "state/notes_controller.h"
 
 #include "dev_server.h"
@@ -51,6 +53,62 @@ struct ChangeLog
     }
 };
 
+// Every role of a row, as a view reads it.
+QVariantList rowRoles(const NoteListModel &model, int row)
+{
+    QList<int> roles = model.roleNames().keys();
+    std::sort(roles.begin(), roles.end());
+    QVariantList out;
+    for (const int role : roles)
+        out << model.data(model.index(row), role);
+    return out;
+}
+
+QList<QVariantList> allRows(const NoteListModel &model)
+{
+    QList<QVariantList> out;
+    for (int i = 0; i < model.rowCount(); ++i)
+        out << rowRoles(model, i);
+    return out;
+}
+
+// What a view holds of a model that it keeps up to date from the model's signals alone: rows read when
+// inserted or changed, dropped when removed, moved when moved.
+struct Mirror
+{
+    QObject context;
+    QList<QVariantList> rows;
+    int resets = 0;
+    explicit Mirror(NoteListModel *m) : rows(allRows(*m))
+    {
+        QObject::connect(m, &QAbstractItemModel::rowsInserted, &context, [this, m](const QModelIndex &, int first, int last) {
+            for (int i = first; i <= last; ++i)
+                rows.insert(i, rowRoles(*m, i));
+        });
+        QObject::connect(m, &QAbstractItemModel::rowsRemoved, &context, [this](const QModelIndex &, int first, int last) {
+            rows.remove(first, last - first + 1);
+        });
+        QObject::connect(m, &QAbstractItemModel::rowsMoved, &context,
+                         [this](const QModelIndex &, int first, int last, const QModelIndex &, int to) {
+                             const QList<QVariantList> moving = rows.mid(first, last - first + 1);
+                             rows.remove(first, moving.size());
+                             if (to > first)
+                                 to -= int(moving.size());
+                             for (int k = 0; k < moving.size(); ++k)
+                                 rows.insert(to + k, moving.at(k));
+                         });
+        QObject::connect(m, &QAbstractItemModel::dataChanged, &context,
+                         [this, m](const QModelIndex &from, const QModelIndex &to) {
+                             for (int i = from.row(); i <= to.row(); ++i)
+                                 rows[i] = rowRoles(*m, i);
+                         });
+        QObject::connect(m, &QAbstractItemModel::modelReset, &context, [this, m] {
+            ++resets;
+            rows = allRows(*m);
+        });
+    }
+};
+
 } // namespace
 
 class TestNotesModel : public QObject
@@ -59,6 +117,8 @@ class TestNotesModel : public QObject
 
     test::DevServer m_server;
     test::DevServer::Account m_account;
+    test::DevServer::Account m_other;  // the account's other device
+    std::unique_ptr<SyncService> m_hub;  // connected only where a test asks
     std::unique_ptr<test::SignedInNotes> m_device;
     NotesController *m_notes = nullptr;
 
@@ -75,7 +135,8 @@ private slots:
         static int n = 0;
         m_account = m_server.createUser(QStringLiteral("user%1").arg(++n));
         QVERIFY(!m_account.token.isEmpty());
-        m_device = std::make_unique<test::SignedInNotes>(m_server, m_account);
+        m_hub = std::make_unique<SyncService>(m_server.baseUrl());
+        m_device = std::make_unique<test::SignedInNotes>(m_server, m_account, m_hub.get());
         m_notes = &m_device->notes;
         m_notes->setTiming({.searchDelay = 10ms});
         const QStringList titles{"Alpha plan", "Beta list", "Gamma trip", "Delta idea", "Alpha review"};
@@ -89,6 +150,7 @@ private slots:
     {
         m_notes = nullptr;
         m_device.reset();
+        m_hub.reset();
     }
 
     // Each collection lists what the controller's view of it lists, in order, after every kind of change,
@@ -168,6 +230,180 @@ private slots:
         await(m_notes->restoreFromTrash(before.at(1)));
         checkAll();
         QCOMPARE(visibleLog.resets.size(), 0);
+    }
+
+    // After each step of a sequence of changes, every collection's rows (all their roles) are those of a
+    // model built afresh, and so is what a view kept from the signals alone; no step resets a model. The
+    // changes of single notes reach the models as such, never as a change of everything.
+    // Steps: "op index text", index into the notes so far (five made in init, then each new one); "filter
+    // text" and "query text" ("-" for none).
+    void followsChangesAsIfBuiltAgain_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("per-device state")
+            << QStringList{"pin 2", "fav 0", "fav 4", "color 1 red", "cat 3 work", "pin 0", "pin 2", "archive 1",
+                           "pin 1", "archive 1", "fav 1", "trash 4", "restore 4", "trash 3", "purge 3",
+                           "color 1 -", "uncat 0", "pin 4", "trash 4", "fav 4", "restore 4"};
+        QTest::newRow("new and edited notes")
+            << QStringList{"new 0 Fresh one", "pin 5", "edit 5 Fresh two", "fav 5", "edit 0 Renamed", "fav 0",
+                           "new 0 Another", "trash 5", "purge 5", "archive 6", "edit 6 Archived edit",
+                           "archive 6", "purge 1", "refresh"};
+        QTest::newRow("category filter")
+            << QStringList{"cat 0 work", "filter work", "cat 2 work", "pin 2", "fav 3", "uncat 0", "new 0 Unsorted",
+                           "cat 5 work", "edit 2 Gamma edited", "trash 2", "restore 2", "filter home",
+                           "cat 4 home", "filter -", "refresh"};
+        QTest::newRow("local search")
+            << QStringList{"pin 1", "fav 0", "query alpha", "edit 1 Alpha beta", "edit 0 Zeta plan",
+                           "edit 0 Alpha again", "fav 4", "trash 4", "restore 4", "new 0 alpha fresh",
+                           "new 0 Unrelated", "archive 1", "archive 1", "cat 1 work", "filter work",
+                           "edit 1 Beta again", "filter -", "purge 0", "query -"};
+        QTest::newRow("server search")
+            << QStringList{"pin 4", "query alpha", "search", "pin 0", "edit 0 Alpha edited", "fav 4", "trash 4",
+                           "restore 4", "new 0 Alpha later", "edit 3 Alpha too", "purge 4", "query -", "refresh"};
+        QTest::newRow("note made offline reaches the server")
+            << QStringList{"pin 1", "offline 0 Made offline", "pin 5", "fav 5", "color 5 blue", "cat 5 work",
+                           "edit 5 Offline edited", "offline 0 Second offline", "flush", "pin 5",
+                           "edit 5 Online now", "trash 6", "purge 6", "fav 2"};
+        QTest::newRow("changes through the hub")
+            << QStringList{"hub", "fav 0", "other-new 0 From the other PC", "pin 5", "other-edit 5 Edited there",
+                           "other-edit 1 Beta there", "pin 1", "other-delete 5", "other-new 0 Once more",
+                           "fav 6", "other-delete 1", "other-delete 0"};
+        QTest::newRow("changes from elsewhere")
+            << QStringList{"fav 0", "remote 0 Made elsewhere", "refresh", "pin 5", "fav 5",
+                           "remote 0 Another elsewhere", "edit 0 Here", "refresh", "trash 6"};
+    }
+
+    void followsChangesAsIfBuiltAgain()
+    {
+        QFETCH(QStringList, steps);
+        m_notes->setTiming({.searchDelay = std::chrono::hours(1)});  // the server's search only when asked
+        const DateTime now = DateTime::nowUtc();
+        const auto clock = [now] { return now; };
+        const QList<NoteListModel::Collection> collections{NoteListModel::Visible, NoteListModel::Pinned,
+                                                           NoteListModel::Favorites, NoteListModel::Archived,
+                                                           NoteListModel::Trashed};
+        std::vector<std::unique_ptr<NoteListModel>> models;
+        std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+        std::vector<std::unique_ptr<Mirror>> mirrors;
+        for (const auto collection : collections) {
+            auto model = std::make_unique<NoteListModel>();
+            model->setClock(clock);
+            model->setCollection(collection);
+            model->setController(m_notes);
+            testers.push_back(std::make_unique<QAbstractItemModelTester>(
+                model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest));
+            mirrors.push_back(std::make_unique<Mirror>(model.get()));
+            models.push_back(std::move(model));
+        }
+        QList<qint64> notes = ids(m_notes->allNotes());
+        std::reverse(notes.begin(), notes.end());  // in the order they were made
+        QList<NoteListChange> told;
+        connect(m_notes, &NotesController::notesChanged, this, [&](const NoteListChange &c) { told << c; });
+
+        for (const QString &step : steps) {
+            const QStringList words = step.split(u' ');
+            const QString op = words.at(0);
+            const qint64 id = words.size() > 1 ? m_notes->resolveId(notes.value(words.at(1).toInt())) : 0;
+            const bool noIndex = op == u"filter" || op == u"query";  // "filter work", "query -"
+            const QString text = words.mid(noIndex ? 1 : 2).join(u' ');
+            const std::optional<QString> value = text == u"-" ? std::nullopt : std::optional<QString>(text);
+            told.clear();
+            bool single = true;  // a change of single notes
+            if (op == u"edit") {
+                QVERIFY(await(m_notes->updateNote(m_notes->noteById(id)->copyWith({.title = text, .content = text}))));
+            } else if (op == u"new") {
+                const auto made = await(m_notes->addNote(draft(text)));
+                QVERIFY(made);
+                notes << made->id;
+            } else if (op == u"offline") {
+                m_server.stop();
+                const auto made = await(m_notes->addNote(draft(text)));
+                QVERIFY(made && made->id < 0);
+                notes << made->id;
+                QVERIFY(m_server.start());
+            } else if (op == u"remote") {
+                const auto posted = m_server.request("POST", QStringLiteral("/notes"), draft(text).toJson(),
+                                                     test::DevServer::auth(m_account));
+                QCOMPARE(posted.status / 100, 2);
+                notes << posted.json.toMap().value(QStringLiteral("id")).toInteger();
+                continue;  // nothing here knows yet
+            } else if (op.startsWith(u"other-")) {
+                // A change on the account's other device, which the hub brings here.
+                if (m_other.username != m_account.username)
+                    m_other = m_server.signIn(m_account.username, m_account.password,
+                                              QStringLiteral("TN-OTHERP-DEVICE-0002"), QStringLiteral("Other PC"));
+                QVERIFY(!m_other.token.isEmpty());
+                const auto auth = test::DevServer::auth(m_other);
+                const QString path = QStringLiteral("/notes/%1").arg(id);
+                if (op == u"other-new") {
+                    const auto posted = m_server.request("POST", QStringLiteral("/notes"), draft(text).toJson(), auth);
+                    QCOMPARE(posted.status / 100, 2);
+                    notes << posted.json.toMap().value(QStringLiteral("id")).toInteger();
+                    QTRY_VERIFY_WITH_TIMEOUT(m_notes->noteById(notes.last()), 5000);
+                } else if (op == u"other-edit") {
+                    const Note edited = m_notes->noteById(id)->copyWith({.title = text, .content = text});
+                    QCOMPARE(m_server.request("PUT", path, edited.toJson(), auth).status / 100, 2);
+                    QTRY_COMPARE_WITH_TIMEOUT(m_notes->noteById(id)->title, text, 5000);
+                } else {
+                    QCOMPARE(m_server.request("DELETE", path, {}, auth).status / 100, 2);
+                    QTRY_VERIFY_WITH_TIMEOUT(!m_notes->noteById(id), 5000);
+                }
+            } else if (op == u"pin") {
+                m_notes->togglePin(id);
+            } else if (op == u"fav") {
+                m_notes->toggleFavorite(id);
+            } else if (op == u"color") {
+                await(m_notes->setNoteColor(id, value));
+            } else if (op == u"cat") {
+                await(m_notes->setNoteCategory(id, value));
+            } else if (op == u"uncat") {
+                await(m_notes->setNoteCategory(id, std::nullopt));
+            } else if (op == u"archive") {
+                await(m_notes->toggleArchive(id));
+            } else if (op == u"trash") {
+                await(m_notes->moveToTrash(id));
+            } else if (op == u"restore") {
+                await(m_notes->restoreFromTrash(id));
+            } else if (op == u"purge") {
+                QVERIFY(await(m_notes->permanentlyDelete(id)));
+            } else {
+                single = false;
+                if (op == u"hub") {
+                    m_notes->setupSync(m_account.token);
+                    QTRY_VERIFY_WITH_TIMEOUT(m_hub->isConnected(), 5000);
+                } else if (op == u"refresh" || op == u"flush" || op == u"search")
+                    await(m_notes->refresh());
+                else if (op == u"filter")
+                    m_notes->setCategoryFilter(value);
+                else if (op == u"query")
+                    m_notes->setQuery(value.value_or(QString()));
+                else
+                    QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+            }
+            QVERIFY2(m_notes->lastErrorText().isEmpty(), qPrintable(step + QStringLiteral(": ") + m_notes->lastErrorText()));
+            if (single) {
+                QVERIFY2(!told.isEmpty(), qPrintable(step));
+                for (const NoteListChange &c : std::as_const(told)) {
+                    QVERIFY2(!c.everything && !c.visibleEverything, qPrintable(step));
+                    QVERIFY2(c.ids.contains(id) || op.endsWith(u"new") || op == u"offline", qPrintable(step));
+                }
+            }
+            for (size_t i = 0; i < models.size(); ++i) {
+                NoteListModel fresh;
+                fresh.setClock(clock);
+                fresh.setCollection(collections.at(int(i)));
+                fresh.setController(m_notes);
+                const QString where = step + QStringLiteral(" / collection ") + QString::number(int(i));
+                QVERIFY2(fresh.count() == models[i]->count(), qPrintable(where));
+                QVERIFY2(allRows(*models[i]) == allRows(fresh), qPrintable(where));
+                QVERIFY2(mirrors[i]->rows == allRows(fresh), qPrintable(where + QStringLiteral(" (as told)")));
+                QVERIFY2(mirrors[i]->resets == 0, qPrintable(where));
+                for (int row = 0; row < fresh.count(); ++row)
+                    QVERIFY2(models[i]->indexOfId(fresh.idAt(row)) == row, qPrintable(where));
+            }
+        }
+        // The sequence did change the lists.
+        QVERIFY(!m_notes->notes().isEmpty());
     }
 
     // The search and the category filter narrow the visible list; clearing the search brings all back

@@ -1,12 +1,13 @@
 #include "ui/notes/note_list_model.h"
 
-#include "ui/common/controller_binding.h"
 #include "l10n/app_strings.h"
 #include "l10n/locale_format.h"
 #include "ui/notes/note_text.h"
 #include "state/notes_controller.h"
 
 #include <QSet>
+
+#include <algorithm>
 
 namespace tavrix {
 
@@ -37,8 +38,13 @@ void NoteListModel::setControllerObject(QObject *controller)
 
 void NoteListModel::setController(NotesController *controller)
 {
-    if (!followController(m_controller, controller, this, &NoteListModel::sync))
+    if (m_controller == controller)
         return;
+    if (m_controller)
+        disconnect(m_controller, nullptr, this, nullptr);
+    m_controller = controller;
+    if (m_controller)
+        connect(m_controller, &NotesController::notesChanged, this, &NoteListModel::follow);
     resetTo({});
     sync();
     emit controllerChanged();
@@ -68,57 +74,154 @@ QList<Note> NoteListModel::collectionNotes() const
     return {};
 }
 
+bool NoteListModel::inCollection(const Note &note) const
+{
+    switch (m_collection) {
+    case Visible: return m_controller->inNotes(note);
+    case Pinned: return m_controller->inPinned(note.id);
+    case Favorites: return m_controller->inFavorites(note.id);
+    case Archived: return m_controller->inArchived(note.id);
+    case Trashed: return m_controller->inTrashed(note.id);
+    }
+    return false;
+}
+
 NoteListModel::Row NoteListModel::rowFor(const Note &note) const
 {
-    return Row{note, m_controller->isPinned(note.id), m_controller->isFavorite(note.id),
-               m_controller->getNoteColor(note.id), m_controller->getNoteCategory(note.id)};
+    return Row{0, note, m_controller->isPinned(note.id), m_controller->isFavorite(note.id),
+               m_controller->getNoteColor(note.id), m_controller->getNoteCategory(note.id), {}};
 }
 
 void NoteListModel::resetTo(QList<Row> rows)
 {
-    const bool countChanges = rows.size() != m_rows.size();
+    const bool countChanges = rows.size() != size();
     beginResetModel();
-    m_rows = std::move(rows);
+    m_rows.clear();
+    for (Row &r : rows)
+        m_rows.push_back(std::make_unique<Row>(std::move(r)));
     endResetModel();
     if (countChanges)
         emit countChanged();
 }
 
+void NoteListModel::setRow(int at, Row row)
+{
+    Row &held = *m_rows[size_t(at)];
+    if (held == row) {
+        // An unchanged row keeps what was worked out from its text; a record equal but not shared (a
+        // refresh) is adopted, so the next comparison is a pointer check.
+        held.order = row.order;
+        if (!held.note.content.isSharedWith(row.note.content)) {
+            row.shown = std::move(held.shown);
+            held = std::move(row);
+        }
+        return;
+    }
+    held = std::move(row);
+    const QModelIndex i = index(at);
+    emit dataChanged(i, i);
+}
+
+void NoteListModel::follow(const NoteListChange &change)
+{
+    if (change.everything || (change.visibleEverything && m_collection == Visible)) {
+        sync();
+        return;
+    }
+    if (change.ids.isEmpty() || !m_controller)
+        return;
+    // Row by row only over keys the rows carry, and for the visible list only while it lists the held
+    // notes (the server's search results come in their own order, and are few).
+    if (!m_keyed || m_controller->orderEpoch() != m_epoch
+        || (m_collection == Visible && m_controller->listsSearchResults())) {
+        sync();
+        return;
+    }
+    const int before = count();
+    for (const qint64 id : change.ids)
+        followNote(id);
+    if (before != count())
+        emit countChanged();
+}
+
+int NoteListModel::lowerBound(qint64 order) const
+{
+    const auto it = std::lower_bound(m_rows.cbegin(), m_rows.cend(), order,
+                                     [](const std::unique_ptr<Row> &r, qint64 o) { return r->order < o; });
+    return int(it - m_rows.cbegin());
+}
+
+void NoteListModel::followNote(qint64 id)
+{
+    // Every note held under these keys has one; an id without a key has no row and none to get.
+    const std::optional<qint64> order = m_controller->orderKey(id);
+    if (!order)
+        return;
+    const int at = lowerBound(*order);
+    const bool listed = at < size() && rowAt(at).note.id == id;
+    const Note *held = m_controller->heldNote(id);
+    if (held && inCollection(*held)) {
+        Row row = rowFor(*held);
+        row.order = *order;
+        if (listed) {
+            setRow(at, std::move(row));
+        } else {
+            beginInsertRows({}, at, at);
+            m_rows.insert(m_rows.begin() + at, std::make_unique<Row>(std::move(row)));
+            endInsertRows();
+        }
+    } else if (listed) {
+        beginRemoveRows({}, at, at);
+        m_rows.erase(m_rows.begin() + at);
+        endRemoveRows();
+    }
+}
+
 void NoteListModel::sync()
 {
     QList<Row> target;
+    m_keyed = false;
     if (m_controller) {
         const QList<Note> notes = collectionNotes();
         target.reserve(notes.size());
         for (const Note &n : notes)
             target.append(rowFor(n));
+        // The order keys, for the changes of single notes that follow.
+        m_epoch = m_controller->orderEpoch();
+        m_keyed = m_epoch != 0 && !(m_collection == Visible && m_controller->listsSearchResults());
+        for (qsizetype i = 0; m_keyed && i < target.size(); ++i) {
+            const std::optional<qint64> order = m_controller->orderKey(target.at(i).note.id);
+            m_keyed = order.has_value();
+            target[i].order = order.value_or(0);
+        }
     }
     const int before = count();
+    const auto idAt = [this](qsizetype i) { return m_rows[size_t(i)]->note.id; };
 
     // 1. Rows whose note left the collection, in runs from the end.
     QSet<qint64> targetIds;
     for (const Row &r : target)
         targetIds.insert(r.note.id);
-    for (int i = int(m_rows.size()) - 1; i >= 0;) {
-        if (targetIds.contains(m_rows.at(i).note.id)) {
+    for (int i = size() - 1; i >= 0;) {
+        if (targetIds.contains(idAt(i))) {
             --i;
             continue;
         }
         int first = i;
-        while (first > 0 && !targetIds.contains(m_rows.at(first - 1).note.id))
+        while (first > 0 && !targetIds.contains(idAt(first - 1)))
             --first;
         beginRemoveRows({}, first, i);
-        m_rows.remove(first, i - first + 1);
+        m_rows.erase(m_rows.begin() + first, m_rows.begin() + i + 1);
         endRemoveRows();
         i = first - 1;
     }
 
     // 2. Notes new to the collection, at their place in the target order.
     QSet<qint64> haveIds;
-    for (const Row &r : m_rows)
-        haveIds.insert(r.note.id);
+    for (const auto &r : m_rows)
+        haveIds.insert(r->note.id);
     // A repeated id in the controller's list cannot be followed row by row.
-    if (targetIds.size() != target.size() || haveIds.size() != m_rows.size()) {
+    if (targetIds.size() != target.size() || haveIds.size() != size()) {
         resetTo(std::move(target));
         if (before != count())
             emit countChanged();
@@ -131,9 +234,10 @@ void NoteListModel::sync()
         while (last + 1 < target.size() && !haveIds.contains(target.at(last + 1).note.id))
             ++last;
         beginInsertRows({}, i, last);
-        m_rows.insert(i, last - i + 1, Row{});
+        std::vector<std::unique_ptr<Row>> run;
         for (int k = i; k <= last; ++k)
-            m_rows[k] = target.at(k);
+            run.push_back(std::make_unique<Row>(target.at(k)));
+        m_rows.insert(m_rows.begin() + i, std::make_move_iterator(run.begin()), std::make_move_iterator(run.end()));
         endInsertRows();
         i = last;
     }
@@ -141,55 +245,53 @@ void NoteListModel::sync()
     // 3. The same notes in another order: move row by row, or reset when most of the list moved.
     int moves = 0;
     for (int i = 0; i < target.size(); ++i) {
-        if (m_rows.at(i).note.id == target.at(i).note.id)
+        if (idAt(i) == target.at(i).note.id)
             continue;
         if (++moves > maxMoves) {
             beginResetModel();
-            m_rows = target;
+            m_rows.clear();
+            for (const Row &r : std::as_const(target))
+                m_rows.push_back(std::make_unique<Row>(r));
             endResetModel();
             break;
         }
         int from = i + 1;
-        while (m_rows.at(from).note.id != target.at(i).note.id)
+        while (idAt(from) != target.at(i).note.id)
             ++from;
         beginMoveRows({}, from, from, {}, i);
-        m_rows.move(from, i);
+        std::unique_ptr<Row> moving = std::move(m_rows[size_t(from)]);
+        m_rows.erase(m_rows.begin() + from);
+        m_rows.insert(m_rows.begin() + i, std::move(moving));
         endMoveRows();
     }
 
-    // 4. Changed records and per-device state. An unchanged row keeps what was worked out from its text;
-    // a record equal but not shared (a refresh) is adopted, so the next comparison is a pointer check.
-    for (int i = 0; i < target.size(); ++i) {
-        if (m_rows.at(i) == target.at(i)) {
-            if (!m_rows.at(i).note.content.isSharedWith(target.at(i).note.content)) {
-                auto shown = std::move(m_rows[i].shown);
-                m_rows[i] = target.at(i);
-                m_rows[i].shown = std::move(shown);
-            }
-            continue;
-        }
-        m_rows[i] = target.at(i);
-        const QModelIndex at = index(i);
-        emit dataChanged(at, at);
-    }
+    // 4. Changed records and per-device state.
+    for (int i = 0; i < target.size(); ++i)
+        setRow(i, target.at(i));
     if (before != count())
         emit countChanged();
 }
 
 int NoteListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : size();
 }
 
 const Note *NoteListModel::noteAt(int row) const
 {
-    return row >= 0 && row < m_rows.size() ? &m_rows.at(row).note : nullptr;
+    return row >= 0 && row < size() ? &rowAt(row).note : nullptr;
 }
 
 int NoteListModel::indexOfId(qint64 id) const
 {
-    for (int i = 0; i < m_rows.size(); ++i)
-        if (m_rows.at(i).note.id == id)
+    if (m_keyed && m_controller && m_controller->orderEpoch() == m_epoch) {
+        if (const std::optional<qint64> order = m_controller->orderKey(id)) {
+            const int at = lowerBound(*order);
+            return at < size() && rowAt(at).note.id == id ? at : -1;
+        }
+    }
+    for (int i = 0; i < size(); ++i)
+        if (rowAt(i).note.id == id)
             return i;
     return -1;
 }
@@ -202,9 +304,9 @@ qint64 NoteListModel::idAt(int row) const
 
 void NoteListModel::refreshDates()
 {
-    if (m_rows.isEmpty())
+    if (m_rows.empty())
         return;
-    emit dataChanged(index(0), index(int(m_rows.size()) - 1),
+    emit dataChanged(index(0), index(size() - 1),
                      {RelativeDateRole, RelativeDateShortRole, DueDateTextRole, DueDateShortRole});
 }
 
@@ -223,9 +325,9 @@ const NoteListModel::Shown &NoteListModel::shownOf(const Row &row) const
 
 QVariant NoteListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid() || index.row() >= size())
         return {};
-    const Row &row = m_rows.at(index.row());
+    const Row &row = rowAt(index.row());
     const Note &n = row.note;
     switch (role) {
     case IdRole: return n.id;

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,13 +15,16 @@
 namespace tavrix {
 
 class NotesController;
+struct NoteListChange;
 
 // One collection of the notes controller (the visible notes, pinned, favourites, archive or trash) as a list
 // for views. Rows share the controller's note records; a view gets what a card shows, never a whole note:
 // the title and content cut to NoteText::preview, the first tags. What is read from the text (previews,
 // tags, reading time) is worked out once per row when a view first asks, and kept while the note is
-// unchanged. Follows the controller's `changed` with row inserts, removals, moves and data changes, and
-// resets only when the list was reordered wholesale.
+// unchanged. Follows the controller's `notesChanged`: a change of a few notes takes only their rows (each
+// found by the controller's order key, a binary search), a change of everything compares the whole
+// collection; both say what changed with row inserts, removals, moves and data changes, and reset only
+// when the list was reordered wholesale.
 class NoteListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -99,6 +103,7 @@ private:
     };
     struct Row
     {
+        qint64 order = 0;  // the controller's order key (when m_keyed)
         Note note;
         bool pinned = false;
         bool favorite = false;
@@ -115,13 +120,25 @@ private:
 
     const Shown &shownOf(const Row &row) const;
     QList<Note> collectionNotes() const;
+    bool inCollection(const Note &note) const;
     Row rowFor(const Note &note) const;
+    void follow(const NoteListChange &change);
+    // Takes the note's current state: its row updated, inserted at its place or removed.
+    void followNote(qint64 id);
+    // The first row whose order key is not below `order`.
+    int lowerBound(qint64 order) const;
     void sync();
     void resetTo(QList<Row> rows);
+    void setRow(int at, Row row);
+    int size() const { return int(m_rows.size()); }
+    const Row &rowAt(int at) const { return *m_rows[size_t(at)]; }
 
     QPointer<NotesController> m_controller;
     Collection m_collection = Visible;
-    QList<Row> m_rows;
+    // Rows by pointer: an insert or removal moves pointers, at most half of them (at the front, none).
+    std::deque<std::unique_ptr<Row>> m_rows;
+    bool m_keyed = false;   // the rows carry the order keys of m_epoch
+    quint64 m_epoch = 0;
     std::function<DateTime()> m_clock;
 };
 
