@@ -1,17 +1,19 @@
-// The notes page with 5,000 notes in a real window: the time to its first frame, and frame times while the
-// list and the grid scroll. Frame times are the gaps between the scene graph's frameSwapped signals while
-// the view moves a fixed step every frame. The renderer is the one the application chooses (Qt Quick's
-// software renderer without a GPU render node; QSG_RHI_BACKEND=opengl forces OpenGL).
-//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench/bench_notes_page --benchmark_counters_tabular=true
+// The notes page in a real window, at 5,000 notes unless told (--notes=N or TAVRIX_BENCH_NOTES; one size
+// per process, so the memory figures are the size's own): the memory the notes take in the controller and
+// with the page open, the time to the page's first frame, and frame times while the list and the grid
+// scroll. Frame times are the gaps between the scene graph's frameSwapped signals while the view moves a
+// fixed step every frame. The renderer is the one the application chooses (Qt Quick's software renderer
+// without a GPU render node; QSG_RHI_BACKEND=opengl forces OpenGL).
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench/bench_notes_page --notes=20000 --benchmark_counters_tabular=true
+// bench/bench_pages.sh runs it at 2,000, 20,000 and 100,000 notes.
 #include "app_fonts.h"
 #include "cache/notes_cache.h"
-#include "cache/store_bootstrap.h"
 #include "platform/render_backend.h"
-#include "platform/run_config.h"
 #include "services/api_service.h"
 #include "state/notes_controller.h"
 #include "state/view_preferences_controller.h"
 
+#include "bench_support.h"
 #include "sample_notes.h"
 
 #include <QCoro/QCoroTask>
@@ -23,7 +25,6 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -32,6 +33,7 @@
 #include "frame_bench.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(TavrixNotesPlugin)
@@ -44,7 +46,7 @@ using frame_bench::waitForFrame;
 
 namespace {
 
-constexpr int kNotes = 5000;
+int g_notes = 5000;
 
 const char *kWindow = R"(
 import QtQuick
@@ -67,42 +69,69 @@ ApplicationWindow {
 }
 )";
 
-// 5,000 sample notes in a temporary store, loaded into a controller as the app does at start.
+// Sample notes in a temporary store (created over the last two years, newest first; every seventh pinned,
+// every fourth a favourite), loaded into a controller as the app does at start. The store is written before
+// the memory measurements start.
 struct Fixture
 {
-    QTemporaryDir dir;
+    bench::TempProfileStore profile;
     ApiService api;
     std::unique_ptr<NotesController> notes;
     ViewPreferencesController preferences{false};
     QQmlEngine engine;
+    qint64 rssBeforeNotes = 0;  // Qt, the page's types and an empty page shown once
+    qint64 rssHydrated = 0;
+    qint64 emptyPage = 0;  // the growth while the page is open without notes
 
     Fixture()
     {
-        RunConfig::setDataBaseDir(dir.path());
-        StoreBootstrap::reset();
-        StoreBootstrap::ensureInitialized();
-        const QList<Note> samples = test::sampleNotes(kNotes, DateTime::nowUtc());
-        NotesCache::writeNotes(samples);
-        IdSet pinned, favorites;
-        for (int i = 0; i < samples.size(); i += 7)
-            pinned << samples.at(i).id;
-        for (int i = 1; i < samples.size(); i += 4)
-            favorites << samples.at(i).id;
-        NotesCache::writePinnedIds(pinned);
-        NotesCache::writeFavoriteIds(favorites);
+        {
+            const DateTime now = DateTime::nowUtc();
+            QList<Note> samples = test::sampleNotes(g_notes, now);
+            const qint64 twoYearsUs = 730LL * 24 * 3600 * 1000 * 1000;
+            for (int i = 0; i < samples.size(); ++i)
+                samples[i].createdAt = now.addMicroseconds(-60LL * 1000 * 1000 - twoYearsUs * i / g_notes);
+            NotesCache::writeNotes(samples);
+            IdSet pinned, favorites;
+            for (int i = 0; i < samples.size(); i += 7)
+                pinned << samples.at(i).id;
+            for (int i = 1; i < samples.size(); i += 4)
+                favorites << samples.at(i).id;
+            NotesCache::writePinnedIds(pinned);
+            NotesCache::writeFavoriteIds(favorites);
+        }
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        bench::startMemoryFromHere();
+        // The page's types loaded and the page shown once without notes (what its window takes then is
+        // subtracted below), so the growth measured is the notes' own.
+        {
+            NotesController empty(&api, nullptr);
+            const qint64 before = bench::memoryBytes("VmRSS:");
+            std::unique_ptr<QQuickWindow> window = open(&empty, false);
+            if (window && waitForFrame(window.get())) {
+                settle(1200);
+                emptyPage = bench::memoryBytes("VmRSS:") - before;
+            }
+        }
+        settle(100);
+        bench::releaseFreedHeap();
+        rssBeforeNotes = bench::memoryBytes("VmRSS:");
         notes = std::make_unique<NotesController>(&api, nullptr);
         QCoro::waitFor(notes->hydrateFromCache());
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        // The search's copies are prepared in steps after hydrating: they belong to the controller's share.
+        settle(2000 + g_notes / 20);
+        rssHydrated = bench::memoryBytes("VmRSS:");
     }
 
     // The page in a shown window; null when it could not be created.
-    std::unique_ptr<QQuickWindow> open(bool grid)
+    std::unique_ptr<QQuickWindow> open(bool grid) { return open(notes.get(), grid); }
+    std::unique_ptr<QQuickWindow> open(NotesController *controller, bool grid)
     {
         preferences.chooseGrid(grid);
         QQmlComponent component(&engine);
         component.setData(kWindow, QUrl(QStringLiteral("qrc:/bench/Window.qml")));
         QObject *root = component.createWithInitialProperties(
-            {{QStringLiteral("controller"), QVariant::fromValue<QObject *>(notes.get())},
+            {{QStringLiteral("controller"), QVariant::fromValue<QObject *>(controller)},
              {QStringLiteral("preferences"), QVariant::fromValue<QObject *>(&preferences)}});
         if (!root)
             qWarning("%s", qPrintable(component.errorString()));
@@ -111,6 +140,29 @@ struct Fixture
 };
 
 Fixture *g_fixture = nullptr;
+
+// What the notes hold in memory: the controller's list after hydrating, then the page open on it (its three
+// list models and the first screen of cards; what the page takes without notes left out), per note; the
+// resident size and the peak with the page open.
+void BM_Memory(benchmark::State &state)
+{
+    qint64 rssPage = 0;
+    for (auto _ : state) {
+        std::unique_ptr<QQuickWindow> window = g_fixture->open(false);
+        if (!window || !waitForFrame(window.get())) {
+            state.SkipWithError("no frame");
+            return;
+        }
+        settle(1200);
+        rssPage = bench::memoryBytes("VmRSS:");
+    }
+    const double n = g_notes;
+    state.counters["notes"] = n;
+    state.counters["controller_B_per_note"] = double(g_fixture->rssHydrated - g_fixture->rssBeforeNotes) / n;
+    state.counters["page_B_per_note"] = double(rssPage - g_fixture->rssHydrated - g_fixture->emptyPage) / n;
+    state.counters["rss_MiB"] = bench::mib(rssPage);
+    state.counters["peak_MiB"] = bench::mib(bench::memoryBytes("VmHWM:"));
+}
 
 // From creating the page to its first frame on screen.
 void BM_OpenNotesPage(benchmark::State &state)
@@ -146,7 +198,7 @@ void BM_ScrollNotes(benchmark::State &state)
     settle(1200);
     auto *page = window->findChild<QQuickItem *>(QStringLiteral("page"));
     auto *view = page ? qvariant_cast<QQuickItem *>(page->property("notesView")) : nullptr;
-    if (!view || view->property("count").toInt() != kNotes) {
+    if (!view || view->property("count").toInt() != g_notes) {
         state.SkipWithError("the view does not hold every note");
         return;
     }
@@ -158,11 +210,13 @@ void BM_ScrollNotes(benchmark::State &state)
 
 } // namespace
 
+BENCHMARK(BM_Memory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OpenNotesPage)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ScrollNotes)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
+    g_notes = bench::notesArgument(argc, argv, g_notes);
     QGuiApplication app(argc, argv);
     // The renderer the application would choose on this machine.
     if (tavrix::preferSoftwareRenderer())
@@ -174,6 +228,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::printf("notes %d: peak memory (VmHWM) over the whole run after the store was written: %.1f MiB\n", g_notes,
+                bench::mib(bench::memoryBytes("VmHWM:")));
     g_fixture = nullptr;
     return 0;
 }

@@ -1,18 +1,21 @@
-// The dashboard, the task board and the calendar over 10,000 notes spread over two years, 12 categories
-// and 5 devices: recomputing the dashboard's figures after one note changes, the dashboard's first frame,
-// frame times while the dashboard and the board scroll, and moving the calendar by a month. Frame times
-// are the gaps between frameSwapped signals while a view moves a fixed step every frame.
-//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench/bench_overview_page --benchmark_counters_tabular=true
+// The dashboard, the task board and the calendar over notes spread over two years, 12 categories and 5
+// devices, at 10,000 notes unless told (--notes=N or TAVRIX_BENCH_NOTES; one size per process, so the
+// memory figures are the size's own): the memory each page takes while open, recomputing the dashboard's
+// figures after one note changes, each page's first frame, frame times while the dashboard and the board
+// scroll, and moving the calendar by a month. Frame times are the gaps between frameSwapped signals while a
+// view moves a fixed step every frame.
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench/bench_overview_page --notes=20000 --benchmark_counters_tabular=true
+// bench/bench_pages.sh runs it at 2,000, 20,000 and 100,000 notes.
 #include "app_fonts.h"
 #include "cache/notes_cache.h"
-#include "cache/store_bootstrap.h"
 #include "platform/render_backend.h"
-#include "platform/run_config.h"
 #include "services/api_service.h"
 #include "state/notes_controller.h"
+#include "ui/board/board_model.h"
 #include "ui/calendar/calendar_model.h"
 #include "ui/dashboard/dashboard_model.h"
 
+#include "bench_support.h"
 #include "dev_server.h"
 #include "sample_notes.h"
 
@@ -25,7 +28,6 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -34,7 +36,10 @@
 #include "frame_bench.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <memory>
+#include <string>
 
 Q_IMPORT_QML_PLUGIN(TavrixNotesPlugin)
 
@@ -46,7 +51,11 @@ using frame_bench::waitForFrame;
 
 namespace {
 
-constexpr int kNotes = 10000;
+int g_notes = 10000;
+
+// The pages measured, by benchmark argument.
+const char *const kPages[] = {"DashboardPage", "KanbanPage", "CalendarPage"};
+const char *const kPageKeys[] = {"dashboard", "board", "calendar"};
 
 const char *kWindow = R"(
 import QtQuick
@@ -68,41 +77,43 @@ ApplicationWindow {
 }
 )";
 
-// 10,000 notes created over two years (due dates on every fifth, around now), 12 categories (the built-in
-// ones and one of the user's), 5 device names; loaded as the app does at start, categories from the
-// stand-in server.
+// Notes created over two years (due dates on every fifth, around now), 12 categories (the built-in ones and
+// one of the user's), 5 device names; loaded as the app does at start, categories from the stand-in server.
+// The store is written before the memory measurements start.
 struct Fixture
 {
-    QTemporaryDir dir;
+    bench::TempProfileStore profile;
     ApiService api;
     test::DevServer server;
     std::unique_ptr<NotesController> notes;
     QQmlEngine engine;
+    qint64 rssBeforeNotes = 0;  // Qt, the pages' types and each page shown once without notes
+    qint64 rssHydrated = 0;
+    qint64 emptyPage[std::size(kPages)] = {};  // the growth while each page is open without notes
 
     Fixture()
     {
-        RunConfig::setDataBaseDir(dir.path());
-        StoreBootstrap::reset();
-        StoreBootstrap::ensureInitialized();
-        const DateTime now = DateTime::nowUtc();
-        QList<Note> samples = test::sampleNotes(kNotes, now);
-        const QStringList categories{"personal", "work", "ideas", "todo", "shopping", "travel",
-                                     "health", "study", "voice", "smart", "history", "cat-user"};
-        const char *const devices[] = {"Work laptop", "Home desktop", "Phone", "Tablet", "Studio"};
-        const qint64 twoYearsUs = 730LL * 24 * 3600 * 1000 * 1000;
-        for (int i = 0; i < samples.size(); ++i) {
-            Note &n = samples[i];
-            n.createdAt = now.addMicroseconds(-twoYearsUs * i / kNotes);
-            n.categoryId = categories.at(i % categories.size());
-            n.deviceName = QString::fromLatin1(devices[i % 5]);
-            if (i % 5 == 0) {
-                n.dueDate = now.addMicroseconds(3600LL * 1000 * 1000 * ((i * 37) % 2000 - 1000));
-                n.isReminderSet = i % 10 == 0;
+        {
+            const DateTime now = DateTime::nowUtc();
+            QList<Note> samples = test::sampleNotes(g_notes, now);
+            const QStringList categories{"personal", "work", "ideas", "todo", "shopping", "travel",
+                                         "health", "study", "voice", "smart", "history", "cat-user"};
+            const char *const devices[] = {"Work laptop", "Home desktop", "Phone", "Tablet", "Studio"};
+            const qint64 twoYearsUs = 730LL * 24 * 3600 * 1000 * 1000;
+            for (int i = 0; i < samples.size(); ++i) {
+                Note &n = samples[i];
+                n.createdAt = now.addMicroseconds(-twoYearsUs * i / g_notes);
+                n.categoryId = categories.at(i % categories.size());
+                n.deviceName = QString::fromLatin1(devices[i % 5]);
+                if (i % 5 == 0) {
+                    n.dueDate = now.addMicroseconds(3600LL * 1000 * 1000 * ((i * 37) % 2000 - 1000));
+                    n.isReminderSet = i % 10 == 0;
+                }
             }
+            NotesCache::writeNotes(samples);
         }
-        NotesCache::writeNotes(samples);
-        notes = std::make_unique<NotesController>(&api, nullptr);
-        QCoro::waitFor(notes->hydrateFromCache());
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        bool serving = false;
         if (server.start()) {
             const auto account = server.createUser(QStringLiteral("bench"));
             server.request("POST", QStringLiteral("/categories"),
@@ -112,17 +123,45 @@ struct Fixture
                            test::DevServer::auth(account));
             api.setBaseUrl(server.baseUrl());
             api.setToken(account.token);
-            QCoro::waitFor(notes->loadCategories());
+            serving = true;
         }
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        bench::startMemoryFromHere();
+        // The pages' types loaded, the categories' request made and each page shown once without notes (what
+        // its window takes then is subtracted below), so the growth measured is the notes' own.
+        {
+            NotesController empty(&api, nullptr);
+            if (serving)
+                QCoro::waitFor(empty.loadCategories());
+            for (size_t i = 0; i < std::size(kPages); ++i) {
+                bench::releaseFreedHeap();
+                const qint64 before = bench::memoryBytes("VmRSS:");
+                std::unique_ptr<QQuickWindow> window = open(&empty, QString::fromLatin1(kPages[i]));
+                if (window && waitForFrame(window.get())) {
+                    settle(1200);
+                    emptyPage[i] = bench::memoryBytes("VmRSS:") - before;
+                }
+                window.reset();
+                settle(100);
+            }
+        }
+        bench::releaseFreedHeap();
+        rssBeforeNotes = bench::memoryBytes("VmRSS:");
+        notes = std::make_unique<NotesController>(&api, nullptr);
+        QCoro::waitFor(notes->hydrateFromCache());
+        // The search's copies are prepared in steps after hydrating: they belong to the controller's share.
+        settle(2000 + g_notes / 20);
+        rssHydrated = bench::memoryBytes("VmRSS:");
+        if (serving)
+            QCoro::waitFor(notes->loadCategories());
     }
 
-    std::unique_ptr<QQuickWindow> open(const QString &page)
+    std::unique_ptr<QQuickWindow> open(const QString &page) { return open(notes.get(), page); }
+    std::unique_ptr<QQuickWindow> open(NotesController *controller, const QString &page)
     {
         QQmlComponent component(&engine);
         component.setData(kWindow, QUrl(QStringLiteral("qrc:/bench/Window.qml")));
         QObject *root = component.createWithInitialProperties(
-            {{QStringLiteral("controller"), QVariant::fromValue<QObject *>(notes.get())},
+            {{QStringLiteral("controller"), QVariant::fromValue<QObject *>(controller)},
              {QStringLiteral("pageName"), page}});
         if (!root)
             qWarning("%s", qPrintable(component.errorString()));
@@ -131,6 +170,32 @@ struct Fixture
 };
 
 Fixture *g_fixture = nullptr;
+
+// What each page holds in memory while open (its model and first screen; what it takes without notes left
+// out), per note, besides the controller's list; the peak with each page open in turn.
+void BM_Memory(benchmark::State &state)
+{
+    const double n = g_notes;
+    for (auto _ : state) {
+        for (size_t i = 0; i < std::size(kPages); ++i) {
+            bench::releaseFreedHeap();
+            const qint64 before = bench::memoryBytes("VmRSS:");
+            std::unique_ptr<QQuickWindow> window = g_fixture->open(QString::fromLatin1(kPages[i]));
+            if (!window || !waitForFrame(window.get())) {
+                state.SkipWithError("no frame");
+                return;
+            }
+            settle(1200);
+            const qint64 rss = bench::memoryBytes("VmRSS:");
+            state.counters[std::string(kPageKeys[i]) + "_B_per_note"] = double(rss - before - g_fixture->emptyPage[i]) / n;
+            window.reset();
+            settle(100);
+        }
+    }
+    state.counters["notes"] = n;
+    state.counters["controller_B_per_note"] = double(g_fixture->rssHydrated - g_fixture->rssBeforeNotes) / n;
+    state.counters["peak_MiB"] = bench::mib(bench::memoryBytes("VmHWM:"));
+}
 
 QQuickItem *find(QQuickItem *from, const QString &name)
 {
@@ -148,7 +213,7 @@ void BM_DashboardRecompute(benchmark::State &state)
 {
     DashboardModel model;
     model.setController(g_fixture->notes.get());
-    const qint64 id = g_fixture->notes->allNotes().at(kNotes / 2).id;
+    const qint64 id = g_fixture->notes->allNotes().at(g_notes / 2).id;
     for (auto _ : state) {
         state.PauseTiming();
         g_fixture->notes->togglePin(id);
@@ -164,18 +229,49 @@ void BM_PinAndRecompute(benchmark::State &state)
 {
     DashboardModel model;
     model.setController(g_fixture->notes.get());
-    const qint64 id = g_fixture->notes->allNotes().at(kNotes / 2).id;
+    const qint64 id = g_fixture->notes->allNotes().at(g_notes / 2).id;
     for (auto _ : state)
         g_fixture->notes->togglePin(id);
 }
 
-// From creating the dashboard to its first frame.
-void BM_OpenDashboard(benchmark::State &state)
+// The board's and the calendar's passes over the notes after one note changed (its pin, outside the timing):
+// what the controller's notification runs while the page is open.
+void BM_BoardRecompute(benchmark::State &state)
 {
+    BoardModel model;
+    model.setController(g_fixture->notes.get());
+    const qint64 id = g_fixture->notes->allNotes().at(g_notes / 2).id;
+    for (auto _ : state) {
+        state.PauseTiming();
+        g_fixture->notes->togglePin(id);
+        state.ResumeTiming();
+        model.recompute();
+    }
+    state.counters["columns"] = model.count();
+}
+
+void BM_CalendarRecompute(benchmark::State &state)
+{
+    CalendarModel model;
+    model.setController(g_fixture->notes.get());
+    const qint64 id = g_fixture->notes->allNotes().at(g_notes / 2).id;
+    for (auto _ : state) {
+        state.PauseTiming();
+        g_fixture->notes->togglePin(id);
+        state.ResumeTiming();
+        model.recompute();
+    }
+}
+
+// From creating a page (range 0: the dashboard, 1 the board, 2 the calendar) to its first frame.
+void BM_OpenPage(benchmark::State &state)
+{
+    const QString page = QString::fromLatin1(kPages[state.range(0)]);
+    state.SetLabel(page.toStdString());
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        std::unique_ptr<QQuickWindow> window = g_fixture->open(QStringLiteral("DashboardPage"));
+        std::unique_ptr<QQuickWindow> window = g_fixture->open(page);
         if (!window || !waitForFrame(window.get())) {
             state.SkipWithError("no frame");
             return;
@@ -203,7 +299,7 @@ void BM_ScrollDashboard(benchmark::State &state)
     scrollFrames(state, window.get(), flick, "contentY", 30, 300, limit);
 }
 
-// The board sideways (range 0) and a column of 833 cards down (range 1).
+// The board sideways (range 0) and its first column's cards down (range 1).
 void BM_ScrollBoard(benchmark::State &state)
 {
     std::unique_ptr<QQuickWindow> window = g_fixture->open(QStringLiteral("KanbanPage"));
@@ -266,15 +362,19 @@ void BM_CalendarNextMonth(benchmark::State &state)
 
 } // namespace
 
+BENCHMARK(BM_Memory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DashboardRecompute)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_PinAndRecompute)->Unit(benchmark::kMillisecond)->Iterations(50);
-BENCHMARK(BM_OpenDashboard)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BoardRecompute)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_CalendarRecompute)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_OpenPage)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ScrollDashboard)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ScrollBoard)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CalendarNextMonth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(24);
 
 int main(int argc, char **argv)
 {
+    g_notes = bench::notesArgument(argc, argv, g_notes);
     QGuiApplication app(argc, argv);
     if (tavrix::preferSoftwareRenderer())
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
@@ -285,6 +385,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::printf("notes %d: peak memory (VmHWM) over the whole run after the store was written: %.1f MiB\n", g_notes,
+                bench::mib(bench::memoryBytes("VmHWM:")));
     g_fixture = nullptr;
     return 0;
 }

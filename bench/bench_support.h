@@ -1,12 +1,20 @@
 #pragma once
 
-// Shared by the store benchmarks: a profile of their own and the notes they write.
+// Shared by the benchmarks: a profile of their own, the notes they write, the number of notes asked for and
+// the memory of the process.
 
 #include "cache/store_bootstrap.h"
 #include "models/note.h"
 #include "platform/run_config.h"
 
 #include <QTemporaryDir>
+
+#include <malloc.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
 
 namespace tavrix::bench {
 
@@ -47,6 +55,49 @@ inline QList<Note> makeStoreNotes(int count)
         notes.append(n);
     }
     return notes;
+}
+
+// The number of notes to run with: --notes=N (taken out of the arguments, before the benchmark library
+// reads them), else the environment's TAVRIX_BENCH_NOTES, else fallback.
+inline int notesArgument(int &argc, char **argv, int fallback)
+{
+    int notes = fallback;
+    if (const char *env = std::getenv("TAVRIX_BENCH_NOTES"); env && std::atoi(env) > 0)
+        notes = std::atoi(env);
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--notes=", 8) == 0 && std::atoi(argv[i] + 8) > 0)
+            notes = std::atoi(argv[i] + 8);
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    return notes;
+}
+
+// VmRSS: (resident now) or VmHWM: (the peak) of this process, in bytes.
+inline qint64 memoryBytes(const char *field)
+{
+    std::ifstream status("/proc/self/status");  // (QFile reads nothing of a file whose size shows as 0)
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::stoll(line.substr(std::strlen(field))) * 1024;
+    return 0;
+}
+
+inline double mib(qint64 bytes) { return double(bytes) / 1048576.0; }
+
+// Freed heap back to the system, so that the resident size counts what is held.
+inline void releaseFreedHeap() { malloc_trim(0); }
+
+// After a fixture was built: the freed heap goes back to the system and the peak starts again from what is
+// resident now, so what follows is measured without the fixture's own garbage.
+inline void startMemoryFromHere()
+{
+    releaseFreedHeap();
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 } // namespace tavrix::bench

@@ -3,6 +3,8 @@
 #include "ui/dashboard/dashboard_figures.h"
 #include "ui/dashboard/local_days.h"
 
+#include <QDateTime>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <ctime>
@@ -277,6 +279,47 @@ private slots:
         QCOMPARE(on(14), QList<qint64>{1});
         QCOMPARE(on(15), (QList<qint64>{2, 3}));
         QCOMPARE(on(1), (QList<qint64>{1, 2}));
+    }
+
+    // Local days in zones with summer time agree with QDateTime's local dates every quarter hour across both
+    // changes of a year, and before 1970.
+    void localDaysAcrossZoneChanges_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<qint64>("instantUs");
+        QTest::addColumn<QDate>("expected");
+        const auto row = [](const char *name, const char *zone, const DateTime &instant, QDate expected) {
+            QTest::newRow(name) << QByteArray(zone) << instant.microsecondsSinceEpoch() << expected;
+        };
+        row("Berlin, winter time", "Europe/Berlin", utc(2026, 3, 28, 23, 30), QDate(2026, 3, 29));
+        row("Berlin, summer time", "Europe/Berlin", utc(2026, 3, 29, 22, 30), QDate(2026, 3, 30));
+        row("Berlin, back to winter", "Europe/Berlin", utc(2026, 10, 25, 22, 30), QDate(2026, 10, 25));
+        row("New York, summer", "America/New_York", utc(2026, 7, 1, 4, 30), QDate(2026, 7, 1));
+        row("New York, summer 1965", "America/New_York", utc(1965, 7, 1, 4, 30), QDate(1965, 7, 1));
+    }
+    void localDaysAcrossZoneChanges()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(qint64, instantUs);
+        QFETCH(QDate, expected);
+        qputenv("TZ", zone);
+        tzset();
+        const auto restore = qScopeGuard([] {
+            qputenv("TZ", "Asia/Tokyo");
+            tzset();
+        });
+        LocalDays days;
+        const auto reference = [](qint64 us) {
+            return QDateTime::fromMSecsSinceEpoch(us / 1000, Qt::LocalTime).date();
+        };
+        const auto day = [&](qint64 us) { return LocalDays::toDate(days.localDay(DateTime::fromMicrosecondsSinceEpoch(us, true))); };
+        QCOMPARE(reference(instantUs), expected);
+        QCOMPARE(day(instantUs), expected);
+        // Every quarter hour of two days around it, and the minute before each.
+        for (qint64 us = instantUs - kDay; us < instantUs + kDay; us += 15 * kMinute) {
+            QCOMPARE(day(us), reference(us));
+            QCOMPARE(day(us - kMinute), reference(us - kMinute));
+        }
     }
 
     // What is kept between runs follows a note's new text and dates.

@@ -43,7 +43,7 @@ QStringList columns(const QList<BoardModel::Column> &cols)
     QStringList out;
     for (const auto &c : cols) {
         QStringList ids;
-        for (const Note &n : c.notes)
+        for (const BoardCard &n : c.cards)
             ids << QString::number(n.id);
         out << c.key + QLatin1Char(':') + ids.join(QLatin1Char(','));
     }
@@ -161,6 +161,29 @@ private slots:
         QVERIFY(changes.size() >= 4);
     }
 
+    // Pins and favourites on archived and trashed notes: the dashboard counts what the controller's
+    // collections hold (a trashed note in none, an archived one only in the archive), an id without a note
+    // nowhere.
+    void dashboardCountsOverlappingCollections()
+    {
+        QList<Note> notes;
+        for (qint64 id = 1; id <= 6; ++id)
+            notes << make(id, "Note");
+        load(notes, {2, 5, 9}, {3, 5});
+        for (qint64 id : {1, 2, 3, 4, 9})
+            m_notes->togglePin(id);
+        for (qint64 id : {2, 3, 6, 5})
+            m_notes->toggleFavorite(id);
+        DashboardModel model;
+        model.setController(m_notes);
+        QCOMPARE(model.pinned(), 2);     // 1, 4
+        QCOMPARE(model.favorites(), 1);  // 6
+        QCOMPARE(model.archived(), 1);   // 2
+        QCOMPARE(model.pinned(), int(m_notes->pinnedNotes().size()));
+        QCOMPARE(model.favorites(), int(m_notes->favoriteNotes().size()));
+        QCOMPARE(model.archived(), int(m_notes->archivedNotes().size()));
+    }
+
     void dashboardRowsAndAgenda()
     {
         Note due = make(1, QString(), QStringLiteral("cat-user"), utc(2026, 3, 9, 15, 30));  // 00:30 on the 10th
@@ -254,6 +277,17 @@ private slots:
         QCOMPARE(board.count(), heads.size());  // General is gone
         QCOMPARE(board.cardsAt(work - 1), workCards);
         QCOMPARE(columns(board).at(work - 1), QStringLiteral("work:1,2"));
+
+        // A card follows what it shows of its note (here a new list from the cache).
+        QList<Note> held = m_notes->allNotes();
+        Note &alpha = held[0];
+        QCOMPARE(alpha.id, 1);
+        alpha.title = QStringLiteral("Alpha, edited");
+        alpha.content = QStringLiteral("new text");
+        NotesCache::writeNotes(held);
+        test::run(m_notes->hydrateFromCache());
+        QCOMPARE(workCards->data(workCards->index(0), BoardColumnModel::TitleRole).toString(), alpha.title);
+        QCOMPARE(workCards->data(workCards->index(0), BoardColumnModel::ContentRole).toString(), alpha.content);
 
         m_notes->setCategoryFilter(QStringLiteral("ideas"));
         const QStringList filtered = columns(board);

@@ -23,14 +23,14 @@ constexpr int kContentChars = 300;
 
 int BoardColumnModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_notes.size());
+    return parent.isValid() ? 0 : int(m_cards.size());
 }
 
 QVariant BoardColumnModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
-    const Note &n = m_notes.at(index.row());
+    const BoardCard &n = m_cards.at(index.row());
     switch (role) {
     case NoteIdRole: return n.id;
     case TitleRole: return n.title;
@@ -42,7 +42,7 @@ QVariant BoardColumnModel::data(const QModelIndex &index, int role) const
                                                  .formatSkeleton(n.createdAt.toLocal(), QStringLiteral("yMd")));
         return *it;
     }
-    case ReminderRole: return n.isReminderSet;
+    case ReminderRole: return n.reminder;
     }
     return {};
 }
@@ -53,12 +53,12 @@ QHash<int, QByteArray> BoardColumnModel::roleNames() const
             {DateTextRole, "dateText"}, {ReminderRole, "reminder"}};
 }
 
-void BoardColumnModel::setNotes(QList<Note> notes)
+void BoardColumnModel::setCards(QList<BoardCard> cards)
 {
-    if (notes == m_notes)
+    if (cards == m_cards)
         return;
     beginResetModel();
-    m_notes = std::move(notes);
+    m_cards = std::move(cards);
     m_dates.clear();
     endResetModel();
 }
@@ -66,8 +66,8 @@ void BoardColumnModel::setNotes(QList<Note> notes)
 void BoardColumnModel::refreshDates()
 {
     m_dates.clear();
-    if (!m_notes.isEmpty())
-        emit dataChanged(index(0), index(int(m_notes.size()) - 1), {DateTextRole});
+    if (!m_cards.isEmpty())
+        emit dataChanged(index(0), index(int(m_cards.size()) - 1), {DateTextRole});
 }
 
 // ---- BoardModel
@@ -86,15 +86,24 @@ QList<BoardModel::Column> BoardModel::group(const QList<Note> &notes, const QLis
         byId.insert(c.id, columns.size());
         columns.append(Column{c.id, c.name, c.color, false, {}});
     }
-    for (const Note &n : notes) {
-        if (!n.categoryId || *n.categoryId == general) {
-            columns[0].notes.append(n);
-            continue;
-        }
-        if (const auto it = byId.constFind(*n.categoryId); it != byId.constEnd())
-            columns[*it].notes.append(n);
+    // Each note's column once; then every column's cards in one allocation.
+    QList<qsizetype> columnOf(notes.size(), -1);
+    QList<qsizetype> sizes(columns.size(), 0);
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        const Note &n = notes.at(i);
+        if (!n.categoryId || *n.categoryId == general)
+            columnOf[i] = 0;
+        else if (const auto it = byId.constFind(*n.categoryId); it != byId.constEnd())
+            columnOf[i] = *it;
+        if (columnOf[i] >= 0)
+            ++sizes[columnOf[i]];
     }
-    if (columns[0].notes.isEmpty())
+    for (qsizetype c = 0; c < columns.size(); ++c)
+        columns[c].cards.reserve(sizes[c]);
+    for (qsizetype i = 0; i < notes.size(); ++i)
+        if (columnOf[i] >= 0)
+            columns[columnOf[i]].cards.append(BoardCard::of(notes.at(i)));
+    if (columns[0].cards.isEmpty())
         columns.removeFirst();
     return columns;
 }
@@ -154,7 +163,7 @@ void BoardModel::recompute()
                 cards = std::make_unique<BoardColumnModel>();
                 QQmlEngine::setObjectOwnership(cards.get(), QQmlEngine::CppOwnership);
             }
-            cards->setNotes(std::move(c.notes));
+            cards->setCards(std::move(c.cards));
             next.push_back(Shown{std::move(c), std::move(cards)});
         }
         const bool countChanges = next.size() != m_columns.size();
@@ -171,8 +180,8 @@ void BoardModel::recompute()
         Shown &shown = m_columns[size_t(i)];
         Column &c = target[i];
         const bool headChanged = shown.head.name != c.name || shown.head.color != c.color
-            || shown.cards->notes().size() != c.notes.size();
-        shown.cards->setNotes(std::move(c.notes));
+            || shown.cards->cards().size() != c.cards.size();
+        shown.cards->setCards(std::move(c.cards));
         shown.head = std::move(c);
         if (headChanged)
             emit dataChanged(index(int(i)), index(int(i)));

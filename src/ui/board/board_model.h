@@ -14,6 +14,23 @@ namespace tavrix {
 
 class NotesController;
 
+// What a card shows of a note. The texts share the note's; a card is a fifth of a note's size, so a
+// board over 100,000 notes copies and compares little on each change.
+struct BoardCard
+{
+    qint64 id = 0;
+    QString title;
+    QString content;
+    DateTime createdAt;
+    bool reminder = false;
+
+    static BoardCard of(const Note &note)
+    {
+        return BoardCard{note.id, note.title, note.content, note.createdAt, note.isReminderSet};
+    }
+    bool operator==(const BoardCard &other) const = default;
+};
+
 // The cards of one board column. Dates are formatted when a view first asks for a row.
 class BoardColumnModel : public QAbstractListModel
 {
@@ -29,14 +46,14 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    const QList<Note> &notes() const { return m_notes; }
+    const QList<BoardCard> &cards() const { return m_cards; }
     // Replaces the cards; a view is told only when they differ.
-    void setNotes(QList<Note> notes);
+    void setCards(QList<BoardCard> cards);
     // Drops the formatted dates (the language changed).
     void refreshDates();
 
 private:
-    QList<Note> m_notes;
+    QList<BoardCard> m_cards;
     mutable QHash<int, QString> m_dates;
 };
 
@@ -63,7 +80,7 @@ public:
         QString name; // the category's stored name; empty for General
         QRgb color = 0;
         bool general = false;
-        QList<Note> notes;
+        QList<BoardCard> cards;
     };
     // The columns for these notes and categories.
     static QList<Column> group(const QList<Note> &notes, const QList<NoteCategory> &categories);

@@ -76,6 +76,8 @@ DashboardFigures DashboardCalculator::compute(const DashboardInput &input, const
 
     QHash<QString, int> deviceIndex;
     f.events.reserve(f.total / 4);
+    if (m_known.isEmpty())
+        m_known.reserve(input.notes.size());
     for (int i = 0; i < f.total; ++i) {
         const Note &n = input.notes.at(i);
         const Known &k = known(n);

@@ -7,6 +7,7 @@
 #include "ui/common/controller_binding.h"
 
 #include <QColor>
+#include <QSet>
 
 #include <algorithm>
 
@@ -17,6 +18,25 @@ namespace {
 LocaleFormat currentFormat() { return LocaleFormat(LocaleFormat::appLocale(S::currentLanguage())); }
 
 QString titleOrUntitled(const Note &note) { return note.title.isEmpty() ? S::of().untitled() : note.title; }
+
+// The sizes of the favourite, pinned and archived collections (as the controller lists them: a trashed note
+// in none, an archived one only in the archive), counted over the held notes without copying them.
+void countCollections(const NotesController &c, DashboardInput &input)
+{
+    const auto set = [](const IdSet &ids) { return QSet<qint64>(ids.cbegin(), ids.cend()); };
+    const QSet<qint64> favorites = set(c.favoriteIds()), pinned = set(c.pinnedIds()),
+                       archived = set(c.archivedIds()), trashed = set(c.trashedIds());
+    for (const Note &n : c.allNotes()) {
+        if (trashed.contains(n.id))
+            continue;
+        if (archived.contains(n.id)) {
+            ++input.archived;
+            continue;
+        }
+        input.favorites += favorites.contains(n.id);
+        input.pinned += pinned.contains(n.id);
+    }
+}
 
 // A day number's date at noon local time, for formatting.
 DateTime dayAsDateTime(qint64 day)
@@ -64,9 +84,7 @@ void DashboardModel::recompute()
     if (m_controller) {
         input.notes = m_controller->notes();
         input.allNotes = m_controller->allNotes();
-        input.favorites = int(m_controller->favoriteNotes().size());
-        input.pinned = int(m_controller->pinnedNotes().size());
-        input.archived = int(m_controller->archivedNotes().size());
+        countCollections(*m_controller, input);
         input.pending = m_controller->pendingCount();
     }
     const DateTime now = m_clock().toLocal();

@@ -9,7 +9,7 @@ namespace tavrix {
 
 // Calendar days as day numbers (days since 1970-01-01), for many date-times at a time. The local day looks
 // the machine's zone offset up once per quarter hour of time and keeps it, so a second pass over the same
-// notes costs a hash lookup per date.
+// notes costs a hash lookup per date. The zone is read when the first offset is looked up.
 class LocalDays
 {
 public:
@@ -27,7 +27,11 @@ public:
 
 private:
     static constexpr qint64 kEpochJulianDay = 2440588;
+    // The zone's offset from UTC at an instant (seconds since the epoch), as QDateTime's local time has it.
+    int offsetAt(qint64 secs);
+
     QHash<qint64, int> m_offsetSeconds;  // quarter hour since the epoch -> zone offset
+    bool m_zoneRead = false;
 };
 
 } // namespace tavrix

@@ -103,9 +103,11 @@ Page {
                 notice.show(S.notesCategorized, Theme.primary)
         }
     }
-    NoteListModel { id: visibleModel; controller: page.notesController; collection: NoteListModel.Visible }
-    NoteListModel { id: pinnedModel; controller: page.notesController; collection: NoteListModel.Pinned }
-    NoteListModel { id: favoriteModel; controller: page.notesController; collection: NoteListModel.Favorites }
+    // The collection first: a model given its controller first would build every visible row once before
+    // it knows its collection.
+    NoteListModel { id: visibleModel; collection: NoteListModel.Visible; controller: page.notesController }
+    NoteListModel { id: pinnedModel; collection: NoteListModel.Pinned; controller: page.notesController }
+    NoteListModel { id: favoriteModel; collection: NoteListModel.Favorites; controller: page.notesController }
     Timer {
         interval: 60000
         repeat: true
