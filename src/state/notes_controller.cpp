@@ -131,6 +131,7 @@ void NotesController::notify()
 
 void NotesController::touch(qint64 id)
 {
+    m_localChanges.insert(id, ++m_localGen);
     if (m_pendingChange.everything)
         return;
     if (m_pendingChange.ids.isEmpty() || m_pendingChange.ids.constLast() != id)
@@ -276,11 +277,9 @@ void NotesController::replaceById(QList<Note> &list, qint64 id, const Note &note
 
 QList<Note> NotesController::notes() const
 {
-    // As sets: looking each note up in the id lists cost their length per note.
-    const QSet<qint64> hidden = setOf(m_trashedIds) | setOf(m_archivedIds);
     QList<Note> out;
     const auto take = [&](const Note &n) {
-        if (!hidden.contains(n.id) && (!m_categoryFilter || n.categoryId == m_categoryFilter))
+        if (!isTrashedId(n.id) && !isArchivedId(n.id) && (!m_categoryFilter || n.categoryId == m_categoryFilter))
             out.append(n);
     };
     if (m_query.trimmed().isEmpty()) {
@@ -341,7 +340,7 @@ QList<Note> NotesController::trashedNotes() const
 // One note at a time, the rules of the lists above (the id sets are short lists: a scan each).
 bool NotesController::inNotes(const Note &note) const
 {
-    if (m_trashedIds.contains(note.id) || m_archivedIds.contains(note.id))
+    if (isTrashedId(note.id) || isArchivedId(note.id))
         return false;
     if (m_categoryFilter && note.categoryId != m_categoryFilter)
         return false;
@@ -356,20 +355,20 @@ bool NotesController::matchesQuery(const Note &note) const
 
 bool NotesController::inPinned(qint64 id) const
 {
-    return m_pinnedIds.contains(id) && !m_archivedIds.contains(id) && !m_trashedIds.contains(id);
+    return isPinned(id) && !isArchivedId(id) && !isTrashedId(id);
 }
 
 bool NotesController::inFavorites(qint64 id) const
 {
-    return m_favoriteIds.contains(id) && !m_archivedIds.contains(id) && !m_trashedIds.contains(id);
+    return isFavorite(id) && !isArchivedId(id) && !isTrashedId(id);
 }
 
 bool NotesController::inArchived(qint64 id) const
 {
-    return m_archivedIds.contains(id) && !m_trashedIds.contains(id);
+    return isArchivedId(id) && !isTrashedId(id);
 }
 
-bool NotesController::inTrashed(qint64 id) const { return m_trashedIds.contains(id); }
+bool NotesController::inTrashed(qint64 id) const { return isTrashedId(id); }
 
 QHash<QString, int> NotesController::getCategoryCounts() const
 {
@@ -427,23 +426,60 @@ QList<Note> NotesController::withQueuedCreates(QList<Note> serverList) const
     return pending + serverList;
 }
 
-QList<Note> NotesController::mergeListing(const QList<Note> &serverList) const
+QList<Note> NotesController::mergeListing(const QList<Note> &serverList, quint64 sentAt) const
 {
     QList<Note> merged = withQueuedCreates(serverList);
     // A listing cut at its limit leaves older notes out: the held notes older than its oldest one stay.
     // A shorter listing is the whole list (notes deleted elsewhere go).
-    if (serverList.size() < ApiService::kNotesListLimit)
-        return merged;
-    QSet<qint64> listed;
-    qint64 oldest = std::numeric_limits<qint64>::max();
-    for (const Note &n : serverList) {
-        listed.insert(n.id);
-        oldest = std::min(oldest, n.id);
+    if (serverList.size() >= ApiService::kNotesListLimit) {
+        QSet<qint64> listed;
+        qint64 oldest = std::numeric_limits<qint64>::max();
+        for (const Note &n : serverList) {
+            listed.insert(n.id);
+            oldest = std::min(oldest, n.id);
+        }
+        for (const Note &n : m_allNotes)
+            if (n.id > 0 && n.id < oldest && !listed.contains(n.id))
+                merged.append(n);
     }
-    for (const Note &n : m_allNotes)
-        if (n.id > 0 && n.id < oldest && !listed.contains(n.id))
-            merged.append(n);
+    keepNewerThan(merged, sentAt);
     return merged;
+}
+
+// Notes changed here after the listing was asked for are newer than it: a held one keeps its held version
+// (in front when the listing lacks it, as a note created meanwhile), one no longer held stays gone.
+void NotesController::keepNewerThan(QList<Note> &merged, quint64 sentAt) const
+{
+    QSet<qint64> newer;
+    for (auto it = m_localChanges.cbegin(); it != m_localChanges.cend(); ++it)
+        if (it.value() > sentAt)
+            newer.insert(it.key());
+    if (newer.isEmpty())
+        return;
+    QHash<qint64, qsizetype> held;
+    for (qsizetype i = 0; i < m_allNotes.size(); ++i)
+        if (newer.contains(m_allNotes[i].id))
+            held.insert(m_allNotes[i].id, i);
+    QSet<qint64> placed;
+    for (qsizetype i = merged.size() - 1; i >= 0; --i) {
+        const qint64 id = merged[i].id;
+        if (!newer.contains(id))
+            continue;
+        if (const auto h = held.constFind(id); h != held.cend()) {
+            merged[i] = m_allNotes[*h];
+            placed.insert(id);
+        } else {
+            merged.removeAt(i);
+        }
+    }
+    QList<Note> front;
+    for (const Note &n : m_allNotes)
+        if (newer.contains(n.id) && !placed.contains(n.id)) {
+            front.append(n);
+            placed.insert(n.id);
+        }
+    if (!front.isEmpty())
+        merged = front + merged;
 }
 
 QCoro::Task<> NotesController::refresh()
@@ -480,11 +516,13 @@ QCoro::Task<> NotesController::refresh()
                 touchVisible();
             }
         } else {
+            const quint64 sentAt = m_localGen;
             const QList<Note> list = co_await m_api->getNotes();
             // An older refresh that ends after a newer one must not put back its older list.
             if (seq > m_appliedRefreshSeq) {
                 m_appliedRefreshSeq = seq;
-                m_allNotes = mergeListing(list);
+                m_allNotes = mergeListing(list, sentAt);
+                m_localChanges.removeIf([sentAt](QHash<qint64, quint64>::iterator it) { return it.value() <= sentAt; });
                 reorder();
                 touchAll();
                 persist([&] { NotesCache::writeNotes(m_allNotes); });
@@ -988,6 +1026,7 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
                 }
                 replaceById(m_allNotes, op.localId, held);
                 replaceById(m_searchResults, op.localId, held);
+                m_localChanges.insert(held.id, ++m_localGen);
                 // The server's id takes the temporary one's place (and its per-device state, below).
                 reorder();
                 touchAll();
@@ -1282,6 +1321,7 @@ QCoro::Task<> NotesController::clear()
     m_favoriteIds.clear();
     m_archivedIds.clear();
     m_trashedIds.clear();
+    m_localChanges.clear();
     m_noteColors.clear();
     m_noteCategories.clear();
     m_pendingCount = 0;

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <QCoro/QCoroTask>
@@ -44,6 +45,25 @@ struct NoteListChange
 // per-device sets (pins, favourites, archive, trash) and choices (colour, category), search, the queue of
 // changes waiting for the server, the server's categories and the live session of the open note.
 // Notifies (changed) once after every visible change.
+// Membership in an id list by hashing. The set is built again only after the list changed: the lookup
+// keeps a shared copy of the list, so any change to the list detaches it from that copy.
+class IdLookup
+{
+public:
+    bool contains(const IdSet &ids, qint64 id) const
+    {
+        if (!m_of.isSharedWith(ids) || m_of.size() != ids.size()) {
+            m_of = ids;
+            m_set = QSet<qint64>(ids.cbegin(), ids.cend());
+        }
+        return m_set.contains(id);
+    }
+
+private:
+    mutable IdSet m_of;
+    mutable QSet<qint64> m_set;
+};
+
 class NotesController : public QObject, public SyncTarget
 {
     Q_OBJECT
@@ -99,8 +119,8 @@ public:
     QHash<QString, int> getCategoryCounts() const;
     std::optional<QString> getNoteColor(qint64 id) const { return m_noteColors.value(id); }
     std::optional<QString> getNoteCategory(qint64 id) const { return m_noteCategories.value(id); }
-    bool isPinned(qint64 id) const { return m_pinnedIds.contains(id); }
-    bool isFavorite(qint64 id) const { return m_favoriteIds.contains(id); }
+    bool isPinned(qint64 id) const { return m_pinnedLookup.contains(m_pinnedIds, id); }
+    bool isFavorite(qint64 id) const { return m_favoriteLookup.contains(m_favoriteIds, id); }
     // The note with this id, from the list or else the search results (a temporary id that reached the
     // server finds its server note).
     std::optional<Note> noteById(qint64 id) const;
@@ -203,7 +223,10 @@ private:
     // Runs the store writes of one change in one transaction. False, with lastError set, when the store
     // refused them: nothing of them is stored.
     bool persist(const std::function<void()> &writes);
-    QList<Note> mergeListing(const QList<Note> &serverList) const;
+    // The server's listing with what it cannot know: queued creates, older notes past its limit, and notes
+    // changed here after it was asked for (at local change sentAt).
+    QList<Note> mergeListing(const QList<Note> &serverList, quint64 sentAt) const;
+    void keepNewerThan(QList<Note> &merged, quint64 sentAt) const;
     // Applies a per-device change (apply), and the edited copy of the note when one is held, in memory and
     // in one store transaction (write stores the per-device part). Answers the copy to send; none when no
     // note is held or the store refused (then memory is as before and lastError says so).
@@ -242,6 +265,9 @@ private:
     QList<Note> m_allNotes;
     QList<Note> m_searchResults;
     IdSet m_pinnedIds, m_favoriteIds, m_archivedIds, m_trashedIds;
+    IdLookup m_pinnedLookup, m_favoriteLookup, m_archivedLookup, m_trashedLookup;
+    bool isArchivedId(qint64 id) const { return m_archivedLookup.contains(m_archivedIds, id); }
+    bool isTrashedId(qint64 id) const { return m_trashedLookup.contains(m_trashedIds, id); }
     IdTextMap m_noteColors, m_noteCategories;
     std::optional<QString> m_categoryFilter;
     int m_pendingCount = 0;
@@ -257,6 +283,10 @@ private:
     std::function<DateTime()> m_clock;
     quint64 m_refreshSeq = 0;         // refreshes started
     quint64 m_appliedRefreshSeq = 0;  // newest refresh whose list was applied
+    // Local changes, counted, with the count at each note's last one: a listing asked for before a change
+    // does not undo it. Entries older than the last applied listing are dropped.
+    quint64 m_localGen = 0;
+    QHash<qint64, quint64> m_localChanges;
     bool m_hubWired = false;
     bool m_flushing = false;
     QList<std::coroutine_handle<>> m_flushWaiters;  // flushes waiting for their turn, in order
