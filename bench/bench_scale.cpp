@@ -17,10 +17,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-#include <fstream>
-#include <string>
-
 using namespace tavrix;
 
 namespace {
@@ -49,16 +45,6 @@ QList<Note> makeNotes(int count)
 }
 
 
-// VmRSS or VmHWM (the peak) of this process.
-qint64 memoryBytes(const char *field)
-{
-    std::ifstream status("/proc/self/status");  // (QFile reads nothing of a file whose size shows as 0)
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::stoll(line.substr(std::strlen(field))) * 1024;
-    return 0;
-}
 
 void sizes(benchmark::internal::Benchmark *b)
 {
@@ -155,14 +141,14 @@ void BM_ScaleHydrate(benchmark::State &state)
     NotesCache::writePinnedIds({1, 2, 3});
     qint64 grown = 0;
     for (auto _ : state) {
-        const qint64 before = memoryBytes("VmRSS:");
+        const qint64 before = bench::memoryBytes("VmRSS:");
         NotesController notes(nullptr, nullptr);
         QCoro::waitFor(notes.hydrateFromCache());
-        grown = memoryBytes("VmRSS:") - before;
+        grown = bench::memoryBytes("VmRSS:") - before;
         benchmark::DoNotOptimize(notes.allNotes().size());
     }
     state.counters["held_bytes_per_note"] = double(grown) / double(state.range(0));
-    state.counters["peak_MiB"] = double(memoryBytes("VmHWM:")) / 1048576.0;
+    state.counters["peak_MiB"] = bench::mib(bench::memoryBytes("VmHWM:"));
 }
 BENCHMARK(BM_ScaleHydrate)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
