@@ -278,12 +278,25 @@ void NotesController::replaceById(QList<Note> &list, qint64 id, const Note &note
 QList<Note> NotesController::notes() const
 {
     QList<Note> out;
+    out.reserve(m_query.trimmed().isEmpty() ? m_allNotes.size() : 0);
+    forEachNote([&](const Note &n) { out.append(n); });
+    return out;
+}
+
+qsizetype NotesController::noteCount() const
+{
+    qsizetype count = 0;
+    forEachNote([&](const Note &) { ++count; });
+    return count;
+}
+
+void NotesController::forEachNote(const std::function<void(const Note &)> &visit) const
+{
     const auto take = [&](const Note &n) {
         if (!isTrashedId(n.id) && !isArchivedId(n.id) && (!m_categoryFilter || n.categoryId == m_categoryFilter))
-            out.append(n);
+            visit(n);
     };
     if (m_query.trimmed().isEmpty()) {
-        out.reserve(m_allNotes.size());
         for (const Note &n : m_allNotes)
             take(n);
     } else if (!m_searchResults.isEmpty()) {
@@ -292,16 +305,9 @@ QList<Note> NotesController::notes() const
     } else {
         m_search.follow(m_allNotes);
         const QList<qsizetype> found = m_search.matchingPositions(m_allNotes, m_query.toLower());
-        out.reserve(found.size());
         for (qsizetype at : found)
             take(m_allNotes.at(at));
     }
-    return out;
-}
-
-QSet<qint64> NotesController::setOf(const IdSet &ids)
-{
-    return QSet<qint64>(ids.cbegin(), ids.cend());
 }
 
 QList<Note> NotesController::notesWhere(const std::function<bool(qint64)> &keep) const
@@ -315,29 +321,24 @@ QList<Note> NotesController::notesWhere(const std::function<bool(qint64)> &keep)
 
 QList<Note> NotesController::pinnedNotes() const
 {
-    const QSet<qint64> pinned = setOf(m_pinnedIds), archived = setOf(m_archivedIds), trashed = setOf(m_trashedIds);
-    return notesWhere([&](qint64 id) { return pinned.contains(id) && !archived.contains(id) && !trashed.contains(id); });
+    return notesWhere([this](qint64 id) { return inPinned(id); });
 }
 
 QList<Note> NotesController::favoriteNotes() const
 {
-    const QSet<qint64> favorites = setOf(m_favoriteIds), archived = setOf(m_archivedIds), trashed = setOf(m_trashedIds);
-    return notesWhere([&](qint64 id) { return favorites.contains(id) && !archived.contains(id) && !trashed.contains(id); });
+    return notesWhere([this](qint64 id) { return inFavorites(id); });
 }
 
 QList<Note> NotesController::archivedNotes() const
 {
-    const QSet<qint64> archived = setOf(m_archivedIds), trashed = setOf(m_trashedIds);
-    return notesWhere([&](qint64 id) { return archived.contains(id) && !trashed.contains(id); });
+    return notesWhere([this](qint64 id) { return inArchived(id); });
 }
 
 QList<Note> NotesController::trashedNotes() const
 {
-    const QSet<qint64> trashed = setOf(m_trashedIds);
-    return notesWhere([&](qint64 id) { return trashed.contains(id); });
+    return notesWhere([this](qint64 id) { return inTrashed(id); });
 }
 
-// One note at a time, the rules of the lists above (the id sets are short lists: a scan each).
 bool NotesController::inNotes(const Note &note) const
 {
     if (isTrashedId(note.id) || isArchivedId(note.id))

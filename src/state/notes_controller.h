@@ -112,6 +112,9 @@ public:
 
     // Views.
     QList<Note> notes() const;
+    // Each note of notes() in its order, without copying them; `visit` must not change the controller.
+    void forEachNote(const std::function<void(const Note &)> &visit) const;
+    qsizetype noteCount() const;
     QList<Note> pinnedNotes() const;
     QList<Note> favoriteNotes() const;
     QList<Note> archivedNotes() const;
@@ -255,7 +258,6 @@ private:
 
     // The local search's lower-cased copies, prepared in steps once the list has arrived, so the first
     // keystroke finds them ready.
-    static QSet<qint64> setOf(const IdSet &ids);
     mutable NoteSearch m_search;
     QTimer *m_searchPrep = nullptr;
     void prepareSearch();

@@ -295,12 +295,31 @@ private slots:
             mirrors.push_back(std::make_unique<Mirror>(model.get()));
             models.push_back(std::move(model));
         }
+        // Models whose rows nobody reads until the end: rows that take their note only when first asked.
+        std::vector<std::unique_ptr<NoteListModel>> unread;
+        for (const auto collection : collections) {
+            unread.push_back(std::make_unique<NoteListModel>());
+            unread.back()->setClock(clock);
+            unread.back()->setCollection(collection);
+            unread.back()->setController(m_notes);
+        }
+        const auto compareUnread = [&](const QString &where) {
+            for (size_t i = 0; i < unread.size(); ++i) {
+                NoteListModel fresh;
+                fresh.setClock(clock);
+                fresh.setCollection(collections.at(int(i)));
+                fresh.setController(m_notes);
+                QVERIFY2(allRows(*unread[i]) == allRows(fresh), qPrintable(where + QStringLiteral(" / unread ") + QString::number(int(i))));
+            }
+        };
         QList<qint64> notes = ids(m_notes->allNotes());
         std::reverse(notes.begin(), notes.end());  // in the order they were made
         QList<NoteListChange> told;
         connect(m_notes, &NotesController::notesChanged, this, [&](const NoteListChange &c) { told << c; });
 
+        qsizetype stepNo = 0;
         for (const QString &step : steps) {
+            ++stepNo;
             const QStringList words = step.split(u' ');
             const QString op = words.at(0);
             const qint64 id = words.size() > 1 ? m_notes->resolveId(notes.value(words.at(1).toInt())) : 0;
@@ -400,8 +419,13 @@ private slots:
                 QVERIFY2(mirrors[i]->resets == 0, qPrintable(where));
                 for (int row = 0; row < fresh.count(); ++row)
                     QVERIFY2(models[i]->indexOfId(fresh.idAt(row)) == row, qPrintable(where));
+                QVERIFY2(unread[i]->count() == fresh.count(), qPrintable(where + QStringLiteral(" (unread)")));
             }
+            // Half way, the unread models are read once: their rows then follow as the others do.
+            if (stepNo == steps.size() / 2)
+                compareUnread(step);
         }
+        compareUnread(QStringLiteral("at the end"));
         // The sequence did change the lists.
         QVERIFY(!m_notes->notes().isEmpty());
     }

@@ -74,6 +74,15 @@ void BoardColumnModel::refreshDates()
 
 QList<BoardModel::Column> BoardModel::group(const QList<Note> &notes, const QList<NoteCategory> &categories)
 {
+    QList<const Note *> refs;
+    refs.reserve(notes.size());
+    for (const Note &n : notes)
+        refs.append(&n);
+    return group(refs, categories);
+}
+
+QList<BoardModel::Column> BoardModel::group(const QList<const Note *> &notes, const QList<NoteCategory> &categories)
+{
     const QString general = QString::fromLatin1(kGeneralKey);
     QList<Column> columns;
     columns.reserve(categories.size() + 1);
@@ -90,7 +99,7 @@ QList<BoardModel::Column> BoardModel::group(const QList<Note> &notes, const QLis
     QList<qsizetype> columnOf(notes.size(), -1);
     QList<qsizetype> sizes(columns.size(), 0);
     for (qsizetype i = 0; i < notes.size(); ++i) {
-        const Note &n = notes.at(i);
+        const Note &n = *notes.at(i);
         if (!n.categoryId || *n.categoryId == general)
             columnOf[i] = 0;
         else if (const auto it = byId.constFind(*n.categoryId); it != byId.constEnd())
@@ -102,7 +111,7 @@ QList<BoardModel::Column> BoardModel::group(const QList<Note> &notes, const QLis
         columns[c].cards.reserve(sizes[c]);
     for (qsizetype i = 0; i < notes.size(); ++i)
         if (columnOf[i] >= 0)
-            columns[columnOf[i]].cards.append(BoardCard::of(notes.at(i)));
+            columns[columnOf[i]].cards.append(BoardCard::of(*notes.at(i)));
     if (columns[0].cards.isEmpty())
         columns.removeFirst();
     return columns;
@@ -143,8 +152,12 @@ BoardColumnModel *BoardModel::cardsAt(int row) const
 void BoardModel::recompute()
 {
     QList<Column> target;
-    if (m_controller)
-        target = group(m_controller->notes(), m_controller->categories());
+    if (m_controller) {
+        // The controller's own records, not copies: nothing changes them while they are grouped.
+        QList<const Note *> notes;
+        m_controller->forEachNote([&](const Note &n) { notes.append(&n); });
+        target = group(notes, m_controller->categories());
+    }
 
     bool sameHeads = target.size() == count();
     for (qsizetype i = 0; sameHeads && i < target.size(); ++i)

@@ -84,6 +84,7 @@ public:
     };
     // The columns for these notes and categories.
     static QList<Column> group(const QList<Note> &notes, const QList<NoteCategory> &categories);
+    static QList<Column> group(const QList<const Note *> &notes, const QList<NoteCategory> &categories);
 
     explicit BoardModel(QObject *parent = nullptr);
     ~BoardModel() override;

@@ -60,7 +60,13 @@ DashboardFigures DashboardCalculator::compute(const DashboardInput &input, const
 {
     DashboardFigures f;
     f.notes = input.notes;
-    f.total = int(input.notes.size());
+    QList<int> all;
+    if (!input.visible) {
+        all.resize(input.notes.size());
+        std::iota(all.begin(), all.end(), 0);
+    }
+    const QList<int> &visible = input.visible ? *input.visible : all;
+    f.total = int(visible.size());
     f.favorites = input.favorites;
     f.pinned = input.pinned;
     f.archived = input.archived;
@@ -77,8 +83,8 @@ DashboardFigures DashboardCalculator::compute(const DashboardInput &input, const
     QHash<QString, int> deviceIndex;
     f.events.reserve(f.total / 4);
     if (m_known.isEmpty())
-        m_known.reserve(input.notes.size());
-    for (int i = 0; i < f.total; ++i) {
+        m_known.reserve(f.total);
+    for (const int i : visible) {
         const Note &n = input.notes.at(i);
         const Known &k = known(n);
         f.words += k.words;
@@ -123,8 +129,7 @@ DashboardFigures DashboardCalculator::compute(const DashboardInput &input, const
         return input.notes.at(a).dueDate->isBefore(*input.notes.at(b).dueDate);
     });
     // The newest few only; equal times keep the notes' order.
-    QList<int> order(f.total);
-    std::iota(order.begin(), order.end(), 0);
+    QList<int> order = visible;
     const auto kept = order.begin() + std::min<qsizetype>(DashboardFigures::kRecentRows, order.size());
     std::partial_sort(order.begin(), kept, order.end(), [&](int a, int b) {
         const auto c = input.notes.at(a).createdAt.compareInstant(input.notes.at(b).createdAt);

@@ -16,12 +16,15 @@ namespace tavrix {
 // What the dashboard reads from the notes controller at one moment.
 struct DashboardInput
 {
-    QList<Note> notes;     // the visible notes, in the controller's order
+    QList<Note> notes;     // the visible notes, in the controller's order (or see `visible`)
     QList<Note> allNotes;  // every note held (the category distribution counts all of them)
     int favorites = 0;
     int pinned = 0;
     int archived = 0;
     int pending = 0;
+    // When set, the visible notes are these positions of `notes`, ascending (so `notes` can be the
+    // controller's own list, shared rather than copied).
+    std::optional<QList<int>> visible;
 };
 
 // Every figure of the dashboard, worked out in one pass over the notes.
@@ -32,8 +35,8 @@ struct DashboardFigures
     static constexpr int kDeviceRows = 4;
     static constexpr int kRecentRows = 6;
 
-    QList<Note> notes;  // N
-    int total = 0;
+    QList<Note> notes;  // what the indexes below point into
+    int total = 0;      // visible notes
     int newNotes = 0;       // created fewer than 7 whole days before now (later than now counts)
     int favorites = 0, pinned = 0, archived = 0, pending = 0;
     qint64 words = 0;

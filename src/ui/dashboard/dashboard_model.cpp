@@ -82,8 +82,19 @@ void DashboardModel::recompute()
 {
     DashboardInput input;
     if (m_controller) {
-        input.notes = m_controller->notes();
         input.allNotes = m_controller->allNotes();
+        if (m_controller->listsSearchResults()) {
+            input.notes = m_controller->notes();
+        } else {
+            // Positions in the held list, which is shared rather than copied.
+            input.notes = input.allNotes;
+            QList<int> &visible = input.visible.emplace();
+            const Note *first = input.notes.constData();
+            m_controller->forEachNote([&](const Note &n) {
+                Q_ASSERT(&n >= first && &n < first + input.notes.size());
+                visible.append(int(&n - first));
+            });
+        }
         countCollections(*m_controller, input);
         input.pending = m_controller->pendingCount();
     }

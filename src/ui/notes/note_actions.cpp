@@ -53,7 +53,7 @@ void NoteActions::setController(NotesController *controller)
     emit changed();
 }
 
-int NoteActions::activeCount() const { return m_controller ? int(m_controller->notes().size()) : 0; }
+int NoteActions::activeCount() const { return m_controller ? int(m_controller->noteCount()) : 0; }
 bool NoteActions::loading() const { return m_controller && m_controller->isLoading(); }
 QString NoteActions::query() const { return m_controller ? m_controller->query() : QString(); }
 QString NoteActions::categoryFilter() const { return m_controller ? m_controller->categoryFilterText() : QString(); }

@@ -60,18 +60,17 @@ void NoteListModel::setCollection(Collection collection)
     emit collectionChanged();
 }
 
-QList<Note> NoteListModel::collectionNotes() const
+void NoteListModel::forEachInCollection(const std::function<void(const Note &)> &visit) const
 {
     if (!m_controller)
-        return {};
-    switch (m_collection) {
-    case Visible: return m_controller->notes();
-    case Pinned: return m_controller->pinnedNotes();
-    case Favorites: return m_controller->favoriteNotes();
-    case Archived: return m_controller->archivedNotes();
-    case Trashed: return m_controller->trashedNotes();
+        return;
+    if (m_collection == Visible) {
+        m_controller->forEachNote(visit);
+        return;
     }
-    return {};
+    for (const Note &n : m_controller->allNotes())
+        if (inCollection(n))
+            visit(n);
 }
 
 bool NoteListModel::inCollection(const Note &note) const
@@ -86,38 +85,65 @@ bool NoteListModel::inCollection(const Note &note) const
     return false;
 }
 
-NoteListModel::Row NoteListModel::rowFor(const Note &note) const
+NoteListModel::State NoteListModel::stateFor(const Note &note) const
 {
-    return Row{0, note, m_controller->isPinned(note.id), m_controller->isFavorite(note.id),
-               m_controller->getNoteColor(note.id), m_controller->getNoteCategory(note.id), {}};
+    return State{note, m_controller->isPinned(note.id), m_controller->isFavorite(note.id),
+                 m_controller->getNoteColor(note.id), m_controller->getNoteCategory(note.id)};
 }
 
-void NoteListModel::resetTo(QList<Row> rows)
+const NoteListModel::State *NoteListModel::stateOf(const Row &row) const
 {
-    const bool countChanges = rows.size() != size();
+    if (!row.state) {
+        // A keyed row takes its note when first asked for; none while the controller is between a change
+        // and its notice (the row goes with the notice).
+        const Note *held = m_controller ? m_controller->heldNote(row.id) : nullptr;
+        if (!held)
+            return nullptr;
+        row.state = std::make_unique<State>(stateFor(*held));
+    }
+    return row.state.get();
+}
+
+std::unique_ptr<NoteListModel::Row> NoteListModel::makeRow(const Entry &entry) const
+{
+    auto row = std::make_unique<Row>();
+    row->id = entry.id;
+    row->order = entry.order;
+    // Rows without keys cannot find their note later (the server's search results are not held).
+    if (!m_keyed)
+        row->state = std::make_unique<State>(stateFor(*entry.note));
+    return row;
+}
+
+void NoteListModel::resetTo(const QList<Entry> &entries)
+{
+    const bool countChanges = entries.size() != size();
     beginResetModel();
     m_rows.clear();
-    for (Row &r : rows)
-        m_rows.push_back(std::make_unique<Row>(std::move(r)));
+    for (const Entry &e : entries)
+        m_rows.push_back(makeRow(e));
     endResetModel();
     if (countChanges)
         emit countChanged();
 }
 
-void NoteListModel::setRow(int at, Row row)
+void NoteListModel::setState(int at, State state)
 {
     Row &held = *m_rows[size_t(at)];
-    if (held == row) {
-        // An unchanged row keeps what was worked out from its text; a record equal but not shared (a
-        // refresh) is adopted, so the next comparison is a pointer check.
-        held.order = row.order;
-        if (!held.note.content.isSharedWith(row.note.content)) {
-            row.shown = std::move(held.shown);
-            held = std::move(row);
-        }
+    if (!held.state) {
+        // Nothing was shown from it yet: nothing to tell.
+        held.state = std::make_unique<State>(std::move(state));
         return;
     }
-    held = std::move(row);
+    if (*held.state == state) {
+        // An unchanged row keeps what was worked out from its text; a record equal but not shared (a
+        // refresh) is adopted, so the next comparison is a pointer check.
+        if (!held.state->note.content.isSharedWith(state.note.content))
+            *held.state = std::move(state);
+        return;
+    }
+    *held.state = std::move(state);
+    held.shown.reset();
     const QModelIndex i = index(at);
     emit dataChanged(i, i);
 }
@@ -158,16 +184,17 @@ void NoteListModel::followNote(qint64 id)
     if (!order)
         return;
     const int at = lowerBound(*order);
-    const bool listed = at < size() && rowAt(at).note.id == id;
+    const bool listed = at < size() && rowAt(at).id == id;
     const Note *held = m_controller->heldNote(id);
     if (held && inCollection(*held)) {
-        Row row = rowFor(*held);
-        row.order = *order;
         if (listed) {
-            setRow(at, std::move(row));
+            m_rows[size_t(at)]->order = *order;
+            // A row not yet shown takes its note when asked.
+            if (rowAt(at).state)
+                setState(at, stateFor(*held));
         } else {
             beginInsertRows({}, at, at);
-            m_rows.insert(m_rows.begin() + at, std::make_unique<Row>(std::move(row)));
+            m_rows.insert(m_rows.begin() + at, makeRow(Entry{id, *order, held}));
             endInsertRows();
         }
     } else if (listed) {
@@ -179,29 +206,39 @@ void NoteListModel::followNote(qint64 id)
 
 void NoteListModel::sync()
 {
-    QList<Row> target;
+    // The collection as the controller's own records, valid until this returns.
+    QList<Entry> target;
     m_keyed = false;
     if (m_controller) {
-        const QList<Note> notes = collectionNotes();
-        target.reserve(notes.size());
-        for (const Note &n : notes)
-            target.append(rowFor(n));
+        forEachInCollection([&](const Note &n) { target.append(Entry{n.id, 0, &n}); });
         // The order keys, for the changes of single notes that follow.
         m_epoch = m_controller->orderEpoch();
         m_keyed = m_epoch != 0 && !(m_collection == Visible && m_controller->listsSearchResults());
         for (qsizetype i = 0; m_keyed && i < target.size(); ++i) {
-            const std::optional<qint64> order = m_controller->orderKey(target.at(i).note.id);
+            const std::optional<qint64> order = m_controller->orderKey(target.at(i).id);
             m_keyed = order.has_value();
             target[i].order = order.value_or(0);
         }
     }
     const int before = count();
-    const auto idAt = [this](qsizetype i) { return m_rows[size_t(i)]->note.id; };
+    if (before == 0) {
+        // The first fill: every row is new.
+        if (!target.isEmpty()) {
+            beginInsertRows({}, 0, int(target.size()) - 1);
+            for (const Entry &e : std::as_const(target))
+                m_rows.push_back(makeRow(e));
+            endInsertRows();
+            emit countChanged();
+        }
+        return;
+    }
+    const auto idAt = [this](qsizetype i) { return m_rows[size_t(i)]->id; };
 
     // 1. Rows whose note left the collection, in runs from the end.
     QSet<qint64> targetIds;
-    for (const Row &r : target)
-        targetIds.insert(r.note.id);
+    targetIds.reserve(target.size());
+    for (const Entry &e : std::as_const(target))
+        targetIds.insert(e.id);
     for (int i = size() - 1; i >= 0;) {
         if (targetIds.contains(idAt(i))) {
             --i;
@@ -218,25 +255,26 @@ void NoteListModel::sync()
 
     // 2. Notes new to the collection, at their place in the target order.
     QSet<qint64> haveIds;
+    haveIds.reserve(size());
     for (const auto &r : m_rows)
-        haveIds.insert(r->note.id);
+        haveIds.insert(r->id);
     // A repeated id in the controller's list cannot be followed row by row.
     if (targetIds.size() != target.size() || haveIds.size() != size()) {
-        resetTo(std::move(target));
+        resetTo(target);
         if (before != count())
             emit countChanged();
         return;
     }
     for (int i = 0; i < target.size(); ++i) {
-        if (haveIds.contains(target.at(i).note.id))
+        if (haveIds.contains(target.at(i).id))
             continue;
         int last = i;
-        while (last + 1 < target.size() && !haveIds.contains(target.at(last + 1).note.id))
+        while (last + 1 < target.size() && !haveIds.contains(target.at(last + 1).id))
             ++last;
         beginInsertRows({}, i, last);
         std::vector<std::unique_ptr<Row>> run;
         for (int k = i; k <= last; ++k)
-            run.push_back(std::make_unique<Row>(target.at(k)));
+            run.push_back(makeRow(target.at(k)));
         m_rows.insert(m_rows.begin() + i, std::make_move_iterator(run.begin()), std::make_move_iterator(run.end()));
         endInsertRows();
         i = last;
@@ -245,18 +283,18 @@ void NoteListModel::sync()
     // 3. The same notes in another order: move row by row, or reset when most of the list moved.
     int moves = 0;
     for (int i = 0; i < target.size(); ++i) {
-        if (idAt(i) == target.at(i).note.id)
+        if (idAt(i) == target.at(i).id)
             continue;
         if (++moves > maxMoves) {
             beginResetModel();
             m_rows.clear();
-            for (const Row &r : std::as_const(target))
-                m_rows.push_back(std::make_unique<Row>(r));
+            for (const Entry &e : std::as_const(target))
+                m_rows.push_back(makeRow(e));
             endResetModel();
             break;
         }
         int from = i + 1;
-        while (idAt(from) != target.at(i).note.id)
+        while (idAt(from) != target.at(i).id)
             ++from;
         beginMoveRows({}, from, from, {}, i);
         std::unique_ptr<Row> moving = std::move(m_rows[size_t(from)]);
@@ -265,9 +303,13 @@ void NoteListModel::sync()
         endMoveRows();
     }
 
-    // 4. Changed records and per-device state.
-    for (int i = 0; i < target.size(); ++i)
-        setRow(i, target.at(i));
+    // 4. Changed records and per-device state, of the rows shown so far.
+    for (int i = 0; i < target.size(); ++i) {
+        const Entry &e = target.at(i);
+        m_rows[size_t(i)]->order = e.order;
+        if (rowAt(i).state || !m_keyed)
+            setState(i, stateFor(*e.note));
+    }
     if (before != count())
         emit countChanged();
 }
@@ -279,7 +321,8 @@ int NoteListModel::rowCount(const QModelIndex &parent) const
 
 const Note *NoteListModel::noteAt(int row) const
 {
-    return row >= 0 && row < size() ? &rowAt(row).note : nullptr;
+    const State *state = row >= 0 && row < size() ? stateOf(rowAt(row)) : nullptr;
+    return state ? &state->note : nullptr;
 }
 
 int NoteListModel::indexOfId(qint64 id) const
@@ -287,19 +330,18 @@ int NoteListModel::indexOfId(qint64 id) const
     if (m_keyed && m_controller && m_controller->orderEpoch() == m_epoch) {
         if (const std::optional<qint64> order = m_controller->orderKey(id)) {
             const int at = lowerBound(*order);
-            return at < size() && rowAt(at).note.id == id ? at : -1;
+            return at < size() && rowAt(at).id == id ? at : -1;
         }
     }
     for (int i = 0; i < size(); ++i)
-        if (rowAt(i).note.id == id)
+        if (rowAt(i).id == id)
             return i;
     return -1;
 }
 
 qint64 NoteListModel::idAt(int row) const
 {
-    const Note *n = noteAt(row);
-    return n ? n->id : 0;
+    return row >= 0 && row < size() ? rowAt(row).id : 0;
 }
 
 void NoteListModel::refreshDates()
@@ -310,14 +352,14 @@ void NoteListModel::refreshDates()
                      {RelativeDateRole, RelativeDateShortRole, DueDateTextRole, DueDateShortRole});
 }
 
-const NoteListModel::Shown &NoteListModel::shownOf(const Row &row) const
+const NoteListModel::Shown &NoteListModel::shownOf(const Row &row, const Note &n) const
 {
     if (!row.shown) {
         auto shown = std::make_shared<Shown>();
-        shown->title = NoteText::preview(row.note.title);
-        shown->content = NoteText::preview(row.note.content);
-        shown->tags = NoteText::tags(row.note.content, shownTags);
-        shown->readingMinutes = NoteText::readingMinutes(row.note.content);
+        shown->title = NoteText::preview(n.title);
+        shown->content = NoteText::preview(n.content);
+        shown->tags = NoteText::tags(n.content, shownTags);
+        shown->readingMinutes = NoteText::readingMinutes(n.content);
         row.shown = std::move(shown);
     }
     return *row.shown;
@@ -328,20 +370,24 @@ QVariant NoteListModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= size())
         return {};
     const Row &row = rowAt(index.row());
-    const Note &n = row.note;
+    if (role == IdRole)
+        return row.id;
+    const State *state = stateOf(row);
+    if (!state)
+        return {};
+    const Note &n = state->note;
     switch (role) {
-    case IdRole: return n.id;
-    case TitleRole: return shownOf(row).title;
-    case ContentRole: return shownOf(row).content;
+    case TitleRole: return shownOf(row, n).title;
+    case ContentRole: return shownOf(row, n).content;
     case CreatedAtRole: return n.createdAt.toQDateTime();
     case RelativeDateRole:
         return NoteText::relativeDate(n.createdAt, m_clock(), S::of(), NoteText::DateStyle::Card);
     case RelativeDateShortRole:
         return NoteText::relativeDate(n.createdAt, m_clock(), S::of(), NoteText::DateStyle::Tile);
-    case ReadingMinutesRole: return shownOf(row).readingMinutes;
-    case TagsRole: return shownOf(row).tags;
-    case PinnedRole: return row.pinned;
-    case FavoriteRole: return row.favorite;
+    case ReadingMinutesRole: return shownOf(row, n).readingMinutes;
+    case TagsRole: return shownOf(row, n).tags;
+    case PinnedRole: return state->pinned;
+    case FavoriteRole: return state->favorite;
     case PendingRole: return NoteText::isPending(n.id);
     case VoiceRole: return n.isVoiceNote;
     case AiSummaryRole: return n.aiSummary.value_or(QString());
@@ -350,8 +396,8 @@ QVariant NoteListModel::data(const QModelIndex &index, int role) const
     case DueDateRole: return n.dueDate ? n.dueDate->toQDateTime() : QDateTime();
     case DueDateTextRole: return n.dueDate ? formatDate(*n.dueDate, QStringLiteral("d MMM HH:mm")) : QString();
     case DueDateShortRole: return n.dueDate ? formatDate(*n.dueDate, QStringLiteral("d MMM")) : QString();
-    case ColorKeyRole: return row.color.value_or(QString());
-    case CategoryIdRole: return row.category.value_or(QString());
+    case ColorKeyRole: return state->color.value_or(QString());
+    case CategoryIdRole: return state->category.value_or(QString());
     }
     return {};
 }

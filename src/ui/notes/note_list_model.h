@@ -18,10 +18,11 @@ class NotesController;
 struct NoteListChange;
 
 // One collection of the notes controller (the visible notes, pinned, favourites, archive or trash) as a list
-// for views. Rows share the controller's note records; a view gets what a card shows, never a whole note:
-// the title and content cut to NoteText::preview, the first tags. What is read from the text (previews,
-// tags, reading time) is worked out once per row when a view first asks, and kept while the note is
-// unchanged. Follows the controller's `notesChanged`: a change of a few notes takes only their rows (each
+// for views. A row is the note's id and order key until a view first asks for it; then it takes the
+// controller's record (shared, not deep-copied) and its per-device state, so opening a list of 100,000 notes
+// touches only the ids. A view gets what a card shows, never a whole note: the title and content cut to
+// NoteText::preview, the first tags. What is read from the text (previews, tags, reading time) is worked
+// out once per row when a view first asks, and kept while the note is unchanged. Follows the controller's `notesChanged`: a change of a few notes takes only their rows (each
 // found by the controller's order key, a binary search), a change of everything compares the whole
 // collection; both say what changed with row inserts, removals, moves and data changes, and reset only
 // when the list was reordered wholesale.
@@ -101,35 +102,48 @@ private:
         QStringList tags;
         int readingMinutes = 1;
     };
-    struct Row
+    // A note's state as a row shows it.
+    struct State
     {
-        qint64 order = 0;  // the controller's order key (when m_keyed)
         Note note;
         bool pinned = false;
         bool favorite = false;
         std::optional<QString> color;
         std::optional<QString> category;
-        mutable std::shared_ptr<const Shown> shown;  // worked out on first use
-        // The same note and state; what was worked out from it does not count.
-        bool operator==(const Row &other) const
-        {
-            return note == other.note && pinned == other.pinned && favorite == other.favorite
-                && color == other.color && category == other.category;
-        }
+        bool operator==(const State &other) const = default;
+    };
+    struct Row
+    {
+        qint64 id = 0;
+        qint64 order = 0;  // the controller's order key (when m_keyed)
+        // Taken from the controller when a view first asks (rows under keys), or when the row is made.
+        mutable std::unique_ptr<State> state;
+        mutable std::shared_ptr<const Shown> shown;  // worked out from the state's note on first use
+    };
+    // A note of the collection while it is being synchronised: the controller's own record.
+    struct Entry
+    {
+        qint64 id = 0;
+        qint64 order = 0;
+        const Note *note = nullptr;
     };
 
-    const Shown &shownOf(const Row &row) const;
-    QList<Note> collectionNotes() const;
+    const Shown &shownOf(const Row &row, const Note &note) const;
+    void forEachInCollection(const std::function<void(const Note &)> &visit) const;
     bool inCollection(const Note &note) const;
-    Row rowFor(const Note &note) const;
+    State stateFor(const Note &note) const;
+    // The row's state, taken now if it was not yet; null when the controller does not hold the note.
+    const State *stateOf(const Row &row) const;
+    std::unique_ptr<Row> makeRow(const Entry &entry) const;
     void follow(const NoteListChange &change);
     // Takes the note's current state: its row updated, inserted at its place or removed.
     void followNote(qint64 id);
     // The first row whose order key is not below `order`.
     int lowerBound(qint64 order) const;
     void sync();
-    void resetTo(QList<Row> rows);
-    void setRow(int at, Row row);
+    void resetTo(const QList<Entry> &entries);
+    // A row shown before and now different is announced; one not shown yet takes it silently.
+    void setState(int at, State state);
     int size() const { return int(m_rows.size()); }
     const Row &rowAt(int at) const { return *m_rows[size_t(at)]; }
 
