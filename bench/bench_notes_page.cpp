@@ -208,11 +208,59 @@ void BM_ScrollNotes(benchmark::State &state)
     state.SetLabel(grid ? "grid" : "list");
 }
 
+// Typing into the search: from each keystroke (the controller's query set, as the search field does) to
+// the next frame on screen, the list narrowed or widened. Words typed letter by letter, the field cleared
+// between them; the first keystroke is the first search since the notes were loaded.
+void BM_SearchKeystroke(benchmark::State &state)
+{
+    std::unique_ptr<QQuickWindow> window = g_fixture->open(false);
+    if (!window || !waitForFrame(window.get())) {
+        state.SkipWithError("no frame");
+        return;
+    }
+    settle(1200);
+    NotesController &notes = *g_fixture->notes;
+    QStringList typed;
+    for (const QString word : {QStringLiteral("report"), QStringLiteral("trip"), QStringLiteral("bills"),
+                               QStringLiteral("lentil")}) {
+        for (qsizetype n = 1; n <= word.size(); ++n)
+            typed << word.left(n);
+        typed << QString();
+    }
+    double firstMs = 0, maxMs = 0, totalMs = 0;
+    int keystrokes = 0;
+    for (auto _ : state) {
+        for (const QString &query : std::as_const(typed)) {
+            QElapsedTimer timer;
+            timer.start();
+            notes.setQuery(query);
+            if (!waitForFrame(window.get())) {
+                state.SkipWithError("no frame after a keystroke");
+                return;
+            }
+            const double ms = timer.nsecsElapsed() / 1e6;
+            if (keystrokes == 0)
+                firstMs = ms;
+            maxMs = std::max(maxMs, ms);
+            totalMs += ms;
+            ++keystrokes;
+            settle(30);  // a typist's pace
+        }
+        state.SetIterationTime(totalMs / 1e3 / keystrokes);
+    }
+    notes.setQuery(QString());
+    state.counters["first_ms"] = firstMs;
+    state.counters["max_ms"] = maxMs;
+    state.counters["mean_ms"] = totalMs / keystrokes;
+    state.counters["keystrokes"] = keystrokes;
+}
+
 } // namespace
 
 BENCHMARK(BM_Memory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OpenNotesPage)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ScrollNotes)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SearchKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {

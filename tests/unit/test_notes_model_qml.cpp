@@ -466,6 +466,46 @@ private slots:
     }
 
     // What a card reads from a row.
+    // A search that narrows or widens the list in many scattered runs takes the list anew in one reset
+    // (cheaper for a view than hundreds of row signals); rows that stay keep their state, and the list is
+    // the controller's, read at once or only later.
+    void searchOverManyScatteredNotes()
+    {
+        m_notes->setTiming({.searchDelay = std::chrono::hours(1)});  // the local search only
+        QList<Note> many;
+        for (int i = 1; i <= 300; ++i) {
+            Note n = draft(QStringLiteral("note %1 %2").arg(i).arg(i % 2 ? u"odd" : u"even"), QStringLiteral("body"));
+            n.id = 10'000 + i;
+            many << n;
+        }
+        NotesCache::writeNotes(many);
+        await(m_notes->hydrateFromCache());
+        NoteListModel visible, unread;
+        QAbstractItemModelTester tester(&visible, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        visible.setController(m_notes);
+        unread.setController(m_notes);
+        Mirror mirror(&visible);
+        const auto matchesFresh = [&](const NoteListModel &model) {
+            NoteListModel fresh;
+            fresh.setController(m_notes);
+            return allRows(model) == allRows(fresh);
+        };
+        // Each query with whether it comes or goes in many runs: every other note goes, comes back, the other
+        // half goes; then a few dozen runs, told row by row.
+        const QList<std::pair<QString, bool>> queries{
+            {QStringLiteral("even"), true}, {QString(), true}, {QStringLiteral("odd"), true}, {QStringLiteral("note 1"), false}};
+        for (const auto &[query, reset] : queries) {
+            const int resetsBefore = mirror.resets;
+            m_notes->setQuery(query);
+            QVERIFY2(matchesFresh(visible), qPrintable(query));
+            QVERIFY2(mirror.rows == allRows(visible), qPrintable(query));
+            QCOMPARE(mirror.resets, resetsBefore + (reset ? 1 : 0));
+        }
+        QCOMPARE(visible.count(), 111);  // 1, 10-19, 100-199
+        QCOMPARE(visible.data(visible.index(0), NoteListModel::TitleRole).toString(), u"note 1 odd");
+        QVERIFY(matchesFresh(unread));
+    }
+
     void roles()
     {
         NoteListModel visible;

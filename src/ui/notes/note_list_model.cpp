@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace tavrix {
 
@@ -127,6 +128,34 @@ void NoteListModel::resetTo(const QList<Entry> &entries)
         emit countChanged();
 }
 
+void NoteListModel::retake(const QList<Entry> &entries)
+{
+    // Rows that stay keep what was worked out for them.
+    std::unordered_map<qint64, std::unique_ptr<Row>> kept;
+    kept.reserve(size_t(size()));
+    for (auto &r : m_rows)
+        kept.emplace(r->id, std::move(r));
+    beginResetModel();
+    m_rows.clear();
+    for (const Entry &e : entries) {
+        auto it = kept.find(e.id);
+        if (it == kept.end()) {
+            m_rows.push_back(makeRow(e));
+            continue;
+        }
+        std::unique_ptr<Row> row = std::move(it->second);
+        row->order = e.order;
+        if (row->state || !m_keyed) {
+            State state = stateFor(*e.note);
+            if (!row->state || !(*row->state == state))
+                row->shown.reset();
+            row->state = std::make_unique<State>(std::move(state));
+        }
+        m_rows.push_back(std::move(row));
+    }
+    endResetModel();
+}
+
 void NoteListModel::setState(int at, State state)
 {
     Row &held = *m_rows[size_t(at)];
@@ -234,11 +263,35 @@ void NoteListModel::sync()
     }
     const auto idAt = [this](qsizetype i) { return m_rows[size_t(i)]->id; };
 
-    // 1. Rows whose note left the collection, in runs from the end.
-    QSet<qint64> targetIds;
+    QSet<qint64> targetIds, haveIds;
     targetIds.reserve(target.size());
     for (const Entry &e : std::as_const(target))
         targetIds.insert(e.id);
+    haveIds.reserve(size());
+    for (const auto &r : m_rows)
+        haveIds.insert(r->id);
+    // A repeated id in the controller's list cannot be followed row by row.
+    if (targetIds.size() != target.size() || haveIds.size() != size()) {
+        resetTo(target);
+        if (before != count())
+            emit countChanged();
+        return;
+    }
+    // Past so many runs of rows that come or go (a search typed further or cleared), telling each run costs
+    // a view more than taking the list anew.
+    int runs = 0;
+    for (int i = 0; i < size() && runs <= maxMoves; ++i)
+        runs += !targetIds.contains(idAt(i)) && (i == 0 || targetIds.contains(idAt(i - 1)));
+    for (qsizetype i = 0; i < target.size() && runs <= maxMoves; ++i)
+        runs += !haveIds.contains(target.at(i).id) && (i == 0 || haveIds.contains(target.at(i - 1).id));
+    if (runs > maxMoves) {
+        retake(target);
+        if (before != count())
+            emit countChanged();
+        return;
+    }
+
+    // 1. Rows whose note left the collection, in runs from the end.
     for (int i = size() - 1; i >= 0;) {
         if (targetIds.contains(idAt(i))) {
             --i;
@@ -254,17 +307,6 @@ void NoteListModel::sync()
     }
 
     // 2. Notes new to the collection, at their place in the target order.
-    QSet<qint64> haveIds;
-    haveIds.reserve(size());
-    for (const auto &r : m_rows)
-        haveIds.insert(r->id);
-    // A repeated id in the controller's list cannot be followed row by row.
-    if (targetIds.size() != target.size() || haveIds.size() != size()) {
-        resetTo(target);
-        if (before != count())
-            emit countChanged();
-        return;
-    }
     for (int i = 0; i < target.size(); ++i) {
         if (haveIds.contains(target.at(i).id))
             continue;
@@ -286,11 +328,7 @@ void NoteListModel::sync()
         if (idAt(i) == target.at(i).id)
             continue;
         if (++moves > maxMoves) {
-            beginResetModel();
-            m_rows.clear();
-            for (const Entry &e : std::as_const(target))
-                m_rows.push_back(makeRow(e));
-            endResetModel();
+            retake(target);
             break;
         }
         int from = i + 1;

@@ -142,6 +142,8 @@ private:
     int lowerBound(qint64 order) const;
     void sync();
     void resetTo(const QList<Entry> &entries);
+    // The rows reset to these entries, those that stay kept with what was worked out for them.
+    void retake(const QList<Entry> &entries);
     // A row shown before and now different is announced; one not shown yet takes it silently.
     void setState(int at, State state);
     int size() const { return int(m_rows.size()); }
