@@ -63,4 +63,7 @@ struct Note
 
 } // namespace tavrix
 
+// Every member moves as its bytes (Qt's strings and lists, optionals of them, plain values): lists of notes
+// grow and make room in front with memmove rather than a move and destruction per note.
+Q_DECLARE_TYPEINFO(tavrix::Note, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(tavrix::Note)

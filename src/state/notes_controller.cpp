@@ -50,6 +50,14 @@ Failure failureOf(const std::exception_ptr &error)
     }
 }
 
+std::optional<Note> findById(const QList<Note> &list, qint64 id)
+{
+    for (const Note &n : list)
+        if (n.id == id)
+            return n;
+    return std::nullopt;
+}
+
 bool containsId(const QList<Note> &list, qint64 id)
 {
     return std::any_of(list.cbegin(), list.cend(), [id](const Note &n) { return n.id == id; });
@@ -209,13 +217,15 @@ std::optional<Note> NotesController::noteById(qint64 id) const
     return std::nullopt;
 }
 
-bool NotesController::persist(const std::function<void()> &writes)
+bool NotesController::persist(const std::function<void()> &writes, const std::function<void()> &undo)
 {
     try {
         SyncQueue::ensureInitialized();
         Store::instance().queueTransaction(writes);
         return true;
     } catch (const StoreError &e) {
+        if (undo)
+            undo();
         qCWarning(lcNotes).noquote() << "[Notes] Change not stored:" << e.message();
         setError(S::of().changeNotSavedOnDevice() + QStringLiteral(": ") + e.message());
         return false;
@@ -235,27 +245,36 @@ std::optional<Note> NotesController::applyLocalChange(qint64 id, const std::func
                                                       const std::function<void()> &write,
                                                       const std::function<Note(const Note &)> &edit)
 {
-    // Implicitly shared copies: cheap, and put back whole when the store refuses the change.
-    const QList<Note> all = m_allNotes, found = m_searchResults;
+    // The per-device sets as implicitly shared copies (cheap, and put back whole when the store refuses the
+    // change); of the notes only the edited one's records, since a copy of the list would make the edit
+    // copy every note.
     const IdSet pinned = m_pinnedIds, favorites = m_favoriteIds, archived = m_archivedIds, trashed = m_trashedIds;
     const IdTextMap colors = m_noteColors, categories = m_noteCategories;
+    std::optional<Note> heldBefore, foundBefore;
     apply();
     touch(id);
     std::optional<Note> copy;
-    if (const auto note = edit ? noteById(id) : std::nullopt) {
-        copy = edit(*note);
-        replaceById(m_allNotes, id, *copy);
-        replaceById(m_searchResults, id, *copy);
+    if (edit) {
+        if (const Note *held = findHeld(id))
+            heldBefore = *held;
+        foundBefore = findById(m_searchResults, id);
+        if (const std::optional<Note> &note = heldBefore ? heldBefore : foundBefore) {
+            copy = edit(*note);
+            replaceHeld(id, *copy);
+            replaceById(m_searchResults, id, *copy);
+        }
     }
-    const bool listed = copy && containsId(m_allNotes, id);
+    const bool listed = copy && heldBefore;
     if (persist([&] {
             write();
             if (listed)
                 NotesCache::writeNoteChanges({*copy}, {}, m_allNotes);
         }))
         return copy;
-    m_allNotes = all;
-    m_searchResults = found;
+    if (heldBefore)
+        replaceHeld(id, *heldBefore);
+    if (foundBefore)
+        replaceById(m_searchResults, id, *foundBefore);
     m_pinnedIds = pinned;
     m_favoriteIds = favorites;
     m_archivedIds = archived;
@@ -264,6 +283,30 @@ std::optional<Note> NotesController::applyLocalChange(qint64 id, const std::func
     m_noteCategories = categories;
     notify();
     return std::nullopt;
+}
+
+const Note *NotesController::findHeld(qint64 id) const
+{
+    if (orderEpoch() != 0)
+        return heldNote(id);
+    for (const Note &n : m_allNotes)
+        if (n.id == id)
+            return &n;
+    return nullptr;
+}
+
+bool NotesController::replaceHeld(qint64 id, const Note &note)
+{
+    if (orderEpoch() == 0) {
+        const bool found = containsId(m_allNotes, id);
+        replaceById(m_allNotes, id, note);
+        return found;
+    }
+    const Note *held = heldNote(id);
+    if (!held)
+        return false;
+    m_allNotes[held - m_allNotes.constData()] = note;
+    return true;
 }
 
 void NotesController::replaceById(QList<Note> &list, qint64 id, const Note &note) const
@@ -589,24 +632,23 @@ QCoro::Task<std::optional<Note>> NotesController::addNote(Note note)
         const Note local = note.copyWith({.id = tempId});
         SyncOp op = opFromNote(SyncOpType::create, local);
         op.createdAt = note.createdAt;
-        QList<Note> next = m_allNotes;
-        next.prepend(local);
         // Listed and cached only together with its queued create.
-        if (!persist([&] {
-                SyncQueue::enqueue(op);
-                NotesCache::writeNoteChanges({local}, {}, next);
-            }))
+        m_allNotes.prepend(local);
+        if (!persist(
+                [&] {
+                    SyncQueue::enqueue(op);
+                    NotesCache::writeNoteChanges({local}, {}, m_allNotes);
+                },
+                [&] { m_allNotes.removeIf([&](const Note &n) { return n.id == local.id; }); }))
             co_return std::nullopt;
-        keepQueued(next, local);  // (keyed in front there)
+        keepQueued(local, true);
         co_return local;
     }
     const std::optional<Note> &answer = *sent.value;
     if (!answer)
         co_return std::nullopt;
     // The hub may have brought the new note before the answer did: one entry, never two.
-    if (containsId(m_allNotes, answer->id)) {
-        replaceById(m_allNotes, answer->id, *answer);
-    } else {
+    if (!replaceHeld(answer->id, *answer)) {
         m_allNotes.prepend(*answer);
         keyInFront(answer->id);
     }
@@ -643,10 +685,15 @@ QCoro::Task<std::optional<Note>> NotesController::updateNote(Note note)
                 co_return std::nullopt;
             }
         }
-        QList<Note> all = m_allNotes;
-        replaceById(all, note.id, note);
+        const Note *held = findHeld(note.id);
+        const std::optional<Note> before = held ? std::optional<Note>(*held) : std::nullopt;
+        replaceHeld(note.id, note);
+        const auto undo = [&] {
+            if (before)
+                replaceHeld(note.id, *before);
+        };
         const bool stored = persist([&] {
-            NotesCache::writeNoteChanges({note}, {}, all);
+            NotesCache::writeNoteChanges({note}, {}, m_allNotes);
             if (note.id < 0) {
                 // Never reached the server: the queued create takes the new content.
                 SyncQueue::editLatest(
@@ -662,16 +709,16 @@ QCoro::Task<std::optional<Note>> NotesController::updateNote(Note note)
                 op.serverId = note.id;
                 SyncQueue::enqueue(op);
             }
-        });
+        }, undo);
         if (!stored)
             co_return std::nullopt;
-        keepQueued(all, note);
+        keepQueued(note, false);
         co_return note;
     }
     const std::optional<Note> &answer = *sent.value;
     if (!answer)
         co_return std::nullopt;
-    replaceById(m_allNotes, answer->id, *answer);
+    replaceHeld(answer->id, *answer);
     replaceById(m_searchResults, answer->id, *answer);
     touch(answer->id);
     persist([&] { NotesCache::writeNoteChanges({*answer}, {}, m_allNotes); });  // the server holds it either way
@@ -680,11 +727,9 @@ QCoro::Task<std::optional<Note>> NotesController::updateNote(Note note)
     co_return answer;
 }
 
-void NotesController::keepQueued(const QList<Note> &all, const Note &note)
+void NotesController::keepQueued(const Note &note, bool inFront)
 {
-    // `all` is the list with this note replaced, or put in front (a new note).
-    const bool inFront = m_allNotes.size() < all.size();
-    m_allNotes = all;
+    // The held list has the note already (replaced, or in front when new).
     if (inFront)
         keyInFront(note.id);
     touch(note.id);
@@ -1248,9 +1293,7 @@ void NotesController::setupSync(const QString &token)
 
 void NotesController::onNoteUpdated(const Note &note)
 {
-    if (containsId(m_allNotes, note.id)) {
-        replaceById(m_allNotes, note.id, note);
-    } else {
+    if (!replaceHeld(note.id, note)) {
         m_allNotes.prepend(note);
         keyInFront(note.id);
     }

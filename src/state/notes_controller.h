@@ -224,8 +224,8 @@ private:
     bool matchesQuery(const Note &note) const;
     QCoro::Task<std::optional<Note>> sendCreate(const SyncOp &op, Note note);
     // Runs the store writes of one change in one transaction. False, with lastError set, when the store
-    // refused them: nothing of them is stored.
-    bool persist(const std::function<void()> &writes);
+    // refused them: nothing of them is stored, and `undo` has run before the error was told.
+    bool persist(const std::function<void()> &writes, const std::function<void()> &undo = {});
     // The server's listing with what it cannot know: queued creates, older notes past its limit, and notes
     // changed here after it was asked for (at local change sentAt).
     QList<Note> mergeListing(const QList<Note> &serverList, quint64 sentAt) const;
@@ -242,10 +242,14 @@ private:
                                 std::function<Note(const Note &)> edit);
     void _syncReminderForNote(const Note &note);
     // A change kept (stored and queued) for a later send: listed, its reminder set, the count updated.
-    void keepQueued(const QList<Note> &all, const Note &note);
+    void keepQueued(const Note &note, bool inFront);
     void _updateLocalCacheAndNotify();
     QList<Note> notesWhere(const std::function<bool(qint64)> &keep) const;
     bool isInBackoff(const SyncOp &op) const;
+    // The held note with this id, found by its order key (a scan when ids repeat); null when not held.
+    const Note *findHeld(qint64 id) const;
+    // Replaces the held note with this id; false when none is held.
+    bool replaceHeld(qint64 id, const Note &note);
     void replaceById(QList<Note> &list, qint64 id, const Note &note) const;
     void setError(const QString &text);
     void onNoteUpdated(const Note &note);

@@ -149,6 +149,11 @@ void DashboardModel::recompute()
     for (int i : f.recent)
         m_recent.append(noteLine(f.notes.at(i)));
 
+    m_figureIds.resize(f.notes.size());
+    for (qsizetype i = 0; i < f.notes.size(); ++i)
+        m_figureIds[i] = f.notes.at(i).id;
+    m_figures.notes = {};
+
     ++m_revision;
     rebuildAgenda();
     emit figuresChanged();
@@ -176,7 +181,13 @@ void DashboardModel::rebuildAgenda()
         for (int i : rows) {
             if (m_agenda.size() == kAgendaRows)
                 break;
-            m_agenda.append(noteLine(m_figures.notes.at(i)));
+            const qint64 id = m_figureIds.value(i);
+            const Note *held = m_controller ? m_controller->heldNote(id) : nullptr;
+            if (held) {
+                m_agenda.append(noteLine(*held));
+            } else if (const std::optional<Note> found = m_controller ? m_controller->noteById(id) : std::nullopt) {
+                m_agenda.append(noteLine(*found));  // a search result the controller does not hold
+            }
         }
     }
     emit agendaChanged();

@@ -130,7 +130,11 @@ private:
     QPointer<NotesController> m_controller;
     std::function<DateTime()> m_clock;
     DashboardCalculator m_calculator;
+    // The figures of the last pass. Its notes are let go once the pass is shown (they may be the controller's
+    // own list, which the controller would otherwise copy at its next change); the agenda finds its notes by
+    // these ids, one per index of the figures.
     DashboardFigures m_figures;
+    QList<qint64> m_figureIds;
     int m_revision = 0;
     QVariantList m_activity, m_categoryRows, m_deviceRows, m_upcoming, m_recent, m_agenda;
     QDate m_selectedDate, m_focusedDate;
