@@ -1,7 +1,7 @@
 // The notes page in a real window, at 5,000 notes unless told (--notes=N or TAVRIX_BENCH_NOTES; one size
 // per process, so the memory figures are the size's own): the memory the notes take in the controller and
-// with the page open, the time to the page's first frame, and frame times while the list and the grid
-// scroll. Frame times are the gaps between the scene graph's frameSwapped signals while the view moves a
+// with the page open, the time to the page's first frame, frame times while the list and the grid scroll,
+// and the time from a search keystroke to its frame. Frame times are the gaps between the scene graph's frameSwapped signals while the view moves a
 // fixed step every frame. The renderer is the one the application chooses (Qt Quick's software renderer
 // without a GPU render node; QSG_RHI_BACKEND=opengl forces OpenGL).
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench/bench_notes_page --notes=20000 --benchmark_counters_tabular=true
