@@ -3,11 +3,9 @@
 // collection pages the frame times while the list and the grid scroll (the same measurement and renderer
 // choice as bench_notes_page).
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench/bench_collections_page --benchmark_counters_tabular=true
-#include "app_fonts.h"
 #include "cache/notes_cache.h"
 #include "cache/sync_queue.h"
 #include "cache/store_bootstrap.h"
-#include "platform/render_backend.h"
 #include "platform/run_config.h"
 #include "services/api_service.h"
 #include "state/notes_controller.h"
@@ -22,7 +20,6 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -225,16 +222,10 @@ BENCHMARK(BM_OpenSyncPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    // The renderer the application would choose on this machine.
-    if (tavrix::preferSoftwareRenderer())
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    tavrix::loadAppFonts();
+    frame_bench::prepareQuickApp();
     Fixture fixture;
     g_fixture = &fixture;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    frame_bench::runBenchmarks(argc, argv);
     g_fixture = nullptr;
     return 0;
 }

@@ -6,9 +6,7 @@
 // without a GPU render node; QSG_RHI_BACKEND=opengl forces OpenGL).
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench/bench_notes_page --notes=20000 --benchmark_counters_tabular=true
 // bench/bench_pages.sh runs it at 2,000, 20,000 and 100,000 notes.
-#include "app_fonts.h"
 #include "cache/notes_cache.h"
-#include "platform/render_backend.h"
 #include "services/api_service.h"
 #include "state/notes_controller.h"
 #include "state/view_preferences_controller.h"
@@ -23,7 +21,6 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
@@ -266,16 +263,10 @@ int main(int argc, char **argv)
 {
     g_notes = bench::notesArgument(argc, argv, g_notes);
     QGuiApplication app(argc, argv);
-    // The renderer the application would choose on this machine.
-    if (tavrix::preferSoftwareRenderer())
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    tavrix::loadAppFonts();
+    frame_bench::prepareQuickApp();
     Fixture fixture;
     g_fixture = &fixture;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    frame_bench::runBenchmarks(argc, argv);
     std::printf("notes %d: peak memory (VmHWM) over the whole run after the store was written: %.1f MiB\n", g_notes,
                 bench::mib(bench::memoryBytes("VmHWM:")));
     g_fixture = nullptr;

@@ -6,9 +6,7 @@
 // view moves a fixed step every frame.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench/bench_overview_page --notes=20000 --benchmark_counters_tabular=true
 // bench/bench_pages.sh runs it at 2,000, 20,000 and 100,000 notes.
-#include "app_fonts.h"
 #include "cache/notes_cache.h"
-#include "platform/render_backend.h"
 #include "services/api_service.h"
 #include "state/notes_controller.h"
 #include "ui/board/board_model.h"
@@ -26,7 +24,6 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
@@ -207,11 +204,11 @@ QQuickItem *find(QQuickItem *from, const QString &name)
     return nullptr;
 }
 
-// One note changes (its pin, outside the timing); then the pass over the notes that the controller's
-// notification runs: every figure of the dashboard.
-void BM_DashboardRecompute(benchmark::State &state)
+// One note changes (its pin, outside the timing); then the model's pass over the notes, which the
+// controller's notification runs while its page is open.
+template<typename Model>
+void recomputeAfterPin(benchmark::State &state, Model &model)
 {
-    DashboardModel model;
     model.setController(g_fixture->notes.get());
     const qint64 id = g_fixture->notes->allNotes().at(g_notes / 2).id;
     for (auto _ : state) {
@@ -220,6 +217,13 @@ void BM_DashboardRecompute(benchmark::State &state)
         state.ResumeTiming();
         model.recompute();
     }
+}
+
+// Every figure of the dashboard.
+void BM_DashboardRecompute(benchmark::State &state)
+{
+    DashboardModel model;
+    recomputeAfterPin(state, model);
     state.counters["notes"] = model.totalNotes();
 }
 
@@ -234,33 +238,17 @@ void BM_PinAndRecompute(benchmark::State &state)
         g_fixture->notes->togglePin(id);
 }
 
-// The board's and the calendar's passes over the notes after one note changed (its pin, outside the timing):
-// what the controller's notification runs while the page is open.
 void BM_BoardRecompute(benchmark::State &state)
 {
     BoardModel model;
-    model.setController(g_fixture->notes.get());
-    const qint64 id = g_fixture->notes->allNotes().at(g_notes / 2).id;
-    for (auto _ : state) {
-        state.PauseTiming();
-        g_fixture->notes->togglePin(id);
-        state.ResumeTiming();
-        model.recompute();
-    }
+    recomputeAfterPin(state, model);
     state.counters["columns"] = model.count();
 }
 
 void BM_CalendarRecompute(benchmark::State &state)
 {
     CalendarModel model;
-    model.setController(g_fixture->notes.get());
-    const qint64 id = g_fixture->notes->allNotes().at(g_notes / 2).id;
-    for (auto _ : state) {
-        state.PauseTiming();
-        g_fixture->notes->togglePin(id);
-        state.ResumeTiming();
-        model.recompute();
-    }
+    recomputeAfterPin(state, model);
 }
 
 // From creating a page (range 0: the dashboard, 1 the board, 2 the calendar) to its first frame.
@@ -376,15 +364,10 @@ int main(int argc, char **argv)
 {
     g_notes = bench::notesArgument(argc, argv, g_notes);
     QGuiApplication app(argc, argv);
-    if (tavrix::preferSoftwareRenderer())
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    tavrix::loadAppFonts();
+    frame_bench::prepareQuickApp();
     Fixture fixture;
     g_fixture = &fixture;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    frame_bench::runBenchmarks(argc, argv);
     std::printf("notes %d: peak memory (VmHWM) over the whole run after the store was written: %.1f MiB\n", g_notes,
                 bench::mib(bench::memoryBytes("VmHWM:")));
     g_fixture = nullptr;

@@ -1,9 +1,13 @@
 // Frame timing shared by the page benchmarks: waiting for frames and scrolling a view one step a frame.
 #pragma once
 
+#include "app_fonts.h"
+#include "platform/render_backend.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QQuickItem>
+#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -14,6 +18,24 @@
 #include <vector>
 
 namespace frame_bench {
+
+// What the application sets up before its first window: the renderer it would choose on this machine, its
+// style and its fonts. Called after the QGuiApplication is made.
+inline void prepareQuickApp()
+{
+    if (tavrix::preferSoftwareRenderer())
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    tavrix::loadAppFonts();
+}
+
+// Runs the benchmarks named on the command line.
+inline void runBenchmarks(int &argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}
 
 // Runs the event loop until a frame is swapped or ms pass; false on time-out.
 inline bool waitForFrame(QQuickWindow *window, int ms = 5000)

@@ -20,19 +20,7 @@ namespace tavrix {
 
 namespace {
 
-// The text form of any failure.
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiException &e) {
-        return e.toString();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
+QString anyFailureText(std::exception_ptr failure) { return failureText(failure, QStringLiteral("unknown error")); }
 
 // The reply body of a transport failure, when it is a JSON object.
 std::optional<QCborMap> bodyObject(const HttpFailure &http)
@@ -183,7 +171,7 @@ QCoro::Task<void> AuthController::_bootstrapOnce()
         failure = std::current_exception();
     }
     if (failure) {
-        m_error = failureText(failure);
+        m_error = anyFailureText(failure);
         qCWarning(lcAuth).noquote() << "[AuthController] Restoring the sign-in failed:" << *m_error;
     }
     m_isReady = true;
@@ -454,7 +442,7 @@ QCoro::Task<void> AuthController::deleteAccount()
 {
     co_await waitForBootstrap();
     const Attempt<void> done = co_await attempt(_deleteAccount());
-    if (!_succeeded(done.failure, failureText))
+    if (!_succeeded(done.failure, anyFailureText))
         std::rethrow_exception(done.failure);
 }
 
@@ -553,7 +541,7 @@ QString AuthController::_parseErrorMessage(std::exception_ptr failure)
         return QStringLiteral("Sunucu Hatası: ") + e.message();
     } catch (...) {
     }
-    const QString text = failureText(failure);
+    const QString text = anyFailureText(failure);
     if (text.contains(QLatin1String("Connection refused")))
         return QStringLiteral("connection refused");
     if (text.contains(QLatin1String("Connection closed")))
@@ -594,7 +582,7 @@ QString AuthController::_parseUploadErrorMessage(std::exception_ptr failure)
         return QStringLiteral("Dosya yüklenemedi: ") + e.message();
     } catch (...) {
     }
-    const QString text = failureText(failure);
+    const QString text = anyFailureText(failure);
     if (text.contains(QLatin1String("SocketException")) || text.contains(QLatin1String("Failed host lookup")))
         return lines({"DNS hatası: Sunucu adı çözümlenemedi.", "", "Lütfen kontrol edin:",
                       "• İnternet bağlantınız aktif mi?", "• DNS ayarlarınız doğru mu?",

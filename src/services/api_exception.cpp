@@ -135,4 +135,17 @@ QString ApiException::renderBody(const QCborValue &v)
     }
 }
 
+QString failureText(const std::exception_ptr &failure, const QString &unknown)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException &e) {
+        return e.toString();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return unknown;
+}
+
 } // namespace tavrix

@@ -14,6 +14,8 @@ namespace tavrix {
 enum class ApiFailureKind { connectionTimeout, sendTimeout, receiveTimeout, badResponse, cancel, connectionError, unknown };
 
 QString failureKindName(ApiFailureKind kind);
+// The text of any failure: an ApiException's toString(), another exception's what(), else unknown.
+QString failureText(const std::exception_ptr &failure, const QString &unknown = QStringLiteral("Unknown error"));
 // connectionError and the three time-outs: the server could not be reached.
 bool isNetworkFailure(ApiFailureKind kind);
 

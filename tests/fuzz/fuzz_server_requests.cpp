@@ -87,9 +87,10 @@ void checkMultipart(const HttpRequest &r)
         return;
     qsizetype from = 0;
     for (const FormPart &p : *parts) {
-        // Each part's data is a piece of the body that ends at the next delimiter.
-        const qsizetype at = r.body.indexOf(p.data, from);
-        FUZZ_CHECK(at >= 0 && r.body.mid(at + p.data.size(), 4) == "\r\n--", QString::fromLatin1(r.body.left(400)));
+        // Each part's data is a piece of the body that ends at the next delimiter, in order. (The same
+        // bytes may stand earlier, in the preamble or a part's headers, without a delimiter after them.)
+        const qsizetype at = r.body.indexOf(p.data + "\r\n--", from);
+        FUZZ_CHECK(at >= 0, QString::fromLatin1(r.body.left(400)));
         from = at + p.data.size();
     }
 }

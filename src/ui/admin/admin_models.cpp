@@ -47,6 +47,38 @@ bool AdminScreenModel::endLoad(int generation)
     return generation == m_generation;
 }
 
+template<typename Request, typename Keep>
+QCoro::Task<Attempt<void>> AdminScreenModel::runLoad(Request request, Keep keep)
+{
+    ApiService *client = api();
+    if (!client)
+        co_return {};
+    QPointer<AdminScreenModel> self(this);
+    const int generation = beginLoad();
+    auto outcome = co_await attempt(request(client, adminKey()));
+    if (!self)
+        co_return {};
+    if (endLoad(generation) && outcome)
+        keep(*outcome.value);
+    emit changed();
+    co_return Attempt<void>{outcome.failure};
+}
+
+template<typename Request>
+QCoro::Task<bool> AdminScreenModel::runChange(Request request, bool tellFailure)
+{
+    ApiService *client = api();
+    if (!client)
+        co_return false;
+    QPointer<AdminScreenModel> self(this);
+    const auto outcome = co_await attempt(request(client, adminKey()));
+    if (!self)
+        co_return false;
+    if (!outcome && tellFailure)
+        emit notice(failureNotice(QStringLiteral("Hata: "), outcome.failure), kError);
+    co_return bool(outcome);
+}
+
 // ---- AdminUsersModel
 
 AdminUsersModel::AdminUsersModel(QObject *parent) : AdminScreenModel(parent) {}
@@ -83,37 +115,21 @@ void AdminUsersModel::rebuild()
 
 QCoro::Task<> AdminUsersModel::loadNow()
 {
-    ApiService *client = api();
-    if (!client)
-        co_return;
-    QPointer<AdminUsersModel> self(this);
-    const int generation = beginLoad();
-    const auto outcome = co_await attempt(client->getAdminUsers(adminKey()));
-    if (!self)
-        co_return;
-    const bool newest = endLoad(generation);
-    if (outcome && newest) {
-        m_users = *outcome.value;
-        rebuild();
-    }
-    emit changed();
-    if (!outcome)
-        emit notice(failureNotice(QStringLiteral("Kullanıcılar yüklenemedi: "), outcome.failure), kError);
+    const Attempt<void> loaded = co_await runLoad(
+        [](ApiService *client, const QString &key) { return client->getAdminUsers(key); },
+        [this](const QList<AdminUserListItem> &users) {
+            m_users = users;
+            rebuild();
+        });
+    if (!loaded)
+        emit notice(failureNotice(QStringLiteral("Kullanıcılar yüklenemedi: "), loaded.failure), kError);
 }
 
 QCoro::Task<bool> AdminUsersModel::approveNow(QString userNumber)
 {
-    ApiService *client = api();
-    if (!client)
-        co_return false;
     QPointer<AdminUsersModel> self(this);
-    const auto outcome = co_await attempt(client->approveUser(adminKey(), userNumber));
-    if (!self)
+    if (!co_await runChange([&](ApiService *client, const QString &key) { return client->approveUser(key, userNumber); }))
         co_return false;
-    if (!outcome) {
-        emit notice(failureNotice(QStringLiteral("Hata: "), outcome.failure), kError);
-        co_return false;
-    }
     co_await loadNow();
     if (self)
         emit notice(QStringLiteral("Kullanıcı onaylandı!"), kSuccess);
@@ -122,17 +138,9 @@ QCoro::Task<bool> AdminUsersModel::approveNow(QString userNumber)
 
 QCoro::Task<bool> AdminUsersModel::removeNow(QString userNumber)
 {
-    ApiService *client = api();
-    if (!client)
-        co_return false;
     QPointer<AdminUsersModel> self(this);
-    const auto outcome = co_await attempt(client->deleteUser(adminKey(), userNumber));
-    if (!self)
+    if (!co_await runChange([&](ApiService *client, const QString &key) { return client->deleteUser(key, userNumber); }))
         co_return false;
-    if (!outcome) {
-        emit notice(failureNotice(QStringLiteral("Hata: "), outcome.failure), kError);
-        co_return false;
-    }
     co_await loadNow();
     if (self)
         emit notice(QStringLiteral("Kullanıcı silindi!"), kSuccess);
@@ -154,38 +162,27 @@ void AdminDevicesModel::setUserNumber(const QString &userNumber)
 
 QCoro::Task<> AdminDevicesModel::loadNow()
 {
-    ApiService *client = api();
-    if (!client)
-        co_return;
-    QPointer<AdminDevicesModel> self(this);
-    const int generation = beginLoad();
-    const auto outcome = co_await attempt(client->getAdminUserDevices(adminKey(), m_userNumber));
-    if (!self)
-        co_return;
-    const bool newest = endLoad(generation);
-    if (outcome && newest) {
-        QVariantList out;
-        for (const QCborValue &v : *outcome.value) {
-            const QCborMap entry = v.toMap();
-            out << QVariantMap{{QStringLiteral("deviceId"), admin::deviceId(entry)},
-                               {QStringLiteral("title"), admin::deviceTitle(entry)},
-                               {QStringLiteral("subtitle"), admin::deviceSubtitle(entry)}};
-        }
-        m_devices = out;
-    }
-    emit changed();
-    if (!outcome)
-        emit failed(failureNotice(QStringLiteral("Hata: "), outcome.failure));
+    const Attempt<void> loaded = co_await runLoad(
+        [this](ApiService *client, const QString &key) { return client->getAdminUserDevices(key, m_userNumber); },
+        [this](const QCborArray &entries) {
+            QVariantList out;
+            for (const QCborValue &v : entries) {
+                const QCborMap entry = v.toMap();
+                out << QVariantMap{{QStringLiteral("deviceId"), admin::deviceId(entry)},
+                                   {QStringLiteral("title"), admin::deviceTitle(entry)},
+                                   {QStringLiteral("subtitle"), admin::deviceSubtitle(entry)}};
+            }
+            m_devices = out;
+        });
+    if (!loaded)
+        emit failed(failureNotice(QStringLiteral("Hata: "), loaded.failure));
 }
 
 QCoro::Task<bool> AdminDevicesModel::removeNow(QString deviceId)
 {
-    ApiService *client = api();
-    if (!client)
-        co_return false;
-    QPointer<AdminDevicesModel> self(this);
-    const auto outcome = co_await attempt(client->deleteAdminUserDevice(adminKey(), m_userNumber, deviceId));
-    if (!self || !outcome)
+    if (!co_await runChange(
+            [&](ApiService *client, const QString &key) { return client->deleteAdminUserDevice(key, m_userNumber, deviceId); },
+            false))
         co_return false;
     co_await loadNow();
     co_return true;
@@ -218,20 +215,11 @@ QString AdminStatsModel::uptimeText() const
 
 QCoro::Task<> AdminStatsModel::loadNow()
 {
-    ApiService *client = api();
-    if (!client)
-        co_return;
-    QPointer<AdminStatsModel> self(this);
-    const int generation = beginLoad();
-    const auto outcome = co_await attempt(client->getAdminStats(adminKey()));
-    if (!self)
-        co_return;
-    const bool newest = endLoad(generation);
-    if (outcome && newest)
-        m_stats = *outcome.value;
-    emit changed();
-    if (!outcome)
-        emit notice(failureNotice(QStringLiteral("İstatistikler yüklenemedi: "), outcome.failure), kError);
+    const Attempt<void> loaded = co_await runLoad(
+        [](ApiService *client, const QString &key) { return client->getAdminStats(key); },
+        [this](const AdminStats &stats) { m_stats = stats; });
+    if (!loaded)
+        emit notice(failureNotice(QStringLiteral("İstatistikler yüklenemedi: "), loaded.failure), kError);
 }
 
 // ---- AdminModerationModel
@@ -240,49 +228,32 @@ AdminModerationModel::AdminModerationModel(QObject *parent) : AdminScreenModel(p
 
 QCoro::Task<> AdminModerationModel::loadNow()
 {
-    ApiService *client = api();
-    if (!client)
-        co_return;
-    QPointer<AdminModerationModel> self(this);
-    const int generation = beginLoad();
-    const auto outcome = co_await attempt(client->getModerationItems(adminKey()));
-    if (!self)
-        co_return;
-    const bool newest = endLoad(generation);
-    if (outcome && newest) {
-        QVariantList out;
-        for (const ModerationItem &item : *outcome.value) {
-            const admin::StatusLook look = admin::statusLook(item.status);
-            out << QVariantMap{{QStringLiteral("noteId"), item.noteId},
-                               {QStringLiteral("title"), item.title},
-                               {QStringLiteral("contentPreview"), item.contentPreview},
-                               {QStringLiteral("userNumber"), item.userNumber},
-                               {QStringLiteral("username"), item.username},
-                               {QStringLiteral("status"), item.status},
-                               {QStringLiteral("accent"), look.accent},
-                               {QStringLiteral("label"), look.label},
-                               {QStringLiteral("labelColor"), look.labelColor}};
-        }
-        m_items = out;
-    }
-    emit changed();
-    if (!outcome)
-        emit notice(failureNotice(QStringLiteral("Moderasyon verileri yüklenemedi: "), outcome.failure), kError);
+    const Attempt<void> loaded = co_await runLoad(
+        [](ApiService *client, const QString &key) { return client->getModerationItems(key); },
+        [this](const QList<ModerationItem> &items) {
+            QVariantList out;
+            for (const ModerationItem &item : items) {
+                const admin::StatusLook look = admin::statusLook(item.status);
+                out << QVariantMap{{QStringLiteral("noteId"), item.noteId},
+                                   {QStringLiteral("title"), item.title},
+                                   {QStringLiteral("contentPreview"), item.contentPreview},
+                                   {QStringLiteral("userNumber"), item.userNumber},
+                                   {QStringLiteral("username"), item.username},
+                                   {QStringLiteral("status"), item.status},
+                                   {QStringLiteral("accent"), look.accent},
+                                   {QStringLiteral("label"), look.label},
+                                   {QStringLiteral("labelColor"), look.labelColor}};
+            }
+            m_items = out;
+        });
+    if (!loaded)
+        emit notice(failureNotice(QStringLiteral("Moderasyon verileri yüklenemedi: "), loaded.failure), kError);
 }
 
 QCoro::Task<bool> AdminModerationModel::removeNow(QString noteId)
 {
-    ApiService *client = api();
-    if (!client)
+    if (!co_await runChange([&](ApiService *client, const QString &key) { return client->deleteAdminNote(key, noteId); }))
         co_return false;
-    QPointer<AdminModerationModel> self(this);
-    const auto outcome = co_await attempt(client->deleteAdminNote(adminKey(), noteId));
-    if (!self)
-        co_return false;
-    if (!outcome) {
-        emit notice(failureNotice(QStringLiteral("Hata: "), outcome.failure), kError);
-        co_return false;
-    }
     // The reload runs on its own; the notice does not wait for it.
     load();
     emit notice(QStringLiteral("İçerik sistemden temizlendi."), kSuccess);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/admin_records.h"
+#include "services/attempt.h"
 #include "ui/admin/admin_session.h"
 
 #include <QCborArray>
@@ -48,6 +49,14 @@ protected:
     // Around each load: begin answers its generation; end tells whether the load is still the newest.
     int beginLoad();
     bool endLoad(int generation);
+    // One load: request(client, key), then, when the model is still there and the load is the newest,
+    // keep(value); emits changed. Answers the failure (none when it went well or the model is gone).
+    template<typename Request, typename Keep>
+    QCoro::Task<Attempt<void>> runLoad(Request request, Keep keep);
+    // One change: request(client, key). Answers whether it went through with the model still there; a
+    // failure is told as a notice when tellFailure.
+    template<typename Request>
+    QCoro::Task<bool> runChange(Request request, bool tellFailure = true);
 
 private:
     QPointer<AdminSession> m_session;

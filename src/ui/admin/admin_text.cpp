@@ -68,17 +68,7 @@ QString deviceId(const QCborMap &entry) { return json::textForm(entry.value(QStr
 
 QString failureText(std::exception_ptr failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiException &e) {
-        return e.toString();
-    } catch (const RecordError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("bilinmeyen hata");
+    return tavrix::failureText(failure, QStringLiteral("bilinmeyen hata"));
 }
 
 } // namespace tavrix::admin

@@ -8,6 +8,7 @@
 #include "platform/run_config.h"
 #include "services/api_exception.h"
 #include "services/api_service.h"
+#include "ui/common/session_tasks.h"
 #include "state/notes_controller.h"
 
 #include <QClipboard>
@@ -33,49 +34,15 @@ const QString kRecordingPrefix = QStringLiteral("ai_cmd_");
 constexpr int kCopiedNoticeMs = 1000;
 constexpr int kNoticeMs = 3000;
 
-QString errorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException &e) {
-        return e.toString();
-    } catch (const AudioRecorderError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
-QString withLeadIn(const QString &leadIn, const std::exception_ptr &error)
-{
-    return leadIn + QStringLiteral(": ") + errorText(error);
-}
-
 void logVoiceError(const std::exception_ptr &error)
 {
-    qCWarning(lcAssistant).noquote() << "[Assistant] Voice input error:" << errorText(error);
-}
-
-QByteArray readWhole(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), file.errorString()).toStdString());
-    return file.readAll();
+    qCWarning(lcAssistant).noquote() << "[Assistant] Voice input error:" << failureText(error);
 }
 
 // Runs a task nobody waits for; it reports its own failures.
 void launch(QCoro::Task<> task)
 {
-    [](QCoro::Task<> t) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-            qCWarning(lcAssistant).noquote() << "[Assistant] Unhandled failure:" << errorText(std::current_exception());
-        }
-    }(std::move(task));
+    launchDetached(std::move(task), lcAssistant(), "[Assistant]");
 }
 
 // Deletes a voice command when the frame that holds it ends, however it ends (the page may be gone).
@@ -267,7 +234,7 @@ QCoro::Task<> ChatSession::sendMessageTask()
         answer = co_await backend->chat(text);
         answered = true;
     } catch (...) {
-        qCDebug(lcAssistant).noquote() << "[Assistant] Chat request failed:" << errorText(std::current_exception());
+        qCDebug(lcAssistant).noquote() << "[Assistant] Chat request failed:" << failureText(std::current_exception());
     }
     if (!self)
         co_return;
@@ -478,7 +445,7 @@ QCoro::Task<> ChatSession::processVoice(QString path)
     const QString filename = QStringLiteral("cmd") + recorder()->fileExtension();
     setLoading(true);
     try {
-        const QByteArray bytes = readWhole(path);
+        const QByteArray bytes = readWholeFile(path);
         const QString text = co_await backend->transcribeAudio(bytes, filename);
         file.remove();
         if (self && onScreen() && !text.isEmpty()) {

@@ -7,6 +7,7 @@
 #include "platform/audio_recorder_media.h"
 #include "services/api_exception.h"
 #include "services/api_service.h"
+#include "ui/common/session_tasks.h"
 #include "services/sync_service.h"
 #include "state/notes_controller.h"
 
@@ -44,38 +45,6 @@ private:
     QTimer m_timer;
 };
 
-// The text a failure shows after its lead-in.
-QString errorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException &e) {
-        return e.toString();
-    } catch (const RecordError &e) {
-        return e.message();
-    } catch (const AudioRecorderError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
-QString withLeadIn(const QString &leadIn, const std::exception_ptr &error)
-{
-    return leadIn + QStringLiteral(": ") + errorText(error);
-}
-
-// Reads a picked file whole; throws std::runtime_error with the reason.
-QByteArray readWhole(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), file.errorString()).toStdString());
-    return file.readAll();
-}
-
 QString localPath(const QUrl &url)
 {
     return url.isLocalFile() ? url.toLocalFile() : url.toString();
@@ -84,13 +53,7 @@ QString localPath(const QUrl &url)
 // Runs a task nobody waits for; it reports its own failures.
 void launch(QCoro::Task<> task)
 {
-    [](QCoro::Task<> t) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-            qCWarning(lcEditor).noquote() << "[Editor] Unhandled failure:" << errorText(std::current_exception());
-        }
-    }(std::move(task));
+    launchDetached(std::move(task), lcEditor(), "[Editor]");
 }
 
 } // namespace
@@ -494,7 +457,7 @@ QCoro::Task<> EditorSession::saveNote(bool isAutoSave)
     if (isAutoSave) {
         // What was typed stays in the fields (and is saved again on leaving); the user is told it is not stored.
         if (failure) {
-            qCDebug(lcEditor).noquote() << "[Editor] Autosave failed:" << errorText(failure);
+            qCDebug(lcEditor).noquote() << "[Editor] Autosave failed:" << failureText(failure);
             if (onScreen())
                 showError(withLeadIn(S::of().errorOccurred(), failure));
         } else if (!stored && onScreen()) {
@@ -531,7 +494,7 @@ QCoro::Task<> EditorSession::autoCategorizeIfEmpty()
         m_categoryId = (match != categories.cend() ? *match : categories.first()).id;
         emit changed();
     } catch (...) {
-        qCDebug(lcEditor).noquote() << "[Editor] Categorising failed:" << errorText(std::current_exception());
+        qCDebug(lcEditor).noquote() << "[Editor] Categorising failed:" << failureText(std::current_exception());
     }
 }
 
@@ -565,7 +528,7 @@ void EditorSession::dispose()
             try {
                 co_await EditorSaveLine::save(line, d, clock, true);
             } catch (...) {
-                qCDebug(lcEditor).noquote() << "[Editor] Save on leaving failed:" << errorText(std::current_exception());
+                qCDebug(lcEditor).noquote() << "[Editor] Save on leaving failed:" << failureText(std::current_exception());
             }
         }(m_line, current, m_clock));
     }
@@ -701,7 +664,7 @@ QCoro::Task<> EditorSession::toggleRecordingTask()
     emit changed();
     QByteArray bytes;
     try {
-        bytes = readWhole(*path);
+        bytes = readWholeFile(*path);
     } catch (...) {
         showError(withLeadIn(S::of().transcriptionError(), std::current_exception()));
         co_return;
@@ -742,7 +705,7 @@ QCoro::Task<> EditorSession::transcribeFileTask(QUrl file)
     const QString path = localPath(file);
     QByteArray bytes;
     try {
-        bytes = readWhole(path);
+        bytes = readWholeFile(path);
     } catch (...) {
         showError(withLeadIn(S::of().transcriptionError(), std::current_exception()));
         co_return;

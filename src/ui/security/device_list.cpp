@@ -144,19 +144,7 @@ QString DeviceList::seenText(const QCborValue &lastSeenAt, const DateTime &now)
 
 QString DeviceList::failureText(std::exception_ptr failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiException &e) {
-        return e.toString();
-    } catch (const StoreError &e) {
-        return e.message();
-    } catch (const RecordError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return S::of().error();
+    return tavrix::failureText(failure, S::of().error());
 }
 
 void DeviceList::rebuild()
