@@ -97,8 +97,10 @@ class TestOverviewPages : public QObject
     }
     void frame()
     {
+        // The window's own request: the content item draws nothing, so its update() asks for no frame, and
+        // the frame of a resize may already be drawn by now.
         QSignalSpy frames(m_window.get(), &QQuickWindow::frameSwapped);
-        m_window->contentItem()->update();
+        m_window->update();
         QVERIFY(frames.wait(5000));
     }
 
