@@ -1,7 +1,6 @@
 #include "ui/admin/admin_text.h"
 
 #include "models/json_read.h"
-#include "models/record_error.h"
 #include "services/api_exception.h"
 
 namespace tavrix::admin {

@@ -2,7 +2,6 @@
 
 #include "ui/editor/editor_backend.h"
 #include "l10n/app_strings.h"
-#include "models/record_error.h"
 #include "platform/audio_recorder.h"
 #include "platform/audio_recorder_media.h"
 #include "services/api_exception.h"

@@ -1,10 +1,8 @@
 #include "ui/security/device_list.h"
 
-#include "cache/store.h"
 #include "l10n/app_strings.h"
 #include "l10n/locale_format.h"
 #include "models/date_time.h"
-#include "models/record_error.h"
 #include "services/api_exception.h"
 #include "services/api_service.h"
 
