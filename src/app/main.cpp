@@ -2,6 +2,7 @@
 #include "app_context.h"
 #include "app_options.h"
 #include "box_commands.h"
+#include "quit_signals.h"
 #include "screenshot_tour.h"
 #include "single_instance.h"
 #include "startup_probe.h"
@@ -16,6 +17,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSessionManager>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -163,6 +165,12 @@ int main(int argc, char *argv[])
             QCoreApplication::exit(saved ? 0 : 1);
         });
     }
+    // Every way out (the window closed, Ctrl+Q, a termination signal, the desktop session ending) first
+    // keeps what the open editors hold on this device; sending may wait for the next start.
+    quitOnTerminationSignals();
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { tavrix::AppContext::instance()->keepOpenEditors(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest,
+                     [](QSessionManager &) { tavrix::AppContext::instance()->keepOpenEditors(); });
     const int code = app.exec();
     // A sign-out confirmed just before closing still removes the stored sign-in.
     tavrix::AuthController *auth = tavrix::AppContext::instance()->auth();

@@ -1,5 +1,6 @@
 #include "state/notes_controller.h"
 
+#include "cache/draft_journal.h"
 #include "cache/store.h"
 #include "cache/sync_queue.h"
 #include "l10n/app_strings.h"
@@ -426,10 +427,18 @@ QHash<QString, int> NotesController::getCategoryCounts() const
 
 QCoro::Task<> NotesController::hydrateFromCache()
 {
+    hydrateNotes();
+    // What an editor held when the program last ended without saving it goes into its note now.
+    recoverDrafts();
+    co_return;
+}
+
+void NotesController::hydrateNotes()
+{
     try {
         const QList<Note> cached = NotesCache::readNotes();
         if (cached.isEmpty())
-            co_return;
+            return;
         m_allNotes = cached;
         reorder();
         touchAll();
@@ -676,44 +685,7 @@ QCoro::Task<std::optional<Note>> NotesController::updateNote(Note note)
             setError(f.text);
             co_return std::nullopt;
         }
-        if (note.id < 0) {
-            const bool hasCreate = SyncQueue::contains(
-                [&](const SyncOp &op) { return op.type == SyncOpType::create && op.localId == note.id; });
-            if (!hasCreate) {
-                // Nothing would keep this change: say so instead of answering as if saved.
-                setError(S::of().changeNotSavedOnDevice());
-                co_return std::nullopt;
-            }
-        }
-        const Note *held = findHeld(note.id);
-        const std::optional<Note> before = held ? std::optional<Note>(*held) : std::nullopt;
-        replaceHeld(note.id, note);
-        const auto undo = [&] {
-            if (before)
-                replaceHeld(note.id, *before);
-        };
-        const bool stored = persist([&] {
-            NotesCache::writeNoteChanges({note}, {}, m_allNotes);
-            if (note.id < 0) {
-                // Never reached the server: the queued create takes the new content.
-                SyncQueue::editLatest(
-                    [&](const SyncOp &op) { return op.type == SyncOpType::create && op.localId == note.id; },
-                    [&](const SyncOp &op) {
-                        SyncOp replaced = opFromNote(SyncOpType::create, note);
-                        replaced.createdAt = op.createdAt;
-                        replaced.enqueuedAt = op.enqueuedAt;
-                        return replaced;
-                    });
-            } else {
-                SyncOp op = opFromNote(SyncOpType::update, note);
-                op.serverId = note.id;
-                SyncQueue::enqueue(op);
-            }
-        }, undo);
-        if (!stored)
-            co_return std::nullopt;
-        keepQueued(note, false);
-        co_return note;
+        co_return keepUpdateQueued(note);
     }
     const std::optional<Note> &answer = *sent.value;
     if (!answer)
@@ -736,6 +708,148 @@ void NotesController::keepQueued(const Note &note, bool inFront)
     replaceById(m_searchResults, note.id, note);
     _syncReminderForNote(note);
     m_pendingCount = SyncQueue::count();
+    notify();
+}
+
+std::optional<Note> NotesController::keepUpdateQueued(Note note)
+{
+    note.id = resolveId(note.id);
+    if (note.id < 0) {
+        const bool hasCreate = SyncQueue::contains(
+            [&](const SyncOp &op) { return op.type == SyncOpType::create && op.localId == note.id; });
+        if (!hasCreate) {
+            // Nothing would keep this change: say so instead of answering as if saved.
+            setError(S::of().changeNotSavedOnDevice());
+            return std::nullopt;
+        }
+    }
+    const Note *held = findHeld(note.id);
+    const std::optional<Note> before = held ? std::optional<Note>(*held) : std::nullopt;
+    replaceHeld(note.id, note);
+    const auto undo = [&] {
+        if (before)
+            replaceHeld(note.id, *before);
+    };
+    const bool stored = persist([&] {
+        NotesCache::writeNoteChanges({note}, {}, m_allNotes);
+        if (note.id < 0) {
+            // Never reached the server: the queued create takes the new content.
+            SyncQueue::editLatest(
+                [&](const SyncOp &op) { return op.type == SyncOpType::create && op.localId == note.id; },
+                [&](const SyncOp &op) {
+                    SyncOp replaced = opFromNote(SyncOpType::create, note);
+                    replaced.createdAt = op.createdAt;
+                    replaced.enqueuedAt = op.enqueuedAt;
+                    return replaced;
+                });
+        } else {
+            SyncOp op = opFromNote(SyncOpType::update, note);
+            op.serverId = note.id;
+            SyncQueue::enqueue(op);
+        }
+    }, undo);
+    if (!stored)
+        return std::nullopt;
+    keepQueued(note, false);
+    return note;
+}
+
+std::optional<Note> NotesController::keepCreateQueued(const Note &note)
+{
+    qint64 tempId = -now().millisecondsSinceEpoch();
+    while (containsId(m_allNotes, tempId) || m_movedIds.contains(tempId))
+        --tempId;
+    const Note local = note.copyWith({.id = tempId});
+    SyncOp op = opFromNote(SyncOpType::create, local);
+    op.createdAt = note.createdAt;
+    m_allNotes.prepend(local);
+    if (!persist(
+            [&] {
+                SyncQueue::enqueue(op);
+                NotesCache::writeNoteChanges({local}, {}, m_allNotes);
+            },
+            [&] { m_allNotes.removeIf([&](const Note &n) { return n.id == local.id; }); }))
+        return std::nullopt;
+    keepQueued(local, true);
+    return local;
+}
+
+std::optional<Note> NotesController::keepLocally(const Note &note)
+{
+    // A note that is no longer here (deleted meanwhile) or whose temporary id has no queued create left
+    // is kept as a new note: the text is what matters.
+    const qint64 id = resolveId(note.id);
+    const bool existing = id > 0 ? findHeld(id) != nullptr
+                                 : id < 0 && SyncQueue::contains([&](const SyncOp &op) {
+                                       return op.type == SyncOpType::create && op.localId == id;
+                                   });
+    if (existing)
+        return keepUpdateQueued(note.copyWith({.id = id}));
+    return keepCreateQueued(note);
+}
+
+void NotesController::keepOpenEditors()
+{
+    emit keepRequested();
+}
+
+int NotesController::recoverDrafts()
+{
+    QList<EditorDraftRecord> drafts;
+    try {
+        drafts = DraftJournal::readAll();
+    } catch (const StoreError &e) {
+        qCWarning(lcNotes).noquote() << "[Notes] Drafts could not be read:" << e.message();
+        return 0;
+    }
+    int recovered = 0;
+    for (const EditorDraftRecord &d : std::as_const(drafts)) {
+        if (DraftJournal::isLive(d.key))
+            continue;  // an editor of this run still has it
+        const std::optional<Note> held = d.noteId ? noteById(resolveId(*d.noteId)) : std::nullopt;
+        const bool differs = held ? held->title != d.title || held->content != d.content
+                                  : !(d.title.isEmpty() && d.content.isEmpty());
+        if (differs) {
+            Note n;
+            if (held) {
+                n = held->copyWith({.title = d.title, .content = d.content});
+                n.categoryId = d.categoryId;
+                if (n.imagePaths || !d.imagePaths.isEmpty())
+                    n.imagePaths = d.imagePaths;
+            } else {
+                n.id = 0;
+                n.title = d.title;
+                n.content = d.content;
+                n.createdAt = DateTime::nowLocal();
+                n.categoryId = d.categoryId;
+                n.isReminderSet = false;
+                n.imagePaths = d.imagePaths;
+                n.deviceName = QStringLiteral("Current Device");
+            }
+            if (!keepLocally(n))
+                continue;  // the draft stays for the next start
+            ++recovered;
+            qCInfo(lcNotes).noquote() << "[Notes] Recovered the unsaved text of"
+                                      << (held ? QStringLiteral("note %1").arg(held->id) : QStringLiteral("a new note"));
+        }
+        try {
+            DraftJournal::remove(d.key);
+        } catch (const StoreError &e) {
+            qCWarning(lcNotes).noquote() << "[Notes] Draft not removed:" << e.message();
+        }
+    }
+    if (recovered > 0) {
+        m_recoveredDrafts += recovered;
+        notify();
+    }
+    return recovered;
+}
+
+void NotesController::acknowledgeRecoveredDrafts()
+{
+    if (m_recoveredDrafts == 0)
+        return;
+    m_recoveredDrafts = 0;
     notify();
 }
 
@@ -1357,6 +1471,7 @@ void NotesController::stopSync()
 
 QCoro::Task<> NotesController::clear()
 {
+    emit keepRequested();
     m_allNotes.clear();
     m_searchResults.clear();
     reorder();
@@ -1375,6 +1490,8 @@ QCoro::Task<> NotesController::clear()
     m_search.clear();
     NotesCache::clear();
     SyncQueue::clear();
+    DraftJournal::clear();
+    m_recoveredDrafts = 0;
     notify();
     co_return;
 }

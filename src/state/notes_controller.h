@@ -74,6 +74,8 @@ class NotesController : public QObject, public SyncTarget
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
     Q_PROPERTY(QString categoryFilter READ categoryFilterText NOTIFY changed)
     Q_PROPERTY(QStringList activeUsers READ activeUsers NOTIFY changed)
+    // Editors' texts put back into their notes at this start (a crash or a kill ended the last run).
+    Q_PROPERTY(int recoveredDrafts READ recoveredDrafts NOTIFY changed)
 
 public:
     struct Timing
@@ -168,6 +170,16 @@ public:
     QCoro::Task<> setNoteColor(qint64 id, std::optional<QString> key);
     QCoro::Task<> setNoteCategory(qint64 id, std::optional<QString> categoryId);
 
+    // Leaving (quitting, signing out): the open editors keep what they hold before anything goes.
+    Q_INVOKABLE void keepOpenEditors();
+    // A change to a note, or a new note (id 0, or one no longer here), kept in memory, the cache and the
+    // queue without sending it: the flush sends it. None when the store refused (lastError says so).
+    std::optional<Note> keepLocally(const Note &note);
+    // The editor drafts the last run left (DraftJournal) go into their notes through keepLocally.
+    int recoverDrafts();
+    int recoveredDrafts() const { return m_recoveredDrafts; }
+    Q_INVOKABLE void acknowledgeRecoveredDrafts();
+
     // The queue.
     QCoro::Task<> syncNow();
     QCoro::Task<> retrySyncOp(SyncOp op);
@@ -205,6 +217,8 @@ signals:
     void contentUpdate(qint64 noteId, const QString &content);
     // A note created offline reached the server: its temporary id became the server's id.
     void noteIdMoved(qint64 from, qint64 to);
+    // Open editors: keep what you hold now (keepLocally), the program is leaving or signing out.
+    void keepRequested();
 
 private:
     QCoro::Task<> _flushQueue(bool force = false, std::optional<SyncOp> only = std::nullopt);
@@ -243,6 +257,11 @@ private:
     void _syncReminderForNote(const Note &note);
     // A change kept (stored and queued) for a later send: listed, its reminder set, the count updated.
     void keepQueued(const Note &note, bool inFront);
+    // A change stored and queued for a note here (or for its queued create), or a new note stored with a
+    // temporary id and its queued create.
+    std::optional<Note> keepUpdateQueued(Note note);
+    std::optional<Note> keepCreateQueued(const Note &note);
+    void hydrateNotes();
     void _updateLocalCacheAndNotify();
     QList<Note> notesWhere(const std::function<bool(qint64)> &keep) const;
     bool isInBackoff(const SyncOp &op) const;
@@ -294,6 +313,7 @@ private:
     quint64 m_localGen = 0;
     QHash<qint64, quint64> m_localChanges;
     bool m_hubWired = false;
+    int m_recoveredDrafts = 0;
     bool m_flushing = false;
     QList<std::coroutine_handle<>> m_flushWaiters;  // flushes waiting for their turn, in order
     struct FlushTurn;

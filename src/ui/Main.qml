@@ -34,6 +34,12 @@ ApplicationWindow {
             window.requestActivate()
         }
     }
+    // Ctrl+Q leaves as closing the window does: the open editor keeps what it holds first.
+    Shortcut {
+        sequences: [StandardKey.Quit]
+        context: Qt.ApplicationShortcut
+        onActivated: Qt.quit()
+    }
     Component.onCompleted: Theme.dark = wantsDark
     // The stored theme arrives just after start; only later changes fade.
     property bool themeSettled: false

@@ -85,6 +85,12 @@ void AppContext::loadNotes()
     controller->requestRefresh();
 }
 
+void AppContext::keepOpenEditors()
+{
+    if (m_notes)
+        m_notes->keepOpenEditors();
+}
+
 void AppContext::chooseThemeMode(const QString &name)
 {
     if (name == u"light")

@@ -81,6 +81,8 @@ public:
 
     // The home shell's first load: the cache, then the server (neither waited for).
     Q_INVOKABLE void loadNotes();
+    // Leaving: open editors keep what they hold (nothing when no notes were loaded in this run).
+    Q_INVOKABLE void keepOpenEditors();
     // "light", "dark" or "system".
     Q_INVOKABLE void chooseThemeMode(const QString &name);
 

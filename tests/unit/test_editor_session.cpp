@@ -97,6 +97,25 @@ public:
     void sendLiveUpdate(qint64 noteId, const QString &content) override { liveSent << qMakePair(noteId, content); }
     QList<NoteCategory> categories() const override { return categoryList; }
     QStringList activeUsers() const override { return users; }
+    std::optional<Note> keepLocally(const Note &note) override
+    {
+        kept << note;
+        if (!keepWorks)
+            return std::nullopt;
+        Note stored = note;
+        if (stored.id == 0)
+            stored.id = -(nextId++);
+        return stored;
+    }
+    void writeDraft(const EditorDraftRecord &draft) override { drafts.insert(draft.key, draft); }
+    void removeDraft(const QString &key, const std::optional<std::pair<QString, QString>> &ifHolds) override
+    {
+        if (!drafts.contains(key))
+            return;
+        const EditorDraftRecord &d = drafts[key];
+        if (!ifHolds || (d.title == ifHolds->first && d.content == ifHolds->second))
+            drafts.remove(key);
+    }
 
     QCoro::Task<std::optional<QString>> categorizeNote(QString, QStringList names) override
     {
@@ -158,6 +177,9 @@ public:
     qint64 nextId = 100;
     bool holdSaves = false, saveThrows = false, saveAnswers = true;
     QList<Note> added, updated;
+    QList<Note> kept;
+    bool keepWorks = true;
+    QHash<QString, EditorDraftRecord> drafts;
     QList<qint64> joined, left;
     QList<QPair<qint64, QString>> liveSent;
     QList<NoteCategory> categoryList;
@@ -204,6 +226,7 @@ struct Editor
     EditorSession session;
     ManualTimer *autoSave = nullptr;
     ManualTimer *liveSync = nullptr;
+    ManualTimer *draft = nullptr;
     FakeAudioRecorder *recorder = nullptr;
     QTemporaryDir dir;
     QSignalSpy errors{&session, &EditorSession::errorShown};
@@ -215,7 +238,8 @@ struct Editor
         session.setTimerFactory([this](bool singleShot) -> std::unique_ptr<EditorTimer> {
             auto t = std::make_unique<ManualTimer>();
             t->setSingleShot(singleShot);
-            (singleShot ? autoSave : liveSync) = t.get();
+            // Made in this order: the autosave, the live tick, the draft journal's.
+            (!singleShot ? liveSync : !autoSave ? autoSave : draft) = t.get();
             return t;
         });
         auto rec = std::make_unique<FakeAudioRecorder>();
@@ -358,6 +382,72 @@ private slots:
         QCOMPARE(e.backend->updated.first().id, 100);
         QCOMPARE(e.backend->updated.first().content, QStringLiteral("draft, longer"));
         QCOMPARE(e.backend->joined.size(), 1);  // joined once
+    }
+
+    void draftJournalFollowsTypingUntilStored()
+    {
+        Editor e(storedNote(5, QStringLiteral("T"), QStringLiteral("c")));
+        const QString key = e.session.draftKey();
+        QVERIFY(!key.isEmpty());
+        // Written shortly after the first change of a burst, however fast the keys come.
+        for (int i = 0; i < 10; ++i)
+            e.session.setContent(QStringLiteral("c") + QString(i + 1, u'x'));
+        QCOMPARE(e.draft->starts, 1);
+        QCOMPARE(e.draft->lastInterval, 400ms);
+        QVERIFY(e.backend->drafts.isEmpty());
+        QVERIFY(e.draft->fire());
+        QCOMPARE(e.backend->drafts.value(key).content, QStringLiteral("cxxxxxxxxxx"));
+        QCOMPARE(e.backend->drafts.value(key).noteId, std::optional<qint64>(5));
+        // Typed on during the save: the journal keeps the newer text, then drops it once that is stored.
+        e.backend->holdSaves = true;
+        QVERIFY(e.autoSave->fire());
+        e.session.setContent(QStringLiteral("newer"));
+        QVERIFY(e.draft->fire());
+        e.backend->holdSaves = false;
+        e.backend->release();
+        QTRY_COMPARE(e.backend->updated.size(), 1);
+        QCOMPARE(e.backend->drafts.value(key).content, QStringLiteral("newer"));
+        QVERIFY(e.autoSave->fire());
+        QTRY_VERIFY(!e.backend->drafts.contains(key));
+        // A text over a megabyte is written less often.
+        e.session.setContent(QString(1 << 21, u'a'));
+        QCOMPARE(e.draft->lastInterval, 2000ms);
+    }
+
+    void leavingKeepsWhatNoSaveStored_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<bool>("keepWorks");
+        QTest::newRow("existing note") << true << true;
+        QTest::newRow("new note") << false << true;
+        QTest::newRow("store refuses: the journal has it") << true << false;
+    }
+    void leavingKeepsWhatNoSaveStored()
+    {
+        QFETCH(bool, existing);
+        QFETCH(bool, keepWorks);
+        Editor e(existing ? std::optional(storedNote(5, QStringLiteral("T"), QStringLiteral("c"))) : std::nullopt);
+        e.backend->keepWorks = keepWorks;
+        // Nothing typed: nothing kept.
+        emit e.backend->keepRequested();
+        QVERIFY(e.backend->kept.isEmpty());
+
+        e.session.setContent(QStringLiteral("typed a second ago"));
+        emit e.backend->keepRequested();
+        QCOMPARE(e.backend->kept.size(), 1);
+        QCOMPARE(e.backend->kept.first().content, QStringLiteral("typed a second ago"));
+        QCOMPARE(e.backend->kept.first().id, qint64(existing ? 5 : 0));
+        QVERIFY(e.backend->added.isEmpty() && e.backend->updated.isEmpty());  // nothing waits for the network
+        if (keepWorks) {
+            QVERIFY(!e.session.isAutoSavePending());
+            QVERIFY(!e.backend->drafts.contains(e.session.draftKey()));
+            // Kept once: closing afterwards sends nothing more.
+            e.session.close();
+            test::run([]() -> QCoro::Task<> { co_return; }());
+            QVERIFY(e.backend->added.isEmpty() && e.backend->updated.isEmpty());
+        } else {
+            QCOMPARE(e.backend->drafts.value(e.session.draftKey()).content, QStringLiteral("typed a second ago"));
+        }
     }
 
     void existingNoteGoesLiveAtOnceAndLeavesOnClose()

@@ -83,8 +83,9 @@ private slots:
         // (saveAsFile, backupSaved, backupSaveFailed), the calendar's view switch
         // (calendarMonthView, calendarTwoWeeksView, calendarWeekView), the reminder notification's action
         // (openNote), the assistant's answer actions (copyAnswer, saveAnswerAsNote, answerSavedAsNote), the
-        // notices' undo, and the singular rows of eight counted texts (daysAgoOne, ...).
-        QCOMPARE(plain, 366);
+        // notices' undo, the recovered editor text (draftsRecovered), and the singular rows of eight counted
+        // texts (daysAgoOne, ...).
+        QCOMPARE(plain, 367);
         QCOMPARE(withParams, 34);
     }
 

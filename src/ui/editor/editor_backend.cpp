@@ -1,5 +1,6 @@
 #include "ui/editor/editor_backend.h"
 
+#include "cache/store.h"
 #include "services/api_exception.h"
 #include "services/api_service.h"
 #include "state/notes_controller.h"
@@ -37,6 +38,33 @@ ControllerBackend::ControllerBackend(NotesController *notes, ApiService *api, QO
             [this](qint64 noteId, const QString &content) { emit contentUpdate(noteId, content, QVariant()); });
     connect(notes, &NotesController::changed, this, &EditorBackend::changed);
     connect(notes, &NotesController::noteIdMoved, this, &EditorBackend::noteIdMoved);
+    connect(notes, &NotesController::keepRequested, this, &EditorBackend::keepRequested);
+}
+
+std::optional<Note> ControllerBackend::keepLocally(const Note &note)
+{
+    return m_notes ? m_notes->keepLocally(note) : std::nullopt;
+}
+
+void ControllerBackend::writeDraft(const EditorDraftRecord &draft)
+{
+    try {
+        DraftJournal::write(draft);
+    } catch (const StoreError &e) {
+        qCWarning(lcEditorBackend).noquote() << "[Editor] Draft not kept:" << e.message();
+    }
+}
+
+void ControllerBackend::removeDraft(const QString &key, const std::optional<std::pair<QString, QString>> &ifHolds)
+{
+    try {
+        if (ifHolds)
+            DraftJournal::removeIfHolds(key, ifHolds->first, ifHolds->second);
+        else
+            DraftJournal::remove(key);
+    } catch (const StoreError &e) {
+        qCWarning(lcEditorBackend).noquote() << "[Editor] Draft not removed:" << e.message();
+    }
 }
 
 ApiService &ControllerBackend::api() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cache/draft_journal.h"
 #include "models/note.h"
 #include "models/note_category.h"
 
@@ -36,6 +37,20 @@ public:
     virtual void sendLiveUpdate(qint64 noteId, const QString &content) = 0;
     virtual QList<NoteCategory> categories() const = 0;
     virtual QStringList activeUsers() const = 0;
+    // Leaving: the note (id 0 for a new one) kept on this device and queued, without sending. None when
+    // it could not be kept.
+    virtual std::optional<Note> keepLocally(const Note &note)
+    {
+        Q_UNUSED(note);
+        return std::nullopt;
+    }
+    // The draft journal of the open editor (a local write; failures are logged, never thrown).
+    virtual void writeDraft(const EditorDraftRecord &draft) { Q_UNUSED(draft); }
+    virtual void removeDraft(const QString &key, const std::optional<std::pair<QString, QString>> &ifHolds)
+    {
+        Q_UNUSED(key);
+        Q_UNUSED(ifHolds);
+    }
 
     virtual QCoro::Task<std::optional<QString>> categorizeNote(QString content, QStringList names) = 0;
     virtual QCoro::Task<QString> summarizeNote(QString content) = 0;
@@ -51,6 +66,8 @@ signals:
     void changed();
     // A note created offline reached the server and took the server's id.
     void noteIdMoved(qint64 from, qint64 to);
+    // The program is leaving or signing out: keep what the editor holds now.
+    void keepRequested();
 };
 
 class ControllerBackend : public EditorBackend
@@ -68,6 +85,9 @@ public:
     void sendLiveUpdate(qint64 noteId, const QString &content) override;
     QList<NoteCategory> categories() const override;
     QStringList activeUsers() const override;
+    std::optional<Note> keepLocally(const Note &note) override;
+    void writeDraft(const EditorDraftRecord &draft) override;
+    void removeDraft(const QString &key, const std::optional<std::pair<QString, QString>> &ifHolds) override;
 
     QCoro::Task<std::optional<QString>> categorizeNote(QString content, QStringList names) override;
     QCoro::Task<QString> summarizeNote(QString content) override;

@@ -18,6 +18,7 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QUuid>
 
 Q_LOGGING_CATEGORY(lcEditor, "tavrix.ui.editor.session")
 
@@ -220,8 +221,13 @@ void EditorSession::open(std::shared_ptr<EditorBackend> backend, std::optional<q
         if (const auto &n = note())
             m_line->backend()->sendLiveUpdate(n->id, m_content);
     };
+    m_draftKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    DraftJournal::setLive(m_draftKey, true);
+    m_draftTimer = makeTimer(true);
+    m_draftTimer->onTimeout = [this] { writeDraftNow(); };
     connect(backend.get(), &EditorBackend::changed, this, &EditorSession::changed);
     connect(backend.get(), &EditorBackend::noteIdMoved, this, &EditorSession::onNoteIdMoved);
+    connect(backend.get(), &EditorBackend::keepRequested, this, &EditorSession::keepUnsaved);
     updateCounts();
     if (note())
         startLiveSync();
@@ -275,6 +281,11 @@ bool EditorSession::isLiveSyncRunning() const
     return m_liveSyncTimer && m_liveSyncTimer->isActive();
 }
 
+bool EditorSession::isDraftPending() const
+{
+    return m_draftTimer && m_draftTimer->isActive();
+}
+
 void EditorSession::setTitle(const QString &title)
 {
     if (m_title == title)
@@ -282,6 +293,7 @@ void EditorSession::setTitle(const QString &title)
     m_title = title;
     emit titleChanged();
     emit previewTextChanged();
+    scheduleDraft();
 }
 
 void EditorSession::setContent(const QString &content)
@@ -336,6 +348,88 @@ void EditorSession::onContentChanged()
 {
     updateCounts();
     scheduleAutoSave();
+    scheduleDraft();
+}
+
+void EditorSession::scheduleDraft()
+{
+    // Written at most this long after the first change it holds, however fast the typing goes on.
+    if (!m_draftTimer || m_closed || m_draftTimer->isActive())
+        return;
+    constexpr qsizetype kLarge = 1 << 20;
+    m_draftTimer->start(m_content.size() > kLarge ? m_timing.largeDraftDelay : m_timing.draftDelay);
+}
+
+void EditorSession::writeDraftNow()
+{
+    if (!m_line)
+        return;
+    if (m_draftTimer)
+        m_draftTimer->stop();
+    const EditorDraft current = draft();
+    if (!m_line->differs(current)) {
+        m_line->backend()->removeDraft(m_draftKey, std::nullopt);
+        return;
+    }
+    EditorDraftRecord record;
+    record.key = m_draftKey;
+    if (const auto &n = note())
+        record.noteId = n->id;
+    record.title = current.title;
+    record.content = current.content;
+    record.categoryId = current.categoryId;
+    record.imagePaths = current.imagePaths;
+    record.writtenAt = DateTime::nowUtc().toIso8601();
+    m_line->backend()->writeDraft(record);
+}
+
+void EditorSession::dropDraftIfHolds(const EditorDraft &stored)
+{
+    if (m_line)
+        m_line->backend()->removeDraft(m_draftKey, std::pair{stored.title, stored.content});
+}
+
+void EditorSession::keepUnsaved()
+{
+    if (!m_line || m_closed)
+        return;
+    const EditorDraft current = draft();
+    if (!m_line->differs(current))
+        return;
+    Note n;
+    if (const auto &held = note()) {
+        n = *held;
+        n.title = current.title;
+        n.content = current.content;
+        n.categoryId = current.categoryId;
+        if (n.imagePaths || !current.imagePaths.isEmpty())
+            n.imagePaths = current.imagePaths;
+    } else {
+        n.id = 0;
+        n.title = current.title;
+        n.content = current.content;
+        n.createdAt = m_clock();
+        n.categoryId = current.categoryId;
+        n.dueDate = current.dueDate;
+        n.isReminderSet = false;
+        n.isVoiceNote = current.isVoiceNote;
+        n.audioPath = current.audioPath;
+        n.imagePaths = current.imagePaths;
+        n.deviceName = QStringLiteral("Current Device");
+    }
+    if (const auto kept = m_line->backend()->keepLocally(n)) {
+        qCInfo(lcEditor).noquote() << "[Editor] Kept the unsaved text of note" << kept->id << "on this device";
+        m_line->setNote(kept);
+        if (m_autoSaveTimer)
+            m_autoSaveTimer->stop();
+        if (m_draftTimer)
+            m_draftTimer->stop();
+        dropDraftIfHolds(current);
+        emit changed();
+    } else {
+        // Not stored as a change: the journal keeps it for the next start.
+        writeDraftNow();
+    }
 }
 
 void EditorSession::scheduleAutoSave()
@@ -439,13 +533,17 @@ QCoro::Task<> EditorSession::saveNote(bool isAutoSave)
     }
 
     const auto line = m_line;
+    const EditorDraft sent = draft();
+    const QString draftKey = m_draftKey;
     std::optional<Note> stored;
     std::exception_ptr failure;
     try {
-        stored = co_await EditorSaveLine::save(line, draft(), m_clock);
+        stored = co_await EditorSaveLine::save(line, sent, m_clock);
     } catch (...) {
         failure = std::current_exception();
     }
+    if (stored)
+        line->backend()->removeDraft(draftKey, std::pair{sent.title, sent.content});
     if (!self)
         co_return;
     if (stored) {
@@ -520,16 +618,27 @@ void EditorSession::dispose()
         m_recorder.reset();
     if (m_liveSyncStarted && note())
         m_line->backend()->leaveNoteSession(note()->id);
-    // Leaving keeps what was typed: a change not saved yet is saved now, after any save still running.
+    if (m_draftTimer)
+        m_draftTimer->stop();
+    // Leaving keeps what was typed: a change not saved yet is saved now, after any save still running. Its
+    // draft stays in the journal until the save has stored it.
     const EditorDraft current = draft();
     if (m_line->isRunning() || m_line->differs(current)) {
-        launch([](std::shared_ptr<EditorSaveLine> line, EditorDraft d, std::function<DateTime()> clock) -> QCoro::Task<> {
+        if (m_line->differs(current))
+            writeDraftNow();
+        launch([](std::shared_ptr<EditorSaveLine> line, EditorDraft d, std::function<DateTime()> clock,
+                  QString key) -> QCoro::Task<> {
             try {
-                co_await EditorSaveLine::save(line, d, clock, true);
+                if (co_await EditorSaveLine::save(line, d, clock, true))
+                    line->backend()->removeDraft(key, std::pair{d.title, d.content});
             } catch (...) {
                 qCDebug(lcEditor).noquote() << "[Editor] Save on leaving failed:" << failureText(std::current_exception());
             }
-        }(m_line, current, m_clock));
+            DraftJournal::setLive(key, false);
+        }(m_line, current, m_clock, m_draftKey));
+    } else {
+        m_line->backend()->removeDraft(m_draftKey, std::nullopt);
+        DraftJournal::setLive(m_draftKey, false);
     }
 }
 

@@ -119,6 +119,9 @@ public:
     {
         std::chrono::milliseconds autoSaveDelay{3000};
         std::chrono::milliseconds liveSyncInterval{2000};
+        // The draft journal is written this long after a change (longer for texts over a megabyte).
+        std::chrono::milliseconds draftDelay{400};
+        std::chrono::milliseconds largeDraftDelay{2000};
     };
 
     explicit EditorSession(QObject *parent = nullptr);
@@ -176,6 +179,14 @@ public:
     bool isClosed() const { return m_closed; }
     bool isAutoSavePending() const;
     bool isLiveSyncRunning() const;
+    bool isDraftPending() const;
+    QString draftKey() const { return m_draftKey; }
+
+    // Leaving the program or signing out: what the fields hold and no save has stored is kept on this
+    // device and queued at once (nothing waits for the network). The editor stays open.
+    void keepUnsaved();
+    // The draft journal now (the timer does this shortly after each change).
+    void writeDraftNow();
 
     // Words and characters of the content trimmed of surrounding white space.
     static std::pair<int, int> countsOf(const QString &content);
@@ -223,6 +234,9 @@ private:
     void updateCounts();
     void onContentChanged();
     void scheduleAutoSave();
+    void scheduleDraft();
+    // The draft journal no longer needs this editor's entry when it holds what was just stored.
+    void dropDraftIfHolds(const EditorDraft &stored);
     void startLiveSync();
     void onRemoteUpdate(qint64 noteId, const QString &content, const QVariant &title);
     void onNoteIdMoved(qint64 from, qint64 to);
@@ -249,6 +263,8 @@ private:
     std::unique_ptr<AudioRecorder> m_recorder;
     std::unique_ptr<EditorTimer> m_autoSaveTimer;
     std::unique_ptr<EditorTimer> m_liveSyncTimer;
+    std::unique_ptr<EditorTimer> m_draftTimer;
+    QString m_draftKey;
     QMetaObject::Connection m_contentUpdates;
 
     QString m_title;

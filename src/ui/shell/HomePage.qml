@@ -36,7 +36,11 @@ Item {
             page.editorClosed(saved, wasNew)
     }
 
-    Component.onCompleted: Qt.callLater(() => App.loadNotes())
+    Component.onCompleted: {
+        Qt.callLater(() => App.loadNotes())
+        Qt.callLater(home.tellRecoveredDrafts)
+    }
+
 
     RowLayout {
         anchors.fill: parent
@@ -179,6 +183,8 @@ Item {
         parent: Overlay.overlay
         title: S.logout
         text: S.logoutConfirmDesc
+        // Opening it first keeps what an open editor holds, so the count below includes it.
+        onAboutToShow: App.keepOpenEditors()
         warning: home.pendingCount > 0 ? S.logoutPendingWarning(home.pendingCount) : ""
         confirmText: S.logout
         onConfirmed: if (home.visible && home.auth) home.auth.requestLogout()
@@ -204,4 +210,18 @@ Item {
     }
 
     AppNotice { id: errorNotice; anchors.bottomMargin: home.wide ? 20 : 95 }
+
+    // Text an editor held when the program last ended without saving it is back in its note.
+    function tellRecoveredDrafts() {
+        if (!home.notes || home.notes.recoveredDrafts <= 0)
+            return
+        errorNotice.duration = 8000
+        errorNotice.show(S.draftsRecovered, "info")
+        home.notes.acknowledgeRecoveredDrafts()
+    }
+    Connections {
+        target: home.notes
+        function onChanged() { home.tellRecoveredDrafts() }
+    }
+
 }
