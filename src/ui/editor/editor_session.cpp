@@ -229,6 +229,7 @@ void EditorSession::open(std::shared_ptr<EditorBackend> backend, std::optional<q
     connect(backend.get(), &EditorBackend::noteIdMoved, this, &EditorSession::onNoteIdMoved);
     connect(backend.get(), &EditorBackend::keepRequested, this, &EditorSession::keepUnsaved);
     updateCounts();
+    qCDebug(lcEditor).noquote() << "[Editor] Opened" << (note() ? QStringLiteral("note %1").arg(note()->id) : QStringLiteral("a new note"));
     if (note())
         startLiveSync();
     emit titleChanged();
