@@ -82,6 +82,33 @@ void NotificationService::scheduleReminder(qint64 noteId, const DateTime &dueDat
     arm();
 }
 
+void NotificationService::followNotes(const QList<NoteReminder> &notes)
+{
+    initialize();
+    const DateTime now = m_clock();
+    bool changed = false;
+    for (const NoteReminder &n : notes) {
+        const auto it = m_scheduled.constFind(n.noteId);
+        if (!n.due) {
+            if (it != m_scheduled.constEnd()) {
+                m_scheduled.remove(n.noteId);
+                changed = true;
+            }
+            continue;
+        }
+        if (n.due->isBefore(now))
+            continue;  // past: what was scheduled for it has been shown, or will be at once
+        if (it != m_scheduled.constEnd() && it->due == *n.due && it->text == n.text)
+            continue;
+        m_scheduled.insert(n.noteId, {*n.due, n.text});
+        changed = true;
+    }
+    if (!changed)
+        return;
+    persist();
+    arm();
+}
+
 void NotificationService::cancelReminder(qint64 noteId)
 {
     initialize();

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTimer;
 
@@ -35,6 +36,17 @@ public:
     // Nothing when the due date is in the past; replaces the reminder of the same id.
     void scheduleReminder(qint64 noteId, const DateTime &dueDate, const QString &text);
     void cancelReminder(qint64 noteId);
+
+    // Notes received from the server (a listing, a hub event) carry reminders set on other devices: each
+    // one due later is scheduled (or moved), and a note of the list whose reminder was removed loses its
+    // own. One store write for the whole list.
+    struct NoteReminder
+    {
+        qint64 noteId;
+        std::optional<DateTime> due;  // none: no reminder
+        QString text;
+    };
+    void followNotes(const QList<NoteReminder> &notes);
 
     // Off: reminders stay scheduled, but one falling due is taken off the schedule without being shown.
     void setShowing(bool on) { m_showing = on; }

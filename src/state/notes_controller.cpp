@@ -580,6 +580,7 @@ QCoro::Task<> NotesController::refresh()
                 touchAll();
                 persist([&] { NotesCache::writeNotes(m_allNotes); });
                 prepareSearch();
+                followReminders(m_allNotes);
             }
         }
     } catch (...) {
@@ -1405,8 +1406,28 @@ void NotesController::setupSync(const QString &token)
     detached(loadCategories(), QStringLiteral("[Notes] Categories"));
 }
 
+void NotesController::followReminders(const QList<Note> &notes)
+{
+    QList<NotificationService::NoteReminder> reminders;
+    reminders.reserve(notes.size());
+    for (const Note &n : notes) {
+        if (n.id <= 0)
+            continue;  // this device's own, scheduled when stored
+        const bool set = n.dueDate && n.isReminderSet;
+        reminders.append({n.id, set ? n.dueDate : std::nullopt,
+                          set ? NotificationService::reminderText(n.content) : QString()});
+    }
+    NotificationService &service = m_notifications ? *m_notifications : NotificationService::instance();
+    try {
+        service.followNotes(reminders);
+    } catch (const StoreError &e) {
+        qCWarning(lcNotes).noquote() << "[Notes] Reminders not stored:" << e.message();
+    }
+}
+
 void NotesController::onNoteUpdated(const Note &note)
 {
+    followReminders({note});
     if (!replaceHeld(note.id, note)) {
         m_allNotes.prepend(note);
         keyInFront(note.id);

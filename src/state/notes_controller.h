@@ -255,6 +255,8 @@ private:
     QCoro::Task<> changeAndSend(qint64 id, std::function<void()> apply, std::function<void()> write,
                                 std::function<Note(const Note &)> edit);
     void _syncReminderForNote(const Note &note);
+    // Reminders set on other devices, for notes received from the server.
+    void followReminders(const QList<Note> &notes);
     // A change kept (stored and queued) for a later send: listed, its reminder set, the count updated.
     void keepQueued(const Note &note, bool inFront);
     // A change stored and queued for a note here (or for its queued create), or a new note stored with a

@@ -3,11 +3,17 @@
 // killed one second later and started again.
 #include "auth/auth_storage.h"
 #include "cache/draft_journal.h"
+#include "cache/store.h"
+#include "cache/store_bootstrap.h"
 #include "cache/sync_queue.h"
+#include "platform/desktop_notifier.h"
+#include "platform/run_config.h"
+#include "services/notification_service.h"
 #include "notes_fixtures.h"
 #include "platform/secure_store_session.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -39,6 +45,27 @@ QString toolOutput(const QString &program, const QStringList &arguments, int tim
         return {};
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
+
+// The desktop's notification service, as far as the client uses it.
+class NotificationRecorder : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QStringList summaries;
+    QStringList bodies;
+
+public slots:
+    quint32 Notify(const QString &, quint32, const QString &, const QString &summary, const QString &body,
+                   const QStringList &, const QVariantMap &, int)
+    {
+        summaries << summary;
+        bodies << body;
+        return quint32(bodies.size());
+    }
+    void CloseNotification(quint32) {}
+    QStringList GetCapabilities() { return {QStringLiteral("body"), QStringLiteral("actions")}; }
+};
 
 } // namespace
 
@@ -119,6 +146,65 @@ private slots:
                                                QStringLiteral("tcp")});
         test::endWithTest(m_xvfb);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)), 10000);
+    }
+
+    // A reminder that fell due while the program was closed is shown at its next start, once.
+    void reminderDueWhileClosedIsShownAtNextStart()
+    {
+        const QString profile = QStringLiteral("reminders");
+        signIn(profile);
+        NotificationRecorder recorder;
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("recorder"));
+        QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &recorder,
+                                   QDBusConnection::ExportAllSlots));
+        QVERIFY2(bus.registerService(QStringLiteral("org.freedesktop.Notifications")),
+                 "another notification service owns the name");
+        // Set on another device: due in ten seconds. This device lists it, then is closed before it is due.
+        Note remote = test::draft(QStringLiteral("Call back"), QStringLiteral("due while closed"));
+        remote.dueDate = DateTime::nowUtc().addMicroseconds(10'000'000);
+        remote.isReminderSet = true;
+        const auto posted = m_server.request("POST", QStringLiteral("/notes"), remote.toJson(),
+                                             test::DevServer::auth(m_account));
+        QVERIFY(posted.json.toMap().value(QStringLiteral("id")).toInteger() > 0);
+        {
+            auto client = startClient(profile, {}, false);
+            RunConfig::setDataBaseDir(m_data.path());
+            RunConfig::setProfile(profile);
+            // Read from the client's store file (it may be busy writing: then asked again).
+            const auto scheduled = [] {
+                bool has = false;
+                try {
+                    StoreBootstrap::reset();
+                    StoreBootstrap::ensureInitialized();
+                    has = !Store::instance()
+                               .read(QString::fromLatin1(NotificationService::kBox), QStringLiteral("scheduled"))
+                               .toMap()
+                               .isEmpty();
+                } catch (const std::exception &e) {
+                    qInfo() << "store not read:" << e.what();
+                }
+                StoreBootstrap::reset();
+                return has;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(scheduled(), 30000);
+            client->terminate();
+            QVERIFY(client->waitForFinished(30000));
+        }
+        QVERIFY(recorder.bodies.isEmpty());
+        QTest::qWait(int(std::max<qint64>(0, (remote.dueDate->microsecondsSinceEpoch()
+                                               - DateTime::nowUtc().microsecondsSinceEpoch()) / 1000 + 500)));
+
+        for (int run = 0; run < 2; ++run) {
+            auto client = startClient(profile, {}, false);
+            QTRY_COMPARE_WITH_TIMEOUT(recorder.bodies, QStringList{QStringLiteral("due while closed")}, 30000);
+            if (run == 1)
+                QTest::qWait(3000);  // a second start shows nothing again
+            QCOMPARE(recorder.bodies.size(), 1);
+            client->terminate();
+            QVERIFY(client->waitForFinished(30000));
+        }
+        bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("recorder"));
     }
 
     void cleanupTestCase()
