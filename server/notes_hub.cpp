@@ -362,7 +362,7 @@ void NotesHub::presence(qint64 noteId)
     QCborArray names;
     QList<Connection *> members;
     for (Connection *c : std::as_const(m_connections)) {
-        if (c->handshaken && c->groups.contains(noteId)) {
+        if (c->handshaken && !c->closing && c->groups.contains(noteId)) {
             names.append(c->groups.value(noteId));
             members.append(c);
         }
