@@ -61,7 +61,7 @@ NotesHttpServer::NotesHttpServer(const ServerOptions &options, ServerStore &stor
     m_hub = std::make_unique<NotesHub>(
         [this](const QByteArray &token) { return sessionForToken(token); },
         [this](qint64 userId, qint64 noteId) { return m_store.note(userId, noteId).has_value(); },
-        options.hubPingMs, options.hubTimeoutMs);
+        options.hubPingMs, options.hubTimeoutMs, options.hubMaxUnsentBytes);
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
         while (hasPendingWebSocketConnections())
             m_hub->accept(nextPendingWebSocketConnection());

@@ -10,6 +10,10 @@
 #include <QRandomGenerator>
 #include <QUrlQuery>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 Q_LOGGING_CATEGORY(lcHub, "tavrix.devserver.hub")
 
 namespace devserver {
@@ -46,9 +50,10 @@ QByteArray quoted(const QString &s) { return tavrix::json::write(QCborValue(s));
 
 } // namespace
 
-NotesHub::NotesHub(Authenticate authenticate, NoteOwned noteOwned, int pingMs, int timeoutMs, QObject *parent)
+NotesHub::NotesHub(Authenticate authenticate, NoteOwned noteOwned, int pingMs, int timeoutMs, qint64 maxUnsentBytes,
+                   QObject *parent)
     : QObject(parent), m_authenticate(std::move(authenticate)), m_noteOwned(std::move(noteOwned)),
-      m_timeoutMs(timeoutMs)
+      m_timeoutMs(timeoutMs), m_maxUnsentBytes(maxUnsentBytes)
 {
     m_ping.setInterval(pingMs);
     connect(&m_ping, &QTimer::timeout, this, [this] {
@@ -60,6 +65,13 @@ NotesHub::NotesHub(Authenticate authenticate, NoteOwned noteOwned, int pingMs, i
     m_watch.setInterval(std::clamp(timeoutMs / 5, 5, 1000));
     connect(&m_watch, &QTimer::timeout, this, &NotesHub::tick);
     m_watch.start();
+    // glibc keeps the pages of freed socket buffers (many chunks of one message's size) in its heap; once
+    // the sockets are deleted, the free pages go back.
+    m_trim.setSingleShot(true);
+    m_trim.setInterval(200);
+#if defined(__GLIBC__)
+    connect(&m_trim, &QTimer::timeout, this, [] { malloc_trim(0); });
+#endif
 }
 
 NotesHub::~NotesHub()
@@ -177,7 +189,7 @@ void NotesHub::accept(std::unique_ptr<QWebSocket> owned)
 void NotesHub::onText(Connection *c, const QString &text)
 {
     QWebSocket *socket = c->socket;
-    auto alive = [&] { return m_connections.value(socket) == c; };
+    auto alive = [&] { return m_connections.value(socket) == c && !c->closing; };
     c->lastReceived.restart();
     c->buffer += text.toUtf8();
     qsizetype sep;
@@ -308,7 +320,36 @@ void NotesHub::completion(Connection *c, const QString &invocationId, const QStr
 
 void NotesHub::send(Connection *c, const QByteArray &json)
 {
+    if (c->closing)
+        return;
+    // The socket keeps whatever the client has not taken yet; a client that stops reading would make it
+    // grow with every message. What is unsent before this message counts, so one large message always goes.
+    const qint64 unsent = c->socket->bytesToWrite();
+    if (m_maxUnsentBytes > 0 && unsent > m_maxUnsentBytes)
+        return abortBehind(c, unsent);
     c->socket->sendTextMessage(QString::fromUtf8(json + kSeparator));
+}
+
+void NotesHub::abortBehind(Connection *c, qint64 unsent)
+{
+    qCWarning(lcHub).noquote() << QStringLiteral("[Hub] closed %1 user %2 device %3: %4 bytes unsent, over the limit "
+                                                 "of %5; the client does not read")
+                                      .arg(c->id, c->session.userNumber, c->session.deviceId)
+                                      .arg(unsent)
+                                      .arg(m_maxUnsentBytes);
+    // Nothing more can reach it (not even a close message): the unsent bytes are dropped at once. Callers
+    // may be going through the connections, so it leaves the list when the current event is done.
+    c->closing = true;
+    QWebSocket *socket = c->socket;
+    socket->disconnect(this);
+    socket->abort();
+    QMetaObject::invokeMethod(
+        this,
+        [this, socket = QPointer<QWebSocket>(socket)] {
+            if (Connection *gone = socket ? m_connections.value(socket) : nullptr)
+                removeConnection(gone);
+        },
+        Qt::QueuedConnection);
 }
 
 void NotesHub::sendInvocation(Connection *c, const QString &target, const QByteArray &argumentsJson)
@@ -321,7 +362,7 @@ void NotesHub::presence(qint64 noteId)
     QCborArray names;
     QList<Connection *> members;
     for (Connection *c : std::as_const(m_connections)) {
-        if (c->handshaken && c->groups.contains(noteId)) {
+        if (c->handshaken && !c->closing && c->groups.contains(noteId)) {
             names.append(c->groups.value(noteId));
             members.append(c);
         }
@@ -372,6 +413,7 @@ void NotesHub::removeConnection(Connection *c)
     c->socket->disconnect(this);
     c->socket->deleteLater();
     delete c;
+    m_trim.start();
     for (qint64 noteId : groups)
         presence(noteId);
 }

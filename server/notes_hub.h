@@ -23,7 +23,10 @@ public:
     using Authenticate = std::function<std::optional<Session>(const QByteArray &token)>;
     using NoteOwned = std::function<bool(qint64 userId, qint64 noteId)>;
 
-    NotesHub(Authenticate authenticate, NoteOwned noteOwned, int pingMs, int timeoutMs, QObject *parent = nullptr);
+    // maxUnsentBytes: a connection that still has more than this unsent when another message is to be sent
+    // is closed (0: no limit).
+    NotesHub(Authenticate authenticate, NoteOwned noteOwned, int pingMs, int timeoutMs, qint64 maxUnsentBytes,
+             QObject *parent = nullptr);
     ~NotesHub() override;
 
     // Takes over an upgraded connection; refuses it (close code 1008) without a valid token.
@@ -49,6 +52,7 @@ private:
         QString id;
         Session session;
         bool handshaken = false;
+        bool closing = false;  // aborted for falling behind; removed once the event in progress ends
         QByteArray buffer;
         QElapsedTimer lastReceived;
         QHash<qint64, QString> groups;  // note id -> name shown in presence
@@ -68,12 +72,15 @@ private:
     void presence(qint64 noteId);
     void closeConnection(Connection *c, const QString &error, bool allowReconnect = false);
     void removeConnection(Connection *c);
+    void abortBehind(Connection *c, qint64 unsent);
     void tick();
 
     Authenticate m_authenticate;
     NoteOwned m_noteOwned;
     int m_timeoutMs;
+    qint64 m_maxUnsentBytes;
     QTimer m_ping;
+    QTimer m_trim;  // gives freed memory back to the system after connections went away
     QTimer m_watch;
     QHash<QWebSocket *, Connection *> m_connections;
     QHash<QString, Pending> m_pending;

@@ -30,6 +30,7 @@ bool parseOptions(const QStringList &args, ServerOptions &o, int &exitCode)
     const QCommandLineOption tokenLifetime({QStringLiteral("token-lifetime")}, QStringLiteral("Token lifetime in seconds (default 30 days)."), QStringLiteral("SECS"), QString::number(30LL * 24 * 3600));
     const QCommandLineOption hubPing({QStringLiteral("hub-ping-ms")}, QStringLiteral("Hub ping interval in ms (default 15000)."), QStringLiteral("MS"), QStringLiteral("15000"));
     const QCommandLineOption hubTimeout({QStringLiteral("hub-timeout-ms")}, QStringLiteral("Drop a hub client silent for this long, in ms (default 30000)."), QStringLiteral("MS"), QStringLiteral("30000"));
+    const QCommandLineOption hubMaxUnsent({QStringLiteral("hub-max-unsent-bytes")}, QStringLiteral("Close a hub connection that still has more than this many bytes unsent when the next message is to be sent (a client that stopped reading); 0 for no limit (default 4194304)."), QStringLiteral("BYTES"), QStringLiteral("4194304"));
     const QCommandLineOption quiet({QStringLiteral("quiet")}, QStringLiteral("Do not log requests."));
     const QCommandLineOption perAddress({QStringLiteral("max-connections-per-address")}, QStringLiteral("Open connections one client address may hold; 0 for no cap (default 64)."), QStringLiteral("N"), QStringLiteral("64"));
     const QCommandLineOption headerTimeout({QStringLiteral("header-timeout-ms")}, QStringLiteral("Time a request's headers may take, in ms (default 10000)."), QStringLiteral("MS"), QStringLiteral("10000"));
@@ -38,7 +39,7 @@ bool parseOptions(const QStringList &args, ServerOptions &o, int &exitCode)
     const QCommandLineOption freeFailures({QStringLiteral("free-sign-in-failures")}, QStringLiteral("Failed sign-ins of one account before further attempts wait (1 s, doubling, up to 30 s; default 5)."), QStringLiteral("N"), QStringLiteral("5"));
     const QCommandLineOption freeAddressFailures({QStringLiteral("free-sign-in-failures-per-address")}, QStringLiteral("The same per client address (default 20)."), QStringLiteral("N"), QStringLiteral("20"));
     p.addOptions({address, port, data, demo, demoUser, demoPassword, adminKey, adminRetryDelay, deviceLimit, autoApprove, faults, iterations, tokenLifetime,
-                  hubPing, hubTimeout, quiet, perAddress, headerTimeout, bodyStall, idleTimeout, freeFailures, freeAddressFailures});
+                  hubPing, hubTimeout, hubMaxUnsent, quiet, perAddress, headerTimeout, bodyStall, idleTimeout, freeFailures, freeAddressFailures});
 
     QTextStream err(stderr);
     if (!p.parse(args)) {
@@ -79,6 +80,7 @@ bool parseOptions(const QStringList &args, ServerOptions &o, int &exitCode)
         {tokenLifetime, 1, 10LL * 365 * 24 * 3600, [&](qint64 v) { o.tokenLifetimeSecs = v; }},
         {hubPing, 1, 3600000, [&](qint64 v) { o.hubPingMs = int(v); }},
         {hubTimeout, 1, 3600000, [&](qint64 v) { o.hubTimeoutMs = int(v); }},
+        {hubMaxUnsent, 0, qint64(1) << 40, [&](qint64 v) { o.hubMaxUnsentBytes = v; }},
         {perAddress, 0, 1000000, [&](qint64 v) { o.maxConnectionsPerAddress = int(v); }},
         {headerTimeout, 1, 3600000, [&](qint64 v) { o.headerTimeoutMs = int(v); }},
         {bodyStall, 1, 3600000, [&](qint64 v) { o.bodyStallMs = int(v); }},

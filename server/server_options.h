@@ -23,6 +23,7 @@ struct ServerOptions
     qint64 tokenLifetimeSecs = 30LL * 24 * 3600;
     int hubPingMs = 15000;
     int hubTimeoutMs = 30000;
+    qint64 hubMaxUnsentBytes = 4 * 1024 * 1024;  // a hub connection further behind is closed (0: no limit)
     qint64 maxUploadBytes = 5 * 1024 * 1024;
     qint64 maxJsonBytes = 2 * 1024 * 1024;
     qint64 maxAudioBytes = 25 * 1024 * 1024;

@@ -18,7 +18,13 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tavrix::box {
 
@@ -32,7 +38,6 @@ const QString kSettingsBox = QString::fromLatin1(SettingsCache::kBox);
 const QString kQueueBox = QStringLiteral("sync_queue_v1");
 const QString kOwnerKey = QStringLiteral("data_owner");
 const QString kImportsKey = QStringLiteral("imports");
-constexpr qint64 kLargestBoxFile = qint64(1) << 30;
 
 QString g_documents;
 
@@ -44,20 +49,91 @@ QCborMap unclaimedOwner()
     return m;
 }
 
-FileIdentity identify(const QString &path, const QByteArray &bytes)
+// One candidate file's bytes, or why it was not read.
+struct FileBytes
 {
-    const QFileInfo info(path);
-    return {info.absoluteFilePath(), bytes.size(), info.lastModified().toMSecsSinceEpoch(),
-            QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()};
+    QByteArray bytes;
+    qint64 modifiedMs = 0;
+    QString passedOver;
+};
+
+QString kindOf(mode_t mode)
+{
+    if (S_ISCHR(mode))
+        return QStringLiteral("a character device");
+    if (S_ISBLK(mode))
+        return QStringLiteral("a block device");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    return QStringLiteral("not a regular file");
 }
 
-// The files of a folder named after the box: the box name alone or with one extension.
+// Reads a regular file (a symbolic link is followed) of at most kLargestBoxFile bytes. The file is opened
+// without waiting (a FIFO would block the opening until a writer comes) and looked at through the opened
+// descriptor, so what is read is what was looked at.
+FileBytes readRegular(const QString &path)
+{
+    FileBytes out;
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        out.passedOver = QStringLiteral("cannot be opened (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return out;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) {
+        out.passedOver = QStringLiteral("cannot be examined (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    } else if (!S_ISREG(st.st_mode)) {
+        out.passedOver = QStringLiteral("%1, not a file; not read").arg(kindOf(st.st_mode));
+    } else if (st.st_size > kLargestBoxFile) {
+        out.passedOver = QStringLiteral("%1 bytes, more than the %2 bytes a box file can hold; not read")
+                             .arg(st.st_size)
+                             .arg(kLargestBoxFile);
+    } else {
+        out.modifiedMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        // One byte more than the limit, in case the file grows while it is read.
+        out.bytes.resize(qsizetype(std::min<qint64>(st.st_size, kLargestBoxFile) + 1));
+        qsizetype got = 0;
+        while (got <= kLargestBoxFile) {
+            if (got == out.bytes.size())
+                out.bytes.resize(qsizetype(std::min<qint64>(qint64(got) * 2, kLargestBoxFile + 1)));
+            const ssize_t n = ::read(fd, out.bytes.data() + got, size_t(out.bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                out.passedOver = QStringLiteral("cannot be read (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+                break;
+            }
+            if (n == 0)
+                break;
+            got += n;
+        }
+        if (out.passedOver.isEmpty() && got > kLargestBoxFile)
+            out.passedOver = QStringLiteral("grew over %1 bytes while it was read; not read").arg(kLargestBoxFile);
+        out.bytes.resize(out.passedOver.isEmpty() ? got : 0);
+    }
+    ::close(fd);
+    return out;
+}
+
+FileIdentity identify(const QString &path, const FileBytes &file)
+{
+    return {QFileInfo(path).absoluteFilePath(), file.bytes.size(), file.modifiedMs,
+            QCryptographicHash::hash(file.bytes, QCryptographicHash::Sha256).toHex()};
+}
+
+// The files of a folder named after the box: the box name alone or with one extension. Devices, FIFOs,
+// sockets and broken links are listed too, so that they can be reported.
 QStringList candidateFiles(const QString &folder, const QString &box)
 {
     QStringList out;
     const QDir dir(folder);
-    const QFileInfoList entries =
-        dir.entryInfoList({box, box + QStringLiteral(".*")}, QDir::Files | QDir::Hidden, QDir::Name);
+    const QFileInfoList entries = dir.entryInfoList({box, box + QStringLiteral(".*")},
+                                                    QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
     for (const QFileInfo &info : entries) {
         const QString rest = info.fileName().mid(box.size());
         if (rest.isEmpty() || (rest.size() > 1 && rest.indexOf(u'.', 1) < 0))
@@ -266,17 +342,14 @@ BoxSource readBoxSource(const QString &folder, const QString &box)
     source.box = box;
     qsizetype best = -1;
     for (const QString &path : candidateFiles(folder, box)) {
-        if (isLockedElsewhere(path))
-            source.lockedElsewhere = true;
-        QFile f(path);
-        QByteArray bytes;
-        if (f.size() > kLargestBoxFile) {
-            source.otherFiles.append(path);  // not a box of notes and settings
+        FileBytes file = readRegular(path);
+        if (!file.passedOver.isEmpty()) {
+            source.passedOver.append(path + QStringLiteral(": ") + file.passedOver);
             continue;
         }
-        if (f.open(QIODevice::ReadOnly))
-            bytes = f.readAll();
-        FrameRead read = readFrames(bytes);
+        if (isLockedElsewhere(path))  // a regular file, so the look does not wait either
+            source.lockedElsewhere = true;
+        FrameRead read = readFrames(file.bytes);
         if (read.frames.isEmpty() || read.goodBytes <= best) {
             source.otherFiles.append(path);
             continue;
@@ -285,7 +358,7 @@ BoxSource readBoxSource(const QString &folder, const QString &box)
             source.otherFiles.append(source.dataPath);
         best = read.goodBytes;
         source.dataPath = path;
-        source.identity = identify(path, bytes);
+        source.identity = identify(path, file);
         source.read = std::move(read);
     }
     if (source.found())
@@ -330,6 +403,8 @@ ImportReport importFolder(const QString &folder)
             report.error = QStringLiteral("the box %1 is open in another program; close it and try again").arg(box);
             return report;
         }
+        for (const QString &p : std::as_const(s.passedOver))
+            report.problems.append(box + QStringLiteral(": passed over ") + p);
         if (s.found()) {
             report.files.append(s.identity);
             if (s.read.stop != Stop::end)

@@ -23,18 +23,23 @@ struct FileIdentity
 // What a folder holds of one box, read without changing any file: the files named after the box
 // (with any single extension) are parsed; the one with the most good bytes is the data file (a
 // compaction copy only ever holds a part of it, and when it is the only file it takes its place);
-// empty files and files without a good frame (the lock file) are passed over.
+// empty files and files without a good frame (the lock file) are passed over. Only regular files are read
+// (a symbolic link is followed to one), each at most kLargestBoxFile bytes: devices, FIFOs, sockets,
+// folders, files that cannot be opened and larger files are passed over and listed with the reason, never
+// read (a FIFO is not even waited for at its opening).
+inline constexpr qint64 kLargestBoxFile = qint64(1) << 30;
 struct BoxSource
 {
     QString box;
     QString dataPath;          // empty when the folder holds no file of the box with frames
     FileIdentity identity;
-    QStringList otherFiles;    // the lock file, compaction copies and unreadable files
+    QStringList otherFiles;    // the lock file, compaction copies and files without frames
+    QStringList passedOver;    // "PATH: reason" for each file that was not read
     bool lockedElsewhere = false;
     FrameRead read;
     Contents contents;
     bool found() const { return !dataPath.isEmpty(); }
-    bool anyFile() const { return found() || !otherFiles.isEmpty(); }
+    bool anyFile() const { return found() || !otherFiles.isEmpty() || !passedOver.isEmpty(); }
 };
 BoxSource readBoxSource(const QString &folder, const QString &box);
 

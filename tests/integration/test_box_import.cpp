@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace tavrix;
 using namespace tavrix::box;
 
@@ -142,6 +144,68 @@ void writeEarlierClientFolder(const QString &dir)
     broken.insert(QStringLiteral("localId"), QStringLiteral("41"));
     writeFile(dir + QStringLiteral("/sync_queue_v1.dat"),
               encodeFrame(QStringLiteral("ops"), QCborArray{op.toJson(), broken}));
+}
+
+// Names of box files that are no files to read, added to an earlier client's folder: a link to /dev/zero, a
+// FIFO, a link to a FIFO elsewhere and a (sparse) file over the limit; the settings box becomes a link to a
+// regular file elsewhere, which is read. Returns what the report must say of each.
+QStringList addSpecialFiles(const QString &dir, const QString &outside)
+{
+    const auto fifo = [](const QString &path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; };
+    if (!QFile::rename(dir + QStringLiteral("/settings_v1.dat"), outside + QStringLiteral("/settings"))
+        || !QFile::link(outside + QStringLiteral("/settings"), dir + QStringLiteral("/settings_v1.dat"))
+        || !QFile::link(QStringLiteral("/dev/zero"), dir + QStringLiteral("/settings_v1.old"))
+        || !fifo(dir + QStringLiteral("/sync_queue_v1.fifo")) || !fifo(outside + QStringLiteral("/pipe"))
+        || !QFile::link(outside + QStringLiteral("/pipe"), dir + QStringLiteral("/notes_box_v1.pipe")))
+        return {};
+    QFile huge(dir + QStringLiteral("/notes_box_v1.huge"));
+    if (!huge.open(QIODevice::WriteOnly) || !huge.resize(kLargestBoxFile + 1))
+        return {};
+    return {QStringLiteral("settings_v1.old: a character device, not a file; not read"),
+            QStringLiteral("sync_queue_v1.fifo: a FIFO, not a file; not read"),
+            QStringLiteral("notes_box_v1.pipe: a FIFO, not a file; not read"),
+            QStringLiteral("notes_box_v1.huge: 1073741825 bytes, more than the 1073741824 bytes a box file can hold")};
+}
+
+void verifyPassedOver(const QString &text, const QStringList &expected)
+{
+    for (const QString &e : expected)
+        QVERIFY2(text.contains(QStringLiteral("passed over ")) && text.contains(e), qPrintable(e + u'\n' + text));
+}
+
+// Runs the real program on a data folder with a time limit; -1 when it did not end.
+int runClient(const QString &dataDir, const QStringList &arguments, QByteArray *output = nullptr,
+              const QString &documentsDir = QString())
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TAVRIX_DATA_DIR"), dataDir);
+    if (documentsDir.isEmpty())
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));  // no display is needed
+    else
+        env.insert(QStringLiteral("TAVRIX_DOCUMENTS_DIR"), documentsDir);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TAVRIX_CLIENT_PATH), arguments);
+    test::endWithTest(p);
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    if (output)
+        *output = p.readAllStandardOutput() + p.readAllStandardError();
+    return p.exitCode();
+}
+
+// The notes a profile of a data folder holds, read after the program ended.
+qsizetype notesIn(const QString &dataDir)
+{
+    RunConfig::setDataBaseDir(dataDir);
+    StoreBootstrap::reset();
+    const qsizetype n = NotesCache::readNotes().size();
+    StoreBootstrap::reset();
+    RunConfig::setDataBaseDir(QString());
+    return n;
 }
 
 } // namespace
@@ -396,20 +460,6 @@ private slots:
     {
         QTemporaryDir data;
         QTemporaryDir out;
-        auto runClient = [&](const QStringList &arguments, QByteArray *output = nullptr) {
-            QProcess p;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("TAVRIX_DATA_DIR"), data.path());
-            env.remove(QStringLiteral("QT_QPA_PLATFORM"));  // no display is needed
-            p.setProcessEnvironment(env);
-            p.start(QStringLiteral(TAVRIX_CLIENT_PATH), arguments);
-            test::endWithTest(p);
-            if (!p.waitForFinished(60000))
-                return -1;
-            if (output)
-                *output = p.readAllStandardOutput() + p.readAllStandardError();
-            return p.exitCode();
-        };
         {
             RunConfig::setDataBaseDir(data.path());
             StoreBootstrap::reset();
@@ -419,20 +469,82 @@ private slots:
             RunConfig::setDataBaseDir(QString());
         }
         QByteArray output;
-        QCOMPARE(runClient({QStringLiteral("--export-boxes"), out.path()}, &output), 0);
+        QCOMPARE(runClient(data.path(), {QStringLiteral("--export-boxes"), out.path()}, &output), 0);
         QVERIFY2(output.contains("Exported 2 notes, 1 settings and 0 unsent changes."), output.constData());
-        QCOMPARE(runClient({QStringLiteral("--profile"), QStringLiteral("other"), QStringLiteral("--import-boxes"),
-                            out.path()},
+        QCOMPARE(runClient(data.path(), {QStringLiteral("--profile"), QStringLiteral("other"),
+                                         QStringLiteral("--import-boxes"), out.path()},
                            &output),
                  0);
         QVERIFY2(output.contains("Imported 2 notes"), output.constData());
-        QCOMPARE(runClient({QStringLiteral("--profile"), QStringLiteral("other"), QStringLiteral("--import-boxes"),
-                            out.path()},
+        QCOMPARE(runClient(data.path(), {QStringLiteral("--profile"), QStringLiteral("other"),
+                                         QStringLiteral("--import-boxes"), out.path()},
                            &output),
                  0);
         QVERIFY2(output.contains("imported into this profile before"), output.constData());
-        QCOMPARE(runClient({QStringLiteral("--import-boxes"), out.path()}, &output), 1);  // it holds notes
+        QCOMPARE(runClient(data.path(), {QStringLiteral("--import-boxes"), out.path()}, &output), 1);  // it holds notes
         QVERIFY2(output.contains("already holds notes"), output.constData());
+    }
+
+    // Devices, FIFOs and files over the limit named like box files are passed over and reported, never read or
+    // waited for; a link to a regular file is read. The boxes beside them are imported, by importFolder and at
+    // the first start; a folder holding nothing else has no box files.
+    void specialFilesArePassedOver()
+    {
+        QTemporaryDir source, outside;
+        writeEarlierClientFolder(source.path());
+        const QStringList expected = addSpecialFiles(source.path(), outside.path());
+        QVERIFY(!expected.isEmpty());
+
+        for (const bool firstStart : {false, true}) {
+            test::TempProfile profile;
+            setDocumentsFolder(source.path());
+            const ImportReport report = firstStart ? importAtFirstStart().value_or(ImportReport()) : importFolder(source.path());
+            setDocumentsFolder(QString());
+            QVERIFY2(report.ok, qPrintable(report.text()));
+            QCOMPARE(report.files.size(), 3);
+            QCOMPARE(NotesCache::readNotes().size(), 2);
+            QCOMPARE(SettingsCache::readLanguage(), std::optional<QString>(QStringLiteral("fr")));  // through the link
+            QCOMPARE(SyncQueue::readAll().size(), 1);
+            verifyPassedOver(report.text(), expected);
+        }
+
+        QTemporaryDir only;
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), only.filePath(QStringLiteral("notes_box_v1"))));
+        QCOMPARE(::mkfifo(QFile::encodeName(only.filePath(QStringLiteral("settings_v1.dat"))).constData(), 0600), 0);
+        test::TempProfile profile;
+        const ImportReport report = importFolder(only.path());
+        QVERIFY(!report.ok);
+        QVERIFY2(report.error.contains(QLatin1String("holds no box files")), qPrintable(report.error));
+        verifyPassedOver(report.text(), {QStringLiteral("notes_box_v1: a character device"),
+                                         QStringLiteral("settings_v1.dat: a FIFO")});
+        QVERIFY(NotesCache::readNotes().isEmpty());
+    }
+
+    // The same folder through the real program: --import-boxes reports and ends, and at the first start the
+    // window comes up (a screenshot is taken) with the boxes imported.
+    void specialFilesThroughTheProgram()
+    {
+        QTemporaryDir source, outside, data, window;
+        writeEarlierClientFolder(source.path());
+        const QStringList expected = addSpecialFiles(source.path(), outside.path());
+        QVERIFY(!expected.isEmpty());
+
+        QByteArray output;
+        QCOMPARE(runClient(data.path(), {QStringLiteral("--profile"), QStringLiteral("cli"),
+                                         QStringLiteral("--import-boxes"), source.path()},
+                           &output),
+                 0);
+        QVERIFY2(output.contains("Imported 2 notes"), output.constData());
+        verifyPassedOver(QString::fromUtf8(output), expected);
+
+        const QString shot = window.filePath(QStringLiteral("first.png"));
+        QCOMPARE(runClient(data.path(), {QStringLiteral("--screenshot"), shot, QStringLiteral("--screenshot-delay"),
+                                         QStringLiteral("200")},
+                           &output, source.path()),
+                 0);
+        QVERIFY(QFileInfo(shot).size() > 0);
+        verifyPassedOver(QString::fromUtf8(output), expected);
+        QCOMPARE(notesIn(data.path()), 2);
     }
 };
 

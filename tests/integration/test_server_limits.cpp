@@ -1,6 +1,6 @@
 // The stand-in server under hostile traffic over loopback: bodies refused before they arrive, slow and
-// idle connections closed, a cap per address, and sign-in floods that neither block other clients nor
-// go on at full speed.
+// idle connections closed, a cap per address, sign-in floods that neither block other clients nor go on
+// at full speed, and hub connections that stop reading closed before their backlog grows.
 #include "dev_server.h"
 #include "test_support.h"
 
@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTest>
+#include <QWebSocket>
 
 using namespace tavrix;
 using test::DevServer;
@@ -57,6 +58,89 @@ qint64 peakKiB(qint64 pid)
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }
 
+// A text frame as a client sends it (masked).
+QByteArray clientFrame(const QByteArray &payload)
+{
+    QByteArray f(1, char(0x81));
+    const quint64 n = quint64(payload.size());
+    if (n < 126) {
+        f.append(char(0x80 | n));
+    } else if (n < 65536) {
+        f.append(char(0x80 | 126));
+        f.append(char(n >> 8)).append(char(n & 0xff));
+    } else {
+        f.append(char(0x80 | 127));
+        for (int i = 7; i >= 0; --i)
+            f.append(char((n >> (8 * i)) & 0xff));
+    }
+    const char mask[4] = {0x12, 0x34, 0x56, 0x78};
+    f.append(mask, 4);
+    for (qsizetype i = 0; i < payload.size(); ++i)
+        f.append(char(payload[i] ^ mask[i % 4]));
+    return f;
+}
+
+QByteArray joinMessage(qint64 noteId, const char *name)
+{
+    return "{\"type\":1,\"invocationId\":\"1\",\"target\":\"JoinNote\",\"arguments\":[" + QByteArray::number(noteId)
+           + ",\"" + name + "\"]}\x1e";
+}
+
+// A hub client over a raw socket that joins a note and then reads nothing more: Qt takes at most 4 KiB into
+// its buffer and then leaves the rest to the kernel, whose window fills, so the server has to keep what it
+// sends.
+struct StalledHub
+{
+    Raw raw;
+    explicit StalledHub(quint16 port) : raw(port) { raw.socket.setReadBufferSize(4096); }
+    bool join(const QString &token, qint64 noteId)
+    {
+        if (!raw.connected())
+            return false;
+        raw.socket.write("GET /hubs/notes HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+                         "Authorization: Bearer " + token.toUtf8() + "\r\n\r\n");
+        QByteArray got;
+        QDeadlineTimer deadline(10000);
+        auto readUntil = [&](const QByteArray &what) {
+            while (!got.contains(what) && !deadline.hasExpired()) {
+                raw.socket.waitForReadyRead(50);
+                got += raw.socket.readAll();
+            }
+        };
+        readUntil("\r\n\r\n");
+        raw.socket.write(clientFrame("{\"protocol\":\"json\",\"version\":1}\x1e"));
+        raw.socket.write(clientFrame(joinMessage(noteId, "stalled")));
+        readUntil("\"invocationId\":\"1\"");
+        return got.startsWith("HTTP/1.1 101") && got.contains("\"invocationId\":\"1\"");
+    }
+};
+
+// A hub client that reads everything (a QWebSocket), keeping the texts of the messages it got.
+struct ReadingHub
+{
+    QWebSocket socket;
+    QByteArray received;
+    bool join(const DevServer &server, const QString &token, qint64 noteId)
+    {
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString &t) {
+            received += t.size() > 4096 ? QByteArray("<long>") : t.toUtf8();
+        });
+        QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/hubs/notes").arg(server.port())));
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        socket.open(request);
+        QDeadlineTimer deadline(10000);
+        while (socket.state() != QAbstractSocket::ConnectedState && !deadline.hasExpired())
+            QTest::qWait(10);
+        socket.sendTextMessage(QStringLiteral("{\"protocol\":\"json\",\"version\":1}\x1e"));
+        if (noteId)
+            socket.sendTextMessage(QString::fromUtf8(joinMessage(noteId, "reading")));
+        while (!received.contains("\"invocationId\":\"1\"") && noteId && !deadline.hasExpired())
+            QTest::qWait(10);
+        return socket.state() == QAbstractSocket::ConnectedState && (!noteId || received.contains("\"invocationId\""));
+    }
+};
+
 QByteArray signInBody(const QString &user, const QString &password)
 {
     return QStringLiteral(R"({"username":"%1","password":"%2","deviceId":"TN-LIMITS"})").arg(user, password).toUtf8();
@@ -82,7 +166,8 @@ private slots:
                        QStringLiteral("--max-connections-per-address"), QStringLiteral("32"),
                        QStringLiteral("--free-sign-in-failures"), QStringLiteral("3"),
                        QStringLiteral("--free-sign-in-failures-per-address"), QStringLiteral("30"),
-                       QStringLiteral("--pbkdf2-iterations"), QStringLiteral("60000")};
+                       QStringLiteral("--pbkdf2-iterations"), QStringLiteral("60000"),
+                       QStringLiteral("--hub-max-unsent-bytes"), QStringLiteral("1048576")};
         m_server = std::make_unique<DevServer>(o);
         QVERIFY(m_server->start());
     }
@@ -225,6 +310,68 @@ private slots:
                                                  "application/json");
         QCOMPARE(slowed.status, 200);
         QVERIFY2(waited.elapsed() >= 900, qPrintable(QStringLiteral("answered after %1 ms").arg(waited.elapsed())));
+    }
+
+    // A hub connection that joined a note and stopped reading, while that note keeps changing (over the hub
+    // from another connection of the user, or over REST from another device): the server closes it once more
+    // than its limit waits unsent, and goes on serving the others, a connection that reads the same note among
+    // them.
+    void hubConnectionThatStopsReadingClosed()
+    {
+        const DevServer::Account alice = m_server->createUser(QStringLiteral("alice"));
+        const DevServer::Account other = m_server->signIn(QStringLiteral("alice"), alice.password, QStringLiteral("TN-OTHER"));
+        const DevServer::Account third = m_server->signIn(QStringLiteral("alice"), alice.password, QStringLiteral("TN-THIRD"));
+        QVERIFY(!alice.token.isEmpty() && !other.token.isEmpty() && !third.token.isEmpty());
+        QCborMap draft{{QStringLiteral("id"), 0}, {QStringLiteral("title"), QStringLiteral("Shared")},
+                       {QStringLiteral("content"), QStringLiteral("start")},
+                       {QStringLiteral("createdAt"), QStringLiteral("2026-05-01T09:00:00.000Z")}};
+        const auto created = m_server->request("POST", QStringLiteral("/notes"), draft, DevServer::auth(alice));
+        QCOMPARE(created.status, 201);
+        const qint64 id = created.json.toMap().value(QStringLiteral("id")).toInteger();
+        auto hubConnections = [&] {
+            return m_server->request("GET", QStringLiteral("/_test/hub")).json.toMap().value(QStringLiteral("connections")).toInteger();
+        };
+
+        ReadingHub sender;
+        QVERIFY(sender.join(*m_server, alice.token, 0));  // the same user and device, another connection
+        auto hubEdit = [&](const QByteArray &content) {
+            sender.socket.sendTextMessage(QString::fromUtf8("{\"type\":1,\"target\":\"UpdateNoteContent\",\"arguments\":["
+                                                            + QByteArray::number(id) + ",\"" + content + "\"]}\x1e"));
+        };
+        auto restEdit = [&](const QByteArray &content) {
+            QCborMap note = draft;
+            note.insert(QStringLiteral("content"), QString::fromLatin1(content));
+            QCOMPARE(m_server->request("PUT", QStringLiteral("/notes/%1").arg(id), note, DevServer::auth(other)).status, 200);
+        };
+        const struct
+        {
+            const char *name;
+            std::function<void(const QByteArray &)> edit;
+        } loads[] = {{"hub", hubEdit}, {"rest", restEdit}};
+        for (const auto &load : loads) {
+            ReadingHub reader;
+            QVERIFY2(reader.join(*m_server, third.token, id), load.name);
+            StalledHub stalled(m_server->port());
+            QVERIFY2(stalled.join(alice.token, id), load.name);
+            QTRY_COMPARE_WITH_TIMEOUT(hubConnections(), 3, 5000);  // the last round's reader may still be leaving
+
+            const QByteArray content(64 * 1024, 'x');
+            int sent = 0;
+            for (; sent < 1000 && hubConnections() == 3; ++sent) {
+                load.edit(content);
+                QTest::qWait(5);
+            }
+            QVERIFY2(hubConnections() == 2, qPrintable(QStringLiteral("%1: still open after %2 edits").arg(load.name).arg(sent)));
+            // At the socket too: what the kernel still holds drains, then the connection ends.
+            stalled.raw.socket.setReadBufferSize(0);
+            QVERIFY2(stalled.raw.closedWithin(10000), load.name);
+
+            // The server goes on: the reading connection gets the next edit.
+            QCOMPARE(m_server->request("GET", QStringLiteral("/")).status, 200);
+            load.edit("last");
+            QTRY_VERIFY2_WITH_TIMEOUT(reader.received.contains("\"last\""), load.name, 10000);
+            QCOMPARE(reader.socket.state(), QAbstractSocket::ConnectedState);
+        }
     }
 };
 
