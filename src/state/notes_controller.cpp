@@ -86,6 +86,51 @@ SyncOp opFromNote(SyncOpType type, const Note &note)
     return op;
 }
 
+// Below, with the queue flush.
+QString createKey(const SyncOp &op, const std::optional<QString> &deviceId);
+
+// Sent, but no answer came in time: the server may have carried it out.
+bool timedOutAfterConnecting(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        return e.kind() == ApiFailureKind::sendTimeout || e.kind() == ApiFailureKind::receiveTimeout;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The server has no note of that id (deleted for good, on another device).
+bool isNotFound(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        return e.statusCode() == 404;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The note a queued operation sends.
+Note noteFromOp(const SyncOp &op)
+{
+    Note note;
+    note.id = op.targetId();
+    note.title = op.title.value_or(QString());
+    note.content = op.content.value_or(QString());
+    note.createdAt = op.createdAt.value_or(DateTime::nowLocal());
+    note.color = op.color;
+    note.categoryId = op.categoryId;
+    note.isArchived = op.isArchived;
+    note.isTrashed = op.isTrashed;
+    note.trashedAt = op.trashedAt;
+    note.dueDate = op.dueDate;
+    note.isReminderSet = op.isReminderSet;
+    return note;
+}
+
 // Starts a task nobody waits for; its failure is logged, never thrown.
 QCoro::Task<> detached(QCoro::Task<> task, QString what)
 {
@@ -619,25 +664,35 @@ QCoro::Task<std::optional<Note>> NotesController::addNote(Note note)
 {
     m_lastError.reset();
     notify();
-    const Attempt<std::optional<Note>> sent = co_await attempt(m_api->addNote(note));
+    // The create as it is queued should this send fail: its key goes with the first send too, so a send
+    // again after a lost answer finds the note the first one made.
+    qint64 tempId = -now().millisecondsSinceEpoch();
+    while (containsId(m_allNotes, tempId) || m_movedIds.contains(tempId) || m_sendingCreates.contains(tempId))
+        --tempId;  // two notes created in the same millisecond keep distinct ids
+    const Note local = note.copyWith({.id = tempId});
+    SyncOp op = opFromNote(SyncOpType::create, local);
+    op.createdAt = note.createdAt;
+    m_sendingCreates.insert(tempId);
+    const Attempt<std::optional<Note>> sent = co_await attempt(m_api->addNote(note, createKey(op, m_api->deviceId())));
+    m_sendingCreates.remove(tempId);
     if (!sent) {
         const Failure f = failureOf(sent.failure);
         if (!f.network) {
             setError(f.text);
             co_return std::nullopt;
         }
-        qint64 tempId = -now().millisecondsSinceEpoch();
-        while (containsId(m_allNotes, tempId) || m_movedIds.contains(tempId))
-            --tempId;  // two notes created in the same millisecond keep distinct ids
-        const Note local = note.copyWith({.id = tempId});
-        SyncOp op = opFromNote(SyncOpType::create, local);
-        op.createdAt = note.createdAt;
+        // It may have been made although no answer came: the flush looks for it before sending again. (A
+        // connection that failed is not looked for: offline it is refused, and a server that took the
+        // request knows the key.)
+        const bool uncertain = timedOutAfterConnecting(sent.failure);
         // Listed and cached only together with its queued create.
         m_allNotes.prepend(local);
         if (!persist(
                 [&] {
                     SyncQueue::enqueue(op);
                     NotesCache::writeNoteChanges({local}, {}, m_allNotes);
+                    if (uncertain)
+                        NotesCache::writeUncertainCreates(NotesCache::readUncertainCreates() << op.localId);
                 },
                 [&] { m_allNotes.removeIf([&](const Note &n) { return n.id == local.id; }); }))
             co_return std::nullopt;
@@ -672,6 +727,11 @@ QCoro::Task<std::optional<Note>> NotesController::updateNote(Note note)
         sent = co_await attempt(m_api->updateNote(note));
     if (!sent || localOnly) {
         const Failure f = localOnly ? Failure{QString(), true} : failureOf(sent.failure);
+        if (!f.network && !localOnly && isNotFound(sent.failure)) {
+            if (!co_await keepAsNewNote(note.id, note))
+                co_return std::nullopt;
+            co_return noteById(note.id);
+        }
         if (!f.network) {
             setError(f.text);
             co_return std::nullopt;
@@ -737,6 +797,60 @@ void NotesController::keepQueued(const Note &note, bool inFront)
     _syncReminderForNote(note);
     m_pendingCount = SyncQueue::count();
     notify();
+}
+
+QCoro::Task<bool> NotesController::keepAsNewNote(qint64 goneId, Note latest)
+{
+    const auto updatesOfGone = [goneId](const SyncOp &o) {
+        return o.type == SyncOpType::update && o.localId == goneId;
+    };
+    const auto dropGone = [&] {
+        m_allNotes.removeIf([&](const Note &n) { return n.id == goneId; });
+        m_searchResults.removeIf([&](const Note &n) { return n.id == goneId; });
+        touch(goneId);
+        reorder();
+    };
+    NotificationService &reminders = m_notifications ? *m_notifications : NotificationService::instance();
+    if (latest.isTrashed) {
+        // Trashed here and deleted for good elsewhere: nobody wants it, nothing to keep.
+        const bool wasTrashed = m_trashedIds.removeAll(goneId) > 0;
+        dropGone();
+        persist([&] {
+            SyncQueue::removeWhere(updatesOfGone);
+            NotesCache::writeNoteChanges({}, {goneId}, m_allNotes);
+            if (wasTrashed)
+                NotesCache::writeTrashedIds(m_trashedIds);
+        });
+        reminders.cancelReminder(goneId);
+        m_pendingCount = SyncQueue::count();
+        notify();
+        co_return true;
+    }
+    Note fresh = latest;
+    fresh.id = 0;
+    fresh.createdAt = now();
+    const std::optional<Note> made = co_await addNote(fresh);  // sent, or queued while offline
+    if (!made)
+        co_return false;
+    const qint64 newId = made->id;
+    dropGone();
+    touch(newId);
+    // Whoever still holds the gone id (an open editor, a moved temporary id) reaches the new note.
+    for (auto it = m_movedIds.begin(); it != m_movedIds.end(); ++it)
+        if (it.value() == goneId)
+            it.value() = newId;
+    m_movedIds.insert(goneId, newId);
+    persist([&] {
+        SyncQueue::removeWhere(updatesOfGone);
+        NotesCache::writeNoteChanges({}, {goneId}, m_allNotes);
+        moveDeviceStateToServerId(goneId, newId);
+    });
+    reminders.cancelReminder(goneId);
+    m_pendingCount = SyncQueue::count();
+    emit noteIdMoved(goneId, newId);
+    emit notice(S::of().noteKeptAsNewNote());
+    notify();
+    co_return true;
 }
 
 QCoro::Task<bool> NotesController::deleteNote(qint64 id)
@@ -1084,6 +1198,9 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
                         NotesCache::writeUncertainCreates(uncertain);
                 });
                 if (op.localId != created->id) {
+                    for (auto it = m_movedIds.begin(); it != m_movedIds.end(); ++it)
+                        if (it.value() == op.localId)
+                            it.value() = created->id;  // a gone note's id that led to this temporary one
                     m_movedIds.insert(op.localId, created->id);
                     moveDeviceStateToServerId(op.localId, created->id);
                     NotificationService &service =
@@ -1104,6 +1221,15 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
             const Failure f = failureOf(error);
             if (f.network)
                 co_return;  // not an attempt; the next flush tries again
+            if (op.type == SyncOpType::update && isNotFound(error)) {
+                // Deleted for good on another device: the newest queued change of it becomes a new note.
+                SyncOp newest = op;
+                for (const SyncOp &o : SyncQueue::readAll())
+                    if (o.type == SyncOpType::update && o.localId == op.localId && !o.enqueuedAt.isBefore(newest.enqueuedAt))
+                        newest = o;
+                if (co_await keepAsNewNote(op.localId, noteFromOp(newest)))
+                    continue;
+            }
             m_lastError = f.text;
             SyncOp failed = op;
             failed.attempts += 1;

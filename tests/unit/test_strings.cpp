@@ -76,7 +76,7 @@ private slots:
             }
         }
         // The system's 344 and 20 texts, and the client's own: loginNotRemembered, adminUnavailable,
-        // logoutPendingWarning, systemPasswordTitle, wrongPassword, changeNotSavedOnDevice, the local
+        // logoutPendingWarning, systemPasswordTitle, wrongPassword, changeNotSavedOnDevice, noteKeptAsNewNote, the local
         // store's notice (storeReadOnly, storeTemporary, storeInUse, storeDiskFull, storeCannotWrite,
         // storeRecovered, storeDamagedFileKept) and the refused sign-in's (sessionExpiredNotice,
         // otherAccountChangesTitle, discardAndSignIn, otherAccountChanges), the backup file's
@@ -84,7 +84,7 @@ private slots:
         // (calendarMonthView, calendarTwoWeeksView, calendarWeekView), the reminder notification's action
         // (openNote), the assistant's answer actions (copyAnswer, saveAnswerAsNote, answerSavedAsNote), the
         // notices' undo, and the singular rows of eight counted texts (daysAgoOne, ...).
-        QCOMPARE(plain, 366);
+        QCOMPARE(plain, 367);
         QCOMPARE(withParams, 34);
     }
 

@@ -203,5 +203,14 @@ Item {
         }
     }
 
+    // What happened to the user's notes without their asking (a note deleted elsewhere kept as a new one).
+    Connections {
+        target: home.notes
+        function onNotice(text) {
+            if (home.visible)
+                errorNotice.show(text, "info")
+        }
+    }
+
     AppNotice { id: errorNotice; anchors.bottomMargin: home.wide ? 20 : 95 }
 }
