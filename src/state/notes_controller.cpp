@@ -12,6 +12,7 @@
 #include "services/sync_service.h"
 
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <QCryptographicHash>
@@ -714,12 +715,27 @@ QCoro::Task<std::optional<Note>> NotesController::addNote(Note note)
     co_return answer;
 }
 
+// Waits while the note with this id is being kept as a new note.
+struct NotesController::KeepDone
+{
+    NotesController *controller;
+    qint64 id;
+    bool await_ready() const noexcept { return !controller->m_keepingIds.contains(id); }
+    void await_suspend(std::coroutine_handle<> waiter) { controller->m_keepWaiters.append(waiter); }
+    void await_resume() const noexcept {}
+};
+
 QCoro::Task<std::optional<Note>> NotesController::updateNote(Note note)
 {
     m_lastError.reset();
     notify();
     // An editor may still hold the temporary id of a note that has reached the server since.
     note.id = resolveId(note.id);
+    // A note being kept as a new one (it was deleted elsewhere): the change goes to the new note.
+    while (m_keepingIds.contains(note.id)) {
+        co_await KeepDone{this, note.id};
+        note.id = resolveId(note.id);
+    }
     // A negative id never reached the server: the change goes into its queued create, not to the server.
     const bool localOnly = note.id < 0;
     Attempt<std::optional<Note>> sent;
@@ -728,6 +744,8 @@ QCoro::Task<std::optional<Note>> NotesController::updateNote(Note note)
     if (!sent || localOnly) {
         const Failure f = localOnly ? Failure{QString(), true} : failureOf(sent.failure);
         if (!f.network && !localOnly && isNotFound(sent.failure)) {
+            if (m_keepingIds.contains(note.id) || m_movedIds.contains(note.id))
+                co_return co_await updateNote(note);  // kept meanwhile: to the new note
             if (!co_await keepAsNewNote(note.id, note))
                 co_return std::nullopt;
             co_return noteById(note.id);
@@ -801,6 +819,13 @@ void NotesController::keepQueued(const Note &note, bool inFront)
 
 QCoro::Task<bool> NotesController::keepAsNewNote(qint64 goneId, Note latest)
 {
+    // One at a time per note: a change that meets the gone note meanwhile waits, then goes to the new one.
+    m_keepingIds.insert(goneId);
+    const auto done = qScopeGuard([this, goneId] {
+        m_keepingIds.remove(goneId);
+        for (const std::coroutine_handle<> waiter : std::exchange(m_keepWaiters, {}))
+            QMetaObject::invokeMethod(this, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    });
     const auto updatesOfGone = [goneId](const SyncOp &o) {
         return o.type == SyncOpType::update && o.localId == goneId;
     };
@@ -1221,6 +1246,9 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
             const Failure f = failureOf(error);
             if (f.network)
                 co_return;  // not an attempt; the next flush tries again
+            if (op.type == SyncOpType::update && isNotFound(error)
+                && (m_keepingIds.contains(op.localId) || m_movedIds.contains(op.localId)))
+                continue;  // kept as a new note by the change that met it first; its updates go with it
             if (op.type == SyncOpType::update && isNotFound(error)) {
                 // Deleted for good on another device: the newest queued change of it becomes a new note.
                 SyncOp newest = op;

@@ -307,6 +307,9 @@ private:
     struct FlushTurn;
     QHash<qint64, qint64> m_movedIds;  // temporary id -> server id, for editors and callers holding the old one
     QSet<qint64> m_sendingCreates;     // temporary ids of creates on their first send
+    QSet<qint64> m_keepingIds;         // gone notes being kept as new notes (keepAsNewNote)
+    QList<std::coroutine_handle<>> m_keepWaiters;
+    struct KeepDone;
     NoteListChange m_pendingChange;
     mutable QHash<qint64, qint64> m_orderKeys;  // see orderKey
     mutable qint64 m_frontKey = 0;              // the smallest key given

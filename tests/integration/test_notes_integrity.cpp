@@ -252,6 +252,7 @@ private slots:
         QTest::newRow("edits queued offline") << QStringLiteral("queued") << true;
         QTest::newRow("edit sent online") << QStringLiteral("online") << true;
         QTest::newRow("new note queued") << QStringLiteral("create dropped") << true;
+        QTest::newRow("two edits sent together") << QStringLiteral("together") << true;
         QTest::newRow("moved to trash here") << QStringLiteral("trashed") << false;
     }
 
@@ -283,6 +284,15 @@ private slots:
             QVERIFY(m_server.start());
             deleteElsewhere();
             run(d.notes.syncNow());
+        } else if (how == QLatin1String("together")) {
+            // The second meets the gone note while the first makes the new one: it changes that one.
+            deleteElsewhere();
+            auto first = d.notes.updateNote(online->copyWith({.content = QStringLiteral("first together")}));
+            auto second = d.notes.updateNote(online->copyWith({.content = QStringLiteral("kept text")}));
+            QVERIFY(run(std::move(first)));
+            const auto answer = run(std::move(second));
+            QVERIFY(answer && answer->id > 0 && answer->id != gone);
+            QCOMPARE(answer->content, QStringLiteral("kept text"));
         } else {
             deleteElsewhere();
             if (how == QLatin1String("create dropped"))
