@@ -212,5 +212,5 @@ Item {
         }
     }
 
-    AppNotice { id: errorNotice; anchors.bottomMargin: home.wide ? 20 : 95 }
+    AppNotice { id: errorNotice; objectName: "homeNotice"; anchors.bottomMargin: home.wide ? 20 : 95 }
 }
