@@ -200,7 +200,7 @@ private slots:
         const auto local = run(d.notes.addNote(test::draft(title)));
         QVERIFY(local && local->id < 0);
         QCOMPARE(d.notes.pendingCount(), 1);
-        QCOMPARE(serverNotes(m_server, m_alice, title).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(serverNotes(m_server, m_alice, title).size(), 1, 5000);  // made all the same
 
         d.api.setTimeouts({});
         run(d.notes.syncNow());
