@@ -13,6 +13,7 @@
 #include "services/sync_service.h"
 
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <QCryptographicHash>
@@ -85,6 +86,51 @@ SyncOp opFromNote(SyncOpType type, const Note &note)
     op.dueDate = note.dueDate;
     op.isReminderSet = note.isReminderSet;
     return op;
+}
+
+// Below, with the queue flush.
+QString createKey(const SyncOp &op, const std::optional<QString> &deviceId);
+
+// Sent, but no answer came in time: the server may have carried it out.
+bool timedOutAfterConnecting(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        return e.kind() == ApiFailureKind::sendTimeout || e.kind() == ApiFailureKind::receiveTimeout;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The server has no note of that id (deleted for good, on another device).
+bool isNotFound(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        return e.statusCode() == 404;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The note a queued operation sends.
+Note noteFromOp(const SyncOp &op)
+{
+    Note note;
+    note.id = op.targetId();
+    note.title = op.title.value_or(QString());
+    note.content = op.content.value_or(QString());
+    note.createdAt = op.createdAt.value_or(DateTime::nowLocal());
+    note.color = op.color;
+    note.categoryId = op.categoryId;
+    note.isArchived = op.isArchived;
+    note.isTrashed = op.isTrashed;
+    note.trashedAt = op.trashedAt;
+    note.dueDate = op.dueDate;
+    note.isReminderSet = op.isReminderSet;
+    return note;
 }
 
 // Starts a task nobody waits for; its failure is logged, never thrown.
@@ -629,25 +675,35 @@ QCoro::Task<std::optional<Note>> NotesController::addNote(Note note)
 {
     m_lastError.reset();
     notify();
-    const Attempt<std::optional<Note>> sent = co_await attempt(m_api->addNote(note));
+    // The create as it is queued should this send fail: its key goes with the first send too, so a send
+    // again after a lost answer finds the note the first one made.
+    qint64 tempId = -now().millisecondsSinceEpoch();
+    while (containsId(m_allNotes, tempId) || m_movedIds.contains(tempId) || m_sendingCreates.contains(tempId))
+        --tempId;  // two notes created in the same millisecond keep distinct ids
+    const Note local = note.copyWith({.id = tempId});
+    SyncOp op = opFromNote(SyncOpType::create, local);
+    op.createdAt = note.createdAt;
+    m_sendingCreates.insert(tempId);
+    const Attempt<std::optional<Note>> sent = co_await attempt(m_api->addNote(note, createKey(op, m_api->deviceId())));
+    m_sendingCreates.remove(tempId);
     if (!sent) {
         const Failure f = failureOf(sent.failure);
         if (!f.network) {
             setError(f.text);
             co_return std::nullopt;
         }
-        qint64 tempId = -now().millisecondsSinceEpoch();
-        while (containsId(m_allNotes, tempId) || m_movedIds.contains(tempId))
-            --tempId;  // two notes created in the same millisecond keep distinct ids
-        const Note local = note.copyWith({.id = tempId});
-        SyncOp op = opFromNote(SyncOpType::create, local);
-        op.createdAt = note.createdAt;
+        // It may have been made although no answer came: the flush looks for it before sending again. (A
+        // connection that failed is not looked for: offline it is refused, and a server that took the
+        // request knows the key.)
+        const bool uncertain = timedOutAfterConnecting(sent.failure);
         // Listed and cached only together with its queued create.
         m_allNotes.prepend(local);
         if (!persist(
                 [&] {
                     SyncQueue::enqueue(op);
                     NotesCache::writeNoteChanges({local}, {}, m_allNotes);
+                    if (uncertain)
+                        NotesCache::writeUncertainCreates(NotesCache::readUncertainCreates() << op.localId);
                 },
                 [&] { m_allNotes.removeIf([&](const Note &n) { return n.id == local.id; }); }))
             co_return std::nullopt;
@@ -669,12 +725,27 @@ QCoro::Task<std::optional<Note>> NotesController::addNote(Note note)
     co_return answer;
 }
 
+// Waits while the note with this id is being kept as a new note.
+struct NotesController::KeepDone
+{
+    NotesController *controller;
+    qint64 id;
+    bool await_ready() const noexcept { return !controller->m_keepingIds.contains(id); }
+    void await_suspend(std::coroutine_handle<> waiter) { controller->m_keepWaiters.append(waiter); }
+    void await_resume() const noexcept {}
+};
+
 QCoro::Task<std::optional<Note>> NotesController::updateNote(Note note)
 {
     m_lastError.reset();
     notify();
     // An editor may still hold the temporary id of a note that has reached the server since.
     note.id = resolveId(note.id);
+    // A note being kept as a new one (it was deleted elsewhere): the change goes to the new note.
+    while (m_keepingIds.contains(note.id)) {
+        co_await KeepDone{this, note.id};
+        note.id = resolveId(note.id);
+    }
     // A negative id never reached the server: the change goes into its queued create, not to the server.
     const bool localOnly = note.id < 0;
     Attempt<std::optional<Note>> sent;
@@ -682,6 +753,13 @@ QCoro::Task<std::optional<Note>> NotesController::updateNote(Note note)
         sent = co_await attempt(m_api->updateNote(note));
     if (!sent || localOnly) {
         const Failure f = localOnly ? Failure{QString(), true} : failureOf(sent.failure);
+        if (!f.network && !localOnly && isNotFound(sent.failure)) {
+            if (m_keepingIds.contains(note.id) || m_movedIds.contains(note.id))
+                co_return co_await updateNote(note);  // kept meanwhile: to the new note
+            if (!co_await keepAsNewNote(note.id, note))
+                co_return std::nullopt;
+            co_return noteById(note.id);
+        }
         if (!f.network) {
             setError(f.text);
             co_return std::nullopt;
@@ -758,7 +836,7 @@ std::optional<Note> NotesController::keepUpdateQueued(Note note)
 std::optional<Note> NotesController::keepCreateQueued(const Note &note)
 {
     qint64 tempId = -now().millisecondsSinceEpoch();
-    while (containsId(m_allNotes, tempId) || m_movedIds.contains(tempId))
+    while (containsId(m_allNotes, tempId) || m_movedIds.contains(tempId) || m_sendingCreates.contains(tempId))
         --tempId;
     const Note local = note.copyWith({.id = tempId});
     SyncOp op = opFromNote(SyncOpType::create, local);
@@ -852,6 +930,65 @@ void NotesController::acknowledgeRecoveredDrafts()
         return;
     m_recoveredDrafts = 0;
     notify();
+QCoro::Task<bool> NotesController::keepAsNewNote(qint64 goneId, Note latest)
+{
+    // One at a time per note: a change that meets the gone note meanwhile waits, then goes to the new one.
+    m_keepingIds.insert(goneId);
+    const auto done = qScopeGuard([this, goneId] {
+        m_keepingIds.remove(goneId);
+        for (const std::coroutine_handle<> waiter : std::exchange(m_keepWaiters, {}))
+            QMetaObject::invokeMethod(this, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    });
+    const auto updatesOfGone = [goneId](const SyncOp &o) {
+        return o.type == SyncOpType::update && o.localId == goneId;
+    };
+    const auto dropGone = [&] {
+        m_allNotes.removeIf([&](const Note &n) { return n.id == goneId; });
+        m_searchResults.removeIf([&](const Note &n) { return n.id == goneId; });
+        touch(goneId);
+        reorder();
+    };
+    NotificationService &reminders = m_notifications ? *m_notifications : NotificationService::instance();
+    if (latest.isTrashed) {
+        // Trashed here and deleted for good elsewhere: nobody wants it, nothing to keep.
+        const bool wasTrashed = m_trashedIds.removeAll(goneId) > 0;
+        dropGone();
+        persist([&] {
+            SyncQueue::removeWhere(updatesOfGone);
+            NotesCache::writeNoteChanges({}, {goneId}, m_allNotes);
+            if (wasTrashed)
+                NotesCache::writeTrashedIds(m_trashedIds);
+        });
+        reminders.cancelReminder(goneId);
+        m_pendingCount = SyncQueue::count();
+        notify();
+        co_return true;
+    }
+    Note fresh = latest;
+    fresh.id = 0;
+    fresh.createdAt = now();
+    const std::optional<Note> made = co_await addNote(fresh);  // sent, or queued while offline
+    if (!made)
+        co_return false;
+    const qint64 newId = made->id;
+    dropGone();
+    touch(newId);
+    // Whoever still holds the gone id (an open editor, a moved temporary id) reaches the new note.
+    for (auto it = m_movedIds.begin(); it != m_movedIds.end(); ++it)
+        if (it.value() == goneId)
+            it.value() = newId;
+    m_movedIds.insert(goneId, newId);
+    persist([&] {
+        SyncQueue::removeWhere(updatesOfGone);
+        NotesCache::writeNoteChanges({}, {goneId}, m_allNotes);
+        moveDeviceStateToServerId(goneId, newId);
+    });
+    reminders.cancelReminder(goneId);
+    m_pendingCount = SyncQueue::count();
+    emit noteIdMoved(goneId, newId);
+    emit notice(S::of().noteKeptAsNewNote());
+    notify();
+    co_return true;
 }
 
 QCoro::Task<bool> NotesController::deleteNote(qint64 id)
@@ -1199,6 +1336,9 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
                         NotesCache::writeUncertainCreates(uncertain);
                 });
                 if (op.localId != created->id) {
+                    for (auto it = m_movedIds.begin(); it != m_movedIds.end(); ++it)
+                        if (it.value() == op.localId)
+                            it.value() = created->id;  // a gone note's id that led to this temporary one
                     m_movedIds.insert(op.localId, created->id);
                     moveDeviceStateToServerId(op.localId, created->id);
                     NotificationService &service =
@@ -1219,6 +1359,18 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
             const Failure f = failureOf(error);
             if (f.network)
                 co_return;  // not an attempt; the next flush tries again
+            if (op.type == SyncOpType::update && isNotFound(error)
+                && (m_keepingIds.contains(op.localId) || m_movedIds.contains(op.localId)))
+                continue;  // kept as a new note by the change that met it first; its updates go with it
+            if (op.type == SyncOpType::update && isNotFound(error)) {
+                // Deleted for good on another device: the newest queued change of it becomes a new note.
+                SyncOp newest = op;
+                for (const SyncOp &o : SyncQueue::readAll())
+                    if (o.type == SyncOpType::update && o.localId == op.localId && !o.enqueuedAt.isBefore(newest.enqueuedAt))
+                        newest = o;
+                if (co_await keepAsNewNote(op.localId, noteFromOp(newest)))
+                    continue;
+            }
             m_lastError = f.text;
             SyncOp failed = op;
             failed.attempts += 1;

@@ -215,10 +215,13 @@ signals:
     void notesChanged(const tavrix::NoteListChange &change);
     // Live content of another device for a note held here.
     void contentUpdate(qint64 noteId, const QString &content);
-    // A note created offline reached the server: its temporary id became the server's id.
+    // A note created offline reached the server: its temporary id became the server's id. Also: a note
+    // deleted for good elsewhere whose change here was kept as a new note.
     void noteIdMoved(qint64 from, qint64 to);
     // Open editors: keep what you hold now (keepLocally), the program is leaving or signing out.
     void keepRequested();
+    // A message for the user about what happened to their notes (shown for a few seconds).
+    void notice(const QString &text);
 
 private:
     QCoro::Task<> _flushQueue(bool force = false, std::optional<SyncOp> only = std::nullopt);
@@ -264,6 +267,11 @@ private:
     std::optional<Note> keepUpdateQueued(Note note);
     std::optional<Note> keepCreateQueued(const Note &note);
     void hydrateNotes();
+    // The server answered that this note is gone (deleted for good elsewhere): the change here (latest)
+    // becomes a new note through addNote, which takes the gone note's place, per-device state and id
+    // redirection, with a notice; a change that trashed it is let go. False when the new note could not
+    // be kept (lastError says why).
+    QCoro::Task<bool> keepAsNewNote(qint64 goneId, Note latest);
     void _updateLocalCacheAndNotify();
     QList<Note> notesWhere(const std::function<bool(qint64)> &keep) const;
     bool isInBackoff(const SyncOp &op) const;
@@ -320,6 +328,10 @@ private:
     QList<std::coroutine_handle<>> m_flushWaiters;  // flushes waiting for their turn, in order
     struct FlushTurn;
     QHash<qint64, qint64> m_movedIds;  // temporary id -> server id, for editors and callers holding the old one
+    QSet<qint64> m_sendingCreates;     // temporary ids of creates on their first send
+    QSet<qint64> m_keepingIds;         // gone notes being kept as new notes (keepAsNewNote)
+    QList<std::coroutine_handle<>> m_keepWaiters;
+    struct KeepDone;
     NoteListChange m_pendingChange;
     mutable QHash<qint64, qint64> m_orderKeys;  // see orderKey
     mutable qint64 m_frontKey = 0;              // the smallest key given

@@ -189,6 +189,49 @@ private slots:
         QCOMPARE(m_server->request("PUT", path, changed, DevServer::auth(m_alice)).status, 404);
     }
 
+    // A create sent again with its key (its answer was lost) answers the note the first one made, also
+    // after a restart; the key is the account's own, and another key makes another note.
+    void createKeyAnswersTheNoteItMade()
+    {
+        const auto keyed = [](const DevServer::Account &account, const QByteArray &key) {
+            HeaderList h = DevServer::auth(account);
+            h.append({"Idempotency-Key", key});
+            return h;
+        };
+        const auto count = [&](const DevServer::Account &account) {
+            return m_server->request("GET", "/notes?limit=1000", {}, DevServer::auth(account)).json.toArray().size();
+        };
+        const qsizetype aliceBefore = count(m_alice);
+        const qsizetype bobBefore = count(m_bob);
+
+        auto r = m_server->request("POST", "/notes", noteJson("Keyed", "first"), keyed(m_alice, "key-1"));
+        QCOMPARE(r.status, 201);
+        const qint64 made = Note::fromJson(r.json.toMap()).id;
+        r = m_server->request("POST", "/notes", noteJson("Keyed again", "second"), keyed(m_alice, "key-1"));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(Note::fromJson(r.json.toMap()).id, made);
+        QCOMPARE(Note::fromJson(r.json.toMap()).title, QStringLiteral("Keyed"));
+        QCOMPARE(count(m_alice), aliceBefore + 1);
+
+        QVERIFY(m_server->restart());
+        r = m_server->request("POST", "/notes", noteJson("Keyed", "first"), keyed(m_alice, "key-1"));
+        QCOMPARE(Note::fromJson(r.json.toMap()).id, made);
+        QCOMPARE(count(m_alice), aliceBefore + 1);
+
+        r = m_server->request("POST", "/notes", noteJson("Keyed", "first"), keyed(m_bob, "key-1"));
+        QCOMPARE(r.status, 201);
+        QVERIFY(Note::fromJson(r.json.toMap()).id != made);
+        QCOMPARE(count(m_bob), bobBefore + 1);
+        r = m_server->request("POST", "/notes", noteJson("Keyed", "first"), keyed(m_alice, "key-2"));
+        QCOMPARE(r.status, 201);
+        QVERIFY(Note::fromJson(r.json.toMap()).id != made);
+        QCOMPARE(count(m_alice), aliceBefore + 2);
+
+        r = m_server->request("POST", "/notes", noteJson("Keyed", "first"), keyed(m_alice, QByteArray(201, 'k')));
+        QCOMPARE(r.status, 400);
+        QCOMPARE(count(m_alice), aliceBefore + 2);
+    }
+
     void badInput_data()
     {
         QTest::addColumn<QByteArray>("method");

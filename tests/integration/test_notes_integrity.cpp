@@ -1,9 +1,11 @@
 // Faults that would lose, duplicate or hide notes, against the stand-in server over loopback: overlapping
-// flushes, a create whose answer was lost, an editor holding a temporary id, a store that refuses writes,
-// listings that are not lists, notes found only by the server's search, and listings cut at their limit.
+// flushes, a create whose answer was lost, a change to a note deleted elsewhere, an editor holding a
+// temporary id, a store that refuses writes, listings that are not lists, notes found only by the server's
+// search, and listings cut at their limit.
 #include "notes_fixtures.h"
 #include "cache/notes_cache.h"
 #include "cache/sync_queue.h"
+#include "l10n/app_strings.h"
 #include "services/api_service.h"
 #include "state/notes_controller.h"
 #include "ui/editor/editor_backend.h"
@@ -14,6 +16,7 @@
 
 #include <QCborArray>
 #include <QSqlDatabase>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -41,6 +44,18 @@ qint64 createOnServer(test::DevServer &server, const test::DevServer::Account &a
     const auto reply = server.request("POST", QStringLiteral("/notes"), test::draft(title).toJson(),
                                       test::DevServer::auth(account));
     return reply.json.toMap().value(QStringLiteral("id")).toInteger();
+}
+
+// A rule for the next `count` creates (-1: until cleared) that drops their key on the way, as a proxy would.
+QCborMap keyStripped(int count)
+{
+    QCborMap rule;
+    rule.insert(QStringLiteral("method"), QStringLiteral("POST"));
+    rule.insert(QStringLiteral("path"), QStringLiteral("/notes"));
+    rule.insert(QStringLiteral("status"), 0);
+    rule.insert(QStringLiteral("count"), count);
+    rule.insert(QStringLiteral("stripHeaders"), QCborArray{QStringLiteral("Idempotency-Key")});
+    return rule;
 }
 
 // Every connection of this process to the store file refuses writes (as a full or read-only disk would).
@@ -81,15 +96,27 @@ private slots:
         NotesCache::clear();
     }
 
-    // Refreshes started together (at start, by the engine, by F5) must not each send the queued creates.
+    // Refreshes started together (at start, by the engine, by F5) must not each send the queued creates:
+    // with the key dropped on the way only one flush at a time keeps them single.
+    void overlappingRefreshesSendEachCreateOnce_data()
+    {
+        QTest::addColumn<bool>("keyDropped");
+        QTest::newRow("server honours the key") << false;
+        QTest::newRow("key dropped on the way") << true;
+    }
+
     void overlappingRefreshesSendEachCreateOnce()
     {
+        QFETCH(bool, keyDropped);
         test::SignedInNotes d(m_server, m_alice);
+        const QString prefix = keyDropped ? QStringLiteral("Overlap B ") : QStringLiteral("Overlap A ");
         m_server.stop();
         for (int i = 0; i < 30; ++i)
-            QVERIFY(run(d.notes.addNote(test::draft(QStringLiteral("Overlap %1").arg(i)))));
+            QVERIFY(run(d.notes.addNote(test::draft(prefix + QString::number(i)))));
         QCOMPARE(d.notes.pendingCount(), 30);
         QVERIFY(m_server.start());
+        if (keyDropped)
+            QVERIFY(m_server.injectFault(keyStripped(-1)));
 
         d.notes.requestRefresh();
         d.notes.requestRefresh();
@@ -97,7 +124,7 @@ private slots:
         run(d.notes.syncNow());
         QTRY_VERIFY_WITH_TIMEOUT(!d.notes.isLoading(), 20000);
         QCOMPARE(d.notes.pendingCount(), 0);
-        QCOMPARE(serverNotes(m_server, m_alice, QStringLiteral("Overlap ")).size(), 30);
+        QCOMPARE(serverNotes(m_server, m_alice, prefix).size(), 30);
         for (const Note &n : d.notes.allNotes())
             QVERIFY(n.id > 0);
     }
@@ -121,15 +148,8 @@ private slots:
         const auto local = run(d.notes.addNote(test::draft(title)));
         QVERIFY(local && local->id < 0);
         QVERIFY(m_server.start());
-        if (keyDropped) {
-            QCborMap rule;
-            rule.insert(QStringLiteral("method"), QStringLiteral("POST"));
-            rule.insert(QStringLiteral("path"), QStringLiteral("/notes"));
-            rule.insert(QStringLiteral("status"), 0);
-            rule.insert(QStringLiteral("count"), -1);
-            rule.insert(QStringLiteral("stripHeaders"), QCborArray{QStringLiteral("Idempotency-Key")});
-            QVERIFY(m_server.injectFault(rule));
-        }
+        if (keyDropped)
+            QVERIFY(m_server.injectFault(keyStripped(-1)));
 
         ApiTimeouts quick = d.api.timeouts();
         quick.receive = 400ms;
@@ -149,6 +169,163 @@ private slots:
         QCOMPARE(d.notes.noteById(local->id)->id, onServer.first().value(QStringLiteral("id")).toInteger());
         QVERIFY(NotesCache::readUncertainCreates().isEmpty());
         m_server.clearFaults();
+    }
+
+    // A note added online whose answer comes after the receive time-out was made by the server all the
+    // same: the queued create finds it (by its key, or where the key is dropped by the listing) instead of
+    // making a second one.
+    void createWhoseFirstSendTimedOutIsMadeOnce_data()
+    {
+        QTest::addColumn<bool>("keyDropped");
+        QTest::newRow("server honours the key") << false;
+        QTest::newRow("key dropped on the way") << true;
+    }
+
+    void createWhoseFirstSendTimedOutIsMadeOnce()
+    {
+        QFETCH(bool, keyDropped);
+        const QString title = keyDropped ? QStringLiteral("Late answer B") : QStringLiteral("Late answer A");
+        test::SignedInNotes d(m_server, m_alice);
+        QCborMap late = keyStripped(1);
+        late.insert(QStringLiteral("delayMs"), 1500);
+        if (!keyDropped)
+            late.remove(QStringLiteral("stripHeaders"));
+        QVERIFY(m_server.injectFault(late));
+        if (keyDropped)
+            QVERIFY(m_server.injectFault(keyStripped(-1)));
+
+        ApiTimeouts quick = d.api.timeouts();
+        quick.receive = 400ms;
+        d.api.setTimeouts(quick);
+        const auto local = run(d.notes.addNote(test::draft(title)));
+        QVERIFY(local && local->id < 0);
+        QCOMPARE(d.notes.pendingCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(serverNotes(m_server, m_alice, title).size(), 1, 5000);  // made all the same
+
+        d.api.setTimeouts({});
+        run(d.notes.syncNow());
+        QCOMPARE(d.notes.lastError(), std::nullopt);
+        QCOMPARE(d.notes.pendingCount(), 0);
+        const QList<QCborMap> onServer = serverNotes(m_server, m_alice, title);
+        QCOMPARE(onServer.size(), 1);
+        const qint64 serverId = onServer.first().value(QStringLiteral("id")).toInteger();
+        QCOMPARE(d.notes.noteById(local->id)->id, serverId);
+        QCOMPARE(ids(d.notes.allNotes()).count(serverId), 1);
+        m_server.clearFaults();
+    }
+
+    // The same key goes with every send of one create, the first one included: a note whose first send's
+    // answer was lost and which was edited before the next send (so no listing can tell it is the same
+    // note) is still made once, and holds the edit.
+    void createEditedAfterALostAnswerIsMadeOnce()
+    {
+        test::SignedInNotes d(m_server, m_alice);
+        QCborMap late = keyStripped(1);
+        late.remove(QStringLiteral("stripHeaders"));
+        late.insert(QStringLiteral("delayMs"), 1500);
+        QVERIFY(m_server.injectFault(late));
+        ApiTimeouts quick = d.api.timeouts();
+        quick.receive = 400ms;
+        d.api.setTimeouts(quick);
+        const auto local = run(d.notes.addNote(test::draft(QStringLiteral("Keyed first"))));
+        QVERIFY(local && local->id < 0);
+        d.api.setTimeouts({});
+        QVERIFY(run(d.notes.updateNote(local->copyWith({.title = QStringLiteral("Keyed edited")}))));
+        QCOMPARE(d.notes.pendingCount(), 1);
+
+        run(d.notes.syncNow());  // the create finds the first note; the edit follows as an update
+        run(d.notes.syncNow());
+        QCOMPARE(d.notes.lastError(), std::nullopt);
+        QCOMPARE(d.notes.pendingCount(), 0);
+        const QList<QCborMap> onServer = serverNotes(m_server, m_alice, QStringLiteral("Keyed "));
+        QCOMPARE(onServer.size(), 1);
+        QCOMPARE(onServer.first().value(QStringLiteral("title")).toString(), QStringLiteral("Keyed edited"));
+        QCOMPARE(d.notes.noteById(local->id)->id, onServer.first().value(QStringLiteral("id")).toInteger());
+    }
+
+    // A change to a note that another device deleted for good becomes a new note with that change (and the
+    // note's pin here), with a notice; it does not wait in the queue. A note trashed here is let go.
+    void changeOfANoteDeletedElsewhereIsKept_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("edits queued offline") << QStringLiteral("queued") << true;
+        QTest::newRow("edit sent online") << QStringLiteral("online") << true;
+        QTest::newRow("new note queued") << QStringLiteral("create dropped") << true;
+        QTest::newRow("two edits sent together") << QStringLiteral("together") << true;
+        QTest::newRow("moved to trash here") << QStringLiteral("trashed") << false;
+    }
+
+    void changeOfANoteDeletedElsewhereIsKept()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, kept);
+        const QString title = QStringLiteral("Gone elsewhere ") + how;
+        test::SignedInNotes d(m_server, m_alice);
+        const auto online = run(d.notes.addNote(test::draft(title, QStringLiteral("before"))));
+        QVERIFY(online && online->id > 0);
+        const qint64 gone = online->id;
+        d.notes.togglePin(gone);
+        QSignalSpy notices(&d.notes, &NotesController::notice);
+        const auto deleteElsewhere = [&] {
+            QCOMPARE(m_server.request("DELETE", QStringLiteral("/notes/%1").arg(gone), {},
+                                      test::DevServer::auth(m_alice)).status, 204);
+        };
+
+        if (how == QLatin1String("queued") || how == QLatin1String("trashed")) {
+            m_server.stop();
+            if (how == QLatin1String("trashed")) {
+                run(d.notes.moveToTrash(gone));
+            } else {
+                QVERIFY(run(d.notes.updateNote(online->copyWith({.content = QStringLiteral("first offline")}))));
+                QVERIFY(run(d.notes.updateNote(online->copyWith({.content = QStringLiteral("kept text")}))));
+            }
+            QVERIFY(d.notes.pendingCount() > 0);
+            QVERIFY(m_server.start());
+            deleteElsewhere();
+            run(d.notes.syncNow());
+        } else if (how == QLatin1String("together")) {
+            // The second meets the gone note while the first makes the new one: it changes that one.
+            deleteElsewhere();
+            auto first = d.notes.updateNote(online->copyWith({.content = QStringLiteral("first together")}));
+            auto second = d.notes.updateNote(online->copyWith({.content = QStringLiteral("kept text")}));
+            QVERIFY(run(std::move(first)));
+            const auto answer = run(std::move(second));
+            QVERIFY(answer && answer->id > 0 && answer->id != gone);
+            QCOMPARE(answer->content, QStringLiteral("kept text"));
+        } else {
+            deleteElsewhere();
+            if (how == QLatin1String("create dropped"))
+                QVERIFY(m_server.injectFault("POST", QStringLiteral("/notes"), 0, 2, 0, true));
+            const auto answer = run(d.notes.updateNote(online->copyWith({.content = QStringLiteral("kept text")})));
+            QVERIFY(answer);
+            QCOMPARE(answer->content, QStringLiteral("kept text"));
+            QCOMPARE(answer->id < 0, how == QLatin1String("create dropped"));
+            QCOMPARE(d.notes.pendingCount(), how == QLatin1String("create dropped") ? 1 : 0);
+            run(d.notes.syncNow());
+        }
+
+        QCOMPARE(d.notes.lastError(), std::nullopt);
+        QCOMPARE(d.notes.pendingCount(), 0);
+        QVERIFY(SyncQueue::readAll().isEmpty());
+        QVERIFY(!ids(d.notes.allNotes()).contains(gone));
+        QVERIFY(!ids(NotesCache::readNotes()).contains(gone));
+        const QList<QCborMap> onServer = serverNotes(m_server, m_alice, title);
+        if (!kept) {
+            QVERIFY(onServer.isEmpty());
+            QVERIFY(!d.notes.noteById(gone));
+            QCOMPARE(notices.size(), 0);
+            return;
+        }
+        QCOMPARE(onServer.size(), 1);
+        QCOMPARE(onServer.first().value(QStringLiteral("content")).toString(), QStringLiteral("kept text"));
+        const qint64 made = onServer.first().value(QStringLiteral("id")).toInteger();
+        QVERIFY(made != gone);
+        QCOMPARE(d.notes.noteById(gone)->id, made);  // an editor holding the old id reaches the new note
+        QCOMPARE(d.notes.allNotes().first().id, made);
+        QVERIFY(d.notes.isPinned(made));
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.first().first().toString(), S::of().noteKeptAsNewNote());
     }
 
     // An editor opened on a note written offline keeps its temporary id; after the note reaches the server,

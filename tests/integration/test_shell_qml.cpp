@@ -195,6 +195,22 @@ private slots:
         QCOMPARE(selected.constFirst().constFirst().toInt(), 2);
     }
 
+    // What the notes controller tells the user on its own (a note deleted elsewhere kept as a new one)
+    // shows as a notice of the shell.
+    void notesNoticeShown()
+    {
+        auto home = create("HomePage { }");
+        QVERIFY(home);
+        auto *notes = home->property("notes").value<QObject *>();
+        QVERIFY(notes);
+        QQuickItem *notice = findItem(home.get(), QStringLiteral("homeNotice"));
+        QVERIFY(notice);
+        QVERIFY(!notice->property("shown").toBool());
+        QVERIFY(QMetaObject::invokeMethod(notes, "notice", Q_ARG(QString, S::of().noteKeptAsNewNote())));
+        QVERIFY(notice->property("shown").toBool());
+        QCOMPARE(notice->property("text").toString(), S::of().noteKeptAsNewNote());
+    }
+
     void pendingBadge()
     {
         auto chip = create("StatusChip { status: \"offline\" }", 240, 40);

@@ -76,16 +76,16 @@ private slots:
             }
         }
         // The system's 344 and 20 texts, and the client's own: loginNotRemembered, adminUnavailable,
-        // logoutPendingWarning, systemPasswordTitle, wrongPassword, changeNotSavedOnDevice, the local
+        // logoutPendingWarning, systemPasswordTitle, wrongPassword, changeNotSavedOnDevice, noteKeptAsNewNote, the local
         // store's notice (storeReadOnly, storeTemporary, storeInUse, storeDiskFull, storeCannotWrite,
         // storeRecovered, storeDamagedFileKept) and the refused sign-in's (sessionExpiredNotice,
         // otherAccountChangesTitle, discardAndSignIn, otherAccountChanges), the backup file's
         // (saveAsFile, backupSaved, backupSaveFailed), the calendar's view switch
         // (calendarMonthView, calendarTwoWeeksView, calendarWeekView), the reminder notification's action
         // (openNote), the assistant's answer actions (copyAnswer, saveAnswerAsNote, answerSavedAsNote), the
-        // notices' undo, the recovered editor text (draftsRecovered), and the singular rows of eight counted
-        // texts (daysAgoOne, ...).
-        QCOMPARE(plain, 367);
+        // notices' undo, the recovered editor text (draftsRecovered), the change of a note deleted elsewhere
+        // (noteKeptAsNewNote), and the singular rows of eight counted texts (daysAgoOne, ...).
+        QCOMPARE(plain, 368);
         QCOMPARE(withParams, 34);
     }
 

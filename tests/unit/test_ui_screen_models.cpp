@@ -273,7 +273,11 @@ private slots:
         QCOMPARE(workCards->data(workCards->index(0), BoardColumnModel::DateTextRole).toString(),
                  QStringLiteral("3/1/2026"));
 
+        // Offline: the fixture's notes are held on this device only, and the server would answer that note 2
+        // is gone (which makes a new note of the change).
+        m_server.stop();
         test::run(m_notes->setNoteCategory(2, QStringLiteral("work")));
+        QVERIFY(m_server.start());
         QCOMPARE(board.count(), heads.size());  // General is gone
         QCOMPARE(board.cardsAt(work - 1), workCards);
         QCOMPARE(columns(board).at(work - 1), QStringLiteral("work:1,2"));

@@ -209,19 +209,22 @@ Item {
         }
     }
 
-    AppNotice { id: errorNotice; anchors.bottomMargin: home.wide ? 20 : 95 }
-
-    // Text an editor held when the program last ended without saving it is back in its note.
+    // What happened to the user's notes without their asking (a note deleted elsewhere kept as a new one).
+    Connections {
+        target: home.notes
+        function onNotice(text) {
+            if (home.visible)
+                errorNotice.show(text, "info")
+        }
+        // Text an editor held when the program last ended without saving it is back in its note.
+        function onChanged() { home.tellRecoveredDrafts() }
+    }
     function tellRecoveredDrafts() {
         if (!home.notes || home.notes.recoveredDrafts <= 0)
             return
-        errorNotice.duration = 8000
         errorNotice.show(S.draftsRecovered, "info")
         home.notes.acknowledgeRecoveredDrafts()
     }
-    Connections {
-        target: home.notes
-        function onChanged() { home.tellRecoveredDrafts() }
-    }
 
+    AppNotice { id: errorNotice; objectName: "homeNotice"; anchors.bottomMargin: home.wide ? 20 : 95 }
 }
