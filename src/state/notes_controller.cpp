@@ -930,6 +930,8 @@ void NotesController::acknowledgeRecoveredDrafts()
         return;
     m_recoveredDrafts = 0;
     notify();
+}
+
 QCoro::Task<bool> NotesController::keepAsNewNote(qint64 goneId, Note latest)
 {
     // One at a time per note: a change that meets the gone note meanwhile waits, then goes to the new one.
