@@ -120,16 +120,13 @@ void NotesAccountData::keepForOwner()
         const std::optional<AccountOwner> kept = owner();
         if (!kept)
             return;
+        // Nothing held (the notes were cleared already, say by the owner's sign-out before another account's
+        // sign-in): what was kept stays.
         const DeviceNoteState state = NotesController::storedDeviceState();
+        if (state.isEmpty())
+            return;
         QCborArray entries = keptEntries();
         const qsizetype at = entryOf(entries, *kept);
-        if (state.isEmpty()) {
-            if (at >= 0) {
-                entries.removeAt(at);
-                Store::instance().write(keptBox(), keptKey(), entries);
-            }
-            return;
-        }
         QCborMap entry;
         entry.insert(kNumber, kept->userNumber);
         entry.insert(kName, kept->username);

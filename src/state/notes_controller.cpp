@@ -1264,21 +1264,22 @@ QCoro::Task<> NotesController::settleCreatedCategory(NoteCategory created, QStri
         }
     }
     const std::optional<NoteCategory> first = after ? namedIn(*after, folded) : std::nullopt;
-    if (first && first->id != created.id) {
-        const QString ours = created.id;
-        const Attempt<void> deleted = co_await attempt(m_api->deleteCategory(ours));
-        if (deleted)
-            after->removeIf([&](const NoteCategory &c) { return c.id == ours; });
-        else
-            qCWarning(lcNotes).noquote() << "[Notes] A second category named" << created.name
-                                         << "could not be removed:" << failureOf(deleted.failure).text;
+    if (first) {
+        // The later ones of that name are going (each device removes its own): not shown meanwhile.
+        after->removeIf([&](const NoteCategory &c) { return c.id != first->id && foldedName(c.name) == folded; });
         m_categories = *after;
-    } else if (after) {
-        m_categories = *after;
+        if (first->id != created.id) {
+            const Attempt<void> deleted = co_await attempt(m_api->deleteCategory(created.id));
+            if (!deleted)
+                qCWarning(lcNotes).noquote() << "[Notes] A second category named" << created.name
+                                             << "could not be removed:" << failureOf(deleted.failure).text;
+        }
+    } else {
+        // No list to look in (or one without ours): ours is used.
+        if (after)
+            m_categories = *after;
         if (!std::any_of(m_categories.cbegin(), m_categories.cend(), [&](const NoteCategory &c) { return c.id == created.id; }))
             m_categories.append(created);
-    } else {
-        m_categories.append(created);
     }
     notify();
 }
