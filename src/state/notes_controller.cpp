@@ -1186,8 +1186,8 @@ void NotesController::_updateLocalCacheAndNotify()
 
 namespace {
 
-// Category names compare trimmed and case-folded (locale-independent: "İş" and "iş" are one name, so are
-// "STRASSE" and "straße").
+// Category names compare trimmed and case-folded, the same in every locale ("Σημειώσεις" and "ΣΗΜΕΙΏΣΕΙΣ"
+// are one name; "ılık" and "ILIK" are two).
 QString foldedName(const QString &name) { return name.trimmed().toCaseFolded(); }
 
 std::optional<NoteCategory> namedIn(const QList<NoteCategory> &list, const QString &folded)
