@@ -7,8 +7,8 @@ class QWebSocket;
 
 namespace devserver {
 
-// Fault controls of the live hub (only with --enable-fault-controls): counts the hub connections taken over,
-// and drops a connection's socket, without an answer, when it invokes the chosen hub method.
+// Fault controls of the live hub (only with --enable-fault-controls): counts the upgraded hub connections
+// (refused ones too), and drops a connection's socket, without an answer, when it invokes the chosen method.
 class HubFaults : public QObject
 {
     Q_OBJECT

@@ -113,7 +113,7 @@ public:
     bool dropHubConnections();
     // The hub drops a connection's socket, unanswered, when it invokes this method (empty: never).
     bool dropHubSocketOn(const QString &method);
-    // Hub connections the server has taken over since it started; -1 when it cannot tell.
+    // Hub connections (WebSocket upgrades) the server has had since it started; -1 when it cannot tell.
     int hubConnectionsOpened();
 
 private:
