@@ -22,8 +22,9 @@ public:
 };
 
 // Refreshes at start, on every connectivity event that reports a connection, every period while
-// operations are pending, and when the server is reachable again while they are. While `hold` answers true (Wi-Fi only on a metered connection) the connectivity
-// and periodic refreshes are skipped; the start's and everything the user asks for still run.
+// operations are pending, and when the server is reachable again while they are. While `hold` answers true
+// (Wi-Fi only on a metered connection) the connectivity, periodic and reachability refreshes are skipped;
+// the start's and everything the user asks for still run.
 class SyncEngine : public QObject
 {
     Q_OBJECT

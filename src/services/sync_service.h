@@ -137,8 +137,8 @@ public:
     QString baseUrl() const { return m_baseUrl; }
     void setTimings(const HubTimings &timings) { m_timings = timings; }
 
-    // Replaces any existing connection with a new one and starts it. A failed start is logged; the service
-    // then stays unconnected. Never throws.
+    // Replaces any existing connection with a new one and starts it; the token is kept for resume. A failed
+    // start is logged; the service then stays unconnected. Never throws.
     QCoro::Task<> connect(const QString &token);
     // Stops the connection (not awaited) and forgets it and the token; later calls do nothing.
     void disconnect();
