@@ -62,9 +62,15 @@ NotesHttpServer::NotesHttpServer(const ServerOptions &options, ServerStore &stor
         [this](const QByteArray &token) { return sessionForToken(token); },
         [this](qint64 userId, qint64 noteId) { return m_store.note(userId, noteId).has_value(); },
         options.hubPingMs, options.hubTimeoutMs, options.hubMaxUnsentBytes);
+    if (options.faults)
+        m_hubFaults = new HubFaults(this);
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
-        while (hasPendingWebSocketConnections())
-            m_hub->accept(nextPendingWebSocketConnection());
+        while (hasPendingWebSocketConnections()) {
+            std::unique_ptr<QWebSocket> socket = nextPendingWebSocketConnection();
+            if (m_hubFaults)
+                m_hubFaults->watch(socket.get());
+            m_hub->accept(std::move(socket));
+        }
     });
 }
 
@@ -515,7 +521,26 @@ HttpResponse NotesHttpServer::faultControl(const HttpRequest &r)
     }
     if (s.size() == 2 && s[1] == QLatin1String("hub") && r.method == "GET")
         return jsonResponse(200, QCborMap{{QStringLiteral("connections"), m_hub->connectionCount()}});
+    if (s.size() == 3 && s[1] == QLatin1String("hub") && s[2] == QLatin1String("faults"))
+        return hubFaultControl(r);
     fail(404, QStringLiteral("not_found"));
+}
+
+// GET: the hub connections taken over so far; POST {"dropOn": method}: that hub method drops the socket
+// ("" or null: none does).
+HttpResponse NotesHttpServer::hubFaultControl(const HttpRequest &r)
+{
+    if (r.method == "POST") {
+        const QCborMap body = jsonObject(r);
+        const QCborValue method = body.value(QStringLiteral("dropOn"));
+        if (!method.isString() && !method.isNull())
+            fail(400, QStringLiteral("invalid_field:dropOn"));
+        m_hubFaults->setDropOn(method.toString());
+    } else if (r.method != "GET") {
+        return errorResponse(405, QStringLiteral("method_not_allowed"));
+    }
+    return jsonResponse(200, QCborMap{{QStringLiteral("opened"), m_hubFaults->opened()},
+                                      {QStringLiteral("dropOn"), m_hubFaults->dropOn()}});
 }
 
 } // namespace devserver

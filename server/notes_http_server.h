@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hub_faults.h"
 #include "multipart.h"
 #include "notes_hub.h"
 #include "server_options.h"
@@ -133,12 +134,14 @@ private:
     HttpResponse negotiate(const HttpRequest &r);
     HttpResponse admin(const HttpRequest &r);
     HttpResponse faultControl(const HttpRequest &r);
+    HttpResponse hubFaultControl(const HttpRequest &r);
 
     const FaultRule *matchFault(const QByteArray &method, const QString &path);
 
     ServerOptions m_options;
     ServerStore &m_store;
     std::unique_ptr<NotesHub> m_hub;
+    HubFaults *m_hubFaults = nullptr;  // only with the fault controls
     QString m_baseUrl;
     QElapsedTimer m_uptime;
     QList<FaultRule> m_faults;

@@ -62,6 +62,14 @@ void SyncEngine::setPeriodMs(int ms)
         m_timer->start(ms);
 }
 
+void SyncEngine::serverReachable()
+{
+    if (!m_timer || m_notes->pendingCount() <= 0 || held())
+        return;
+    qCDebug(lcSyncEngine) << "[SyncEngine] Server reachable, pending ops found, syncing.";
+    m_notes->requestRefresh();
+}
+
 bool SyncEngine::held() const
 {
     return m_hold && m_hold();

@@ -21,9 +21,10 @@ public:
     virtual int pendingCount() const = 0;
 };
 
-// Refreshes at start, on every connectivity event that reports a connection, and every period while
-// operations are pending. While `hold` answers true (Wi-Fi only on a metered connection) the connectivity
-// and periodic refreshes are skipped; the start's and everything the user asks for still run.
+// Refreshes at start, on every connectivity event that reports a connection, every period while
+// operations are pending, and when the server is reachable again while they are. While `hold` answers true
+// (Wi-Fi only on a metered connection) the connectivity, periodic and reachability refreshes are skipped;
+// the start's and everything the user asks for still run.
 class SyncEngine : public QObject
 {
     Q_OBJECT
@@ -40,6 +41,9 @@ public:
     void setPeriodMs(int ms);
     int periodMs() const { return m_periodMs; }
     void setHold(std::function<bool()> hold) { m_hold = std::move(hold); }
+    // The server answered on another channel (the live hub connected): while running, a refresh when
+    // operations are pending, unless held.
+    void serverReachable();
 
 private:
     SyncTarget *m_notes;

@@ -274,9 +274,9 @@ void HubConnection::handleRecord(const QString &record)
 void HubConnection::handshakeDone()
 {
     m_handshakeDone = true;
+    m_connectedSince.start();
     m_keepAlive->start(m_timings.keepAliveMs);
     const bool wasReconnecting = m_state == State::Reconnecting;
-    m_reconnectAttempt = 0;
     setState(State::Connected);
     if (m_startPromise) {
         m_startPromise->finish();
@@ -317,7 +317,13 @@ void HubConnection::connectionLost(const QString &error, bool reconnect, const Q
         return;
     if (reconnect && !m_timings.reconnectDelaysMs.isEmpty()) {
         qCDebug(lcSync).noquote() << "[Sync] SignalR Reconnecting: " + error;
-        m_reconnectAttempt = 0;
+        // A connection that dies at once (a hub that drops every connection as soon as it is used) is one more
+        // failed attempt; only one that lasted starts the waits again.
+        if (m_connectedSince.isValid() && m_connectedSince.elapsed() >= m_timings.stableAfterMs)
+            m_reconnectAttempt = 0;
+        else
+            qCDebug(lcSync).noquote() << "[Sync] SignalR Connection lost right after it was made: attempt "
+                                             + QString::number(m_reconnectAttempt + 1) + " follows";
         setState(State::Reconnecting);
         emit reconnecting(error);
         nextReconnectAttempt(error);
@@ -408,6 +414,12 @@ QUrl SyncService::hubUrl(const QString &baseUrl)
 
 QCoro::Task<> SyncService::connect(const QString &token)
 {
+    m_token = token;
+    return open(token, false);
+}
+
+QCoro::Task<> SyncService::open(QString token, bool rejoin)
+{
     if (m_connection) {
         m_connection->stop();
         m_connection->deleteLater();
@@ -417,20 +429,38 @@ QCoro::Task<> SyncService::connect(const QString &token)
     m_connection = connection;
     QObject::connect(connection, &HubConnection::invocationReceived, this, &SyncService::handleEvent);
     QObject::connect(connection, &HubConnection::reconnected, this, &SyncService::rejoinOpenNote);
+    QObject::connect(connection, &HubConnection::stateChanged, this, [this](HubConnection::State state) {
+        if (state == HubConnection::State::Connected)
+            emit connected();
+    });
 
     const QFuture<void> started = connection->start();
-    // Nothing of this object is touched after the wait: it may be gone by then.
+    // After the wait only through `self`: this object may be gone by then.
+    const QPointer<SyncService> self(this);
     try {
         co_await started;
         qCDebug(lcSync).noquote() << "[Sync] SignalR Connected";
     } catch (const HubException &e) {
         qCDebug(lcSync).noquote() << "[Sync] SignalR Connection Error: " + e.message();
+        co_return;
     }
+    if (rejoin && self && self->m_connection == connection)
+        self->rejoinOpenNote();
+}
+
+bool SyncService::resume()
+{
+    if (!m_token || (m_connection && m_connection->state() != HubConnection::State::Disconnected))
+        return false;
+    qCDebug(lcSync).noquote() << "[Sync] SignalR Starting a new connection";
+    [](QCoro::Task<> opening) -> QCoro::Task<> { co_await std::move(opening); }(open(*m_token, true));
+    return true;
 }
 
 void SyncService::disconnect()
 {
     m_openNote.reset();
+    m_token.reset();
     if (!m_connection)
         return;
     m_connection->stop();
@@ -446,6 +476,7 @@ bool SyncService::isConnected() const
 QCoro::Task<> SyncService::joinNote(qint64 noteId)
 {
     m_openNote = noteId;
+    resume();
     return invokeIfConnected(QStringLiteral("JoinNote"), QCborArray{noteId, QLatin1String(kDeviceLabel)});
 }
 

@@ -4,6 +4,7 @@
 #include "services/hub_codec.h"
 
 #include <QCborArray>
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QHash>
 #include <QObject>
@@ -41,6 +42,9 @@ struct HubTimings
     int keepAliveMs = 15 * 1000;      // a ping after this long without sending anything
     int serverTimeoutMs = 30 * 1000;  // this long without any message from the hub: the connection is lost
     QList<int> reconnectDelaysMs{0, 2 * 1000, 10 * 1000, 30 * 1000};  // one wait per attempt, then give up
+    // A connection lost sooner than this after its handshake counts as one more failed attempt: the waits go
+    // on instead of starting again at the first.
+    int stableAfterMs = 5 * 1000;
     int closeGraceMs = 1000;          // a closing socket gets this long to say goodbye
 };
 
@@ -107,6 +111,7 @@ private:
     QTimer *m_serverTimeout;
     QTimer *m_reconnectTimer;
     int m_reconnectAttempt = 0;
+    QElapsedTimer m_connectedSince;  // from the last handshake
     QString m_lostError;
 
     std::unique_ptr<QPromise<void>> m_startPromise;
@@ -132,15 +137,21 @@ public:
     QString baseUrl() const { return m_baseUrl; }
     void setTimings(const HubTimings &timings) { m_timings = timings; }
 
-    // Replaces any existing connection with a new one and starts it. A failed start is logged; the service
-    // then stays unconnected. Never throws.
+    // Replaces any existing connection with a new one and starts it; the token is kept for resume. A failed
+    // start is logged; the service then stays unconnected. Never throws.
     QCoro::Task<> connect(const QString &token);
-    // Stops the connection (not awaited) and forgets it; later calls do nothing.
+    // Stops the connection (not awaited) and forgets it and the token; later calls do nothing.
     void disconnect();
+    // Starts a new connection with the token of the last connect when the current one ended by itself (its
+    // start failed, the hub closed it, or reconnection gave up); once connected it joins the open note again,
+    // as after a reconnection. Nothing while a connection is connecting, connected or reconnecting, nor after
+    // disconnect. True when it started one.
+    bool resume();
     bool isConnected() const;
     HubConnection *connection() const { return m_connection; }
 
-    // Each does nothing unless connected; an error from the hub is thrown as HubException.
+    // Each does nothing unless connected; an error from the hub is thrown as HubException. joinNote resumes a
+    // connection that ended (see resume), and the note is joined once it is connected.
     QCoro::Task<> joinNote(qint64 noteId);
     QCoro::Task<> leaveNote(qint64 noteId);
     QCoro::Task<> sendContentUpdate(qint64 noteId, const QString &content);
@@ -157,10 +168,16 @@ signals:
     void noteDeleted(qint64 noteId);
     void presenceUpdate(const QStringList &names);
     void contentUpdate(qint64 noteId, const QString &content);
-    // After a reconnection, once the open note has been joined again (or there was none).
+    // After a reconnection (or a resumed connection), once the open note has been joined again (or there was
+    // none).
     void rejoined();
+    // Every time a connection shook hands with the hub (the first time and after each reconnection): the
+    // server is reachable.
+    void connected();
 
 private:
+    // Replaces the connection with a new one and waits for its start; rejoin: join the open note once connected.
+    QCoro::Task<> open(QString token, bool rejoin);
     QCoro::Task<> invokeIfConnected(QString method, QCborArray arguments);
     void rejoinOpenNote();
     static QCoro::Task<> rejoin(QPointer<SyncService> self, std::optional<qint64> noteId);
@@ -168,6 +185,7 @@ private:
     QString m_baseUrl;
     HubTimings m_timings;
     QPointer<HubConnection> m_connection;
+    std::optional<QString> m_token;  // of the last connect, until disconnect
     std::optional<qint64> m_openNote;
 };
 

@@ -586,6 +586,9 @@ QCoro::Task<> NotesController::refresh()
     // Nothing goes to the server without a sign-in (the flush would count a refusal as a failed attempt).
     if (!m_api || m_api->token().isEmpty())
         co_return;
+    // Live editing comes back with a refresh when the hub connection ended (its waits ran out).
+    if (m_sync)
+        m_sync->resume();
     const quint64 seq = ++m_refreshSeq;
     ++m_loadingCount;
     m_lastError.reset();
@@ -1450,17 +1453,38 @@ void NotesController::_updateLocalCacheAndNotify()
 
 // ---- Categories and the assistant's sorting ----
 
+namespace {
+
+// Category names compare trimmed and case-folded, the same in every locale ("Σημειώσεις" and "ΣΗΜΕΙΏΣΕΙΣ"
+// are one name; "ılık" and "ILIK" are two).
+QString foldedName(const QString &name) { return name.trimmed().toCaseFolded(); }
+
+std::optional<NoteCategory> namedIn(const QList<NoteCategory> &list, const QString &folded)
+{
+    for (const NoteCategory &c : list)
+        if (foldedName(c.name) == folded)
+            return c;
+    return std::nullopt;
+}
+
+QList<NoteCategory> categoriesFrom(const QCborArray &list)
+{
+    QList<NoteCategory> out;
+    for (const QCborValue &v : list) {
+        if (!v.isMap())
+            json::typeError(QStringLiteral("category"), QStringLiteral("Map<String, dynamic>"), v);
+        out.append(NoteCategory::fromJson(v.toMap()));
+    }
+    return out;
+}
+
+} // namespace
+
 QCoro::Task<> NotesController::loadCategories()
 {
     try {
         const QCborArray list = co_await m_api->getCategories();
-        QList<NoteCategory> loaded;
-        for (const QCborValue &v : list) {
-            if (!v.isMap())
-                json::typeError(QStringLiteral("category"), QStringLiteral("Map<String, dynamic>"), v);
-            loaded.append(NoteCategory::fromJson(v.toMap()));
-        }
-        m_categories = loaded;
+        m_categories = categoriesFrom(list);
         notify();
     } catch (...) {
         // Categories stay as they were.
@@ -1469,16 +1493,64 @@ QCoro::Task<> NotesController::loadCategories()
 
 QCoro::Task<> NotesController::addCategory(QString name, QString icon)
 {
-    const NoteCategory draft{QString(), name, NoteCategory::iconFromName(icon), 0xFF18FFFF};
-    const Attempt<QCborMap> answer = co_await attempt(m_api->createCategory(draft.toJson()));
+    // A name already taken (ignoring case) is not created again: the category held here, else the server's,
+    // is the one used.
+    const QString folded = foldedName(name);
+    if (!folded.isEmpty() && namedIn(m_categories, folded))
+        co_return;
+    std::exception_ptr error;
     try {
-        if (!answer)
-            std::rethrow_exception(answer.failure);
-        m_categories.append(NoteCategory::fromJson(*answer.value));
-        notify();
+        const QCborArray listed = co_await m_api->getCategories();
+        const QList<NoteCategory> before = categoriesFrom(listed);
+        if (!folded.isEmpty() && namedIn(before, folded)) {
+            m_categories = before;
+            notify();
+            co_return;
+        }
+        const NoteCategory draft{QString(), name, NoteCategory::iconFromName(icon), 0xFF18FFFF};
+        const QCborMap body = draft.toJson();
+        const QCborMap answer = co_await m_api->createCategory(body);
+        const NoteCategory created = NoteCategory::fromJson(answer);
+        co_await settleCreatedCategory(created, folded);
     } catch (...) {
-        setError(failureOf(std::current_exception()).text);
+        error = std::current_exception();
     }
+    if (error)
+        setError(failureOf(error).text);
+}
+
+QCoro::Task<> NotesController::settleCreatedCategory(NoteCategory created, QString folded)
+{
+    // Another device may have created the same name at the same time. The first of that name in the
+    // server's list (its order of creation) is the one every device uses; ours goes when it is not that one.
+    // Without the list, ours is used.
+    const Attempt<QCborArray> listed = co_await attempt(m_api->getCategories());
+    std::optional<QList<NoteCategory>> after;
+    if (listed) {
+        try {
+            after = categoriesFrom(*listed.value);
+        } catch (const RecordError &) {
+        }
+    }
+    const std::optional<NoteCategory> first = after ? namedIn(*after, folded) : std::nullopt;
+    if (first) {
+        // The later ones of that name are going (each device removes its own): not shown meanwhile.
+        after->removeIf([&](const NoteCategory &c) { return c.id != first->id && foldedName(c.name) == folded; });
+        m_categories = *after;
+        if (first->id != created.id) {
+            const Attempt<void> deleted = co_await attempt(m_api->deleteCategory(created.id));
+            if (!deleted)
+                qCWarning(lcNotes).noquote() << "[Notes] A second category named" << created.name
+                                             << "could not be removed:" << failureOf(deleted.failure).text;
+        }
+    } else {
+        // No list to look in (or one without ours): ours is used.
+        if (after)
+            m_categories = *after;
+        if (!std::any_of(m_categories.cbegin(), m_categories.cend(), [&](const NoteCategory &c) { return c.id == created.id; }))
+            m_categories.append(created);
+    }
+    notify();
 }
 
 QCoro::Task<> NotesController::deleteCategory(QString id)
@@ -1555,6 +1627,7 @@ void NotesController::setupSync(const QString &token)
         connect(m_sync, &SyncService::noteDeleted, this, &NotesController::onNoteDeleted);
         connect(m_sync, &SyncService::presenceUpdate, this, &NotesController::onPresenceUpdate);
         connect(m_sync, &SyncService::contentUpdate, this, &NotesController::onContentUpdate);
+        connect(m_sync, &SyncService::connected, this, &NotesController::hubConnected);
     }
     detached(m_sync->connect(token), QStringLiteral("[Sync] Connect"));
     detached(loadCategories(), QStringLiteral("[Notes] Categories"));
@@ -1669,6 +1742,54 @@ QCoro::Task<> NotesController::clear()
     m_recoveredDrafts = 0;
     notify();
     co_return;
+}
+
+DeviceNoteState NotesController::storedDeviceState()
+{
+    return {NotesCache::readPinnedIds(),   NotesCache::readFavoriteIds(), NotesCache::readArchivedIds(),
+            NotesCache::readTrashedIds(),  NotesCache::readNoteColors(),  NotesCache::readNoteCategories()};
+}
+
+bool NotesController::restoreDeviceState(const DeviceNoteState &kept)
+{
+    auto join = [](IdSet &held, const IdSet &more) {
+        for (qint64 id : more)
+            if (!held.contains(id))
+                held.append(id);
+    };
+    auto fill = [](IdTextMap &held, const IdTextMap &more) {
+        for (auto it = more.cbegin(); it != more.cend(); ++it)
+            if (!held.contains(it.key()))
+                held.insert(it.key(), it.value());
+    };
+    DeviceNoteState next{m_pinnedIds, m_favoriteIds, m_archivedIds, m_trashedIds, m_noteColors, m_noteCategories};
+    join(next.pinned, kept.pinned);
+    join(next.favorites, kept.favorites);
+    join(next.archived, kept.archived);
+    join(next.trashed, kept.trashed);
+    fill(next.colors, kept.colors);
+    fill(next.categories, kept.categories);
+    const bool stored = persist([&] {
+        NotesCache::writePinnedIds(next.pinned);
+        NotesCache::writeFavoriteIds(next.favorites);
+        NotesCache::writeArchivedIds(next.archived);
+        NotesCache::writeTrashedIds(next.trashed);
+        NotesCache::writeNoteColors(next.colors);
+        NotesCache::writeNoteCategories(next.categories);
+    });
+    if (!stored) {
+        notify();
+        return false;
+    }
+    m_pinnedIds = next.pinned;
+    m_favoriteIds = next.favorites;
+    m_archivedIds = next.archived;
+    m_trashedIds = next.trashed;
+    m_noteColors = next.colors;
+    m_noteCategories = next.categories;
+    touchAll();
+    notify();
+    return true;
 }
 
 } // namespace tavrix

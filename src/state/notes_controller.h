@@ -64,6 +64,18 @@ private:
     mutable QSet<qint64> m_set;
 };
 
+// This device's own organisation of the notes: the per-device sets and choices of the notes box.
+struct DeviceNoteState
+{
+    IdSet pinned, favorites, archived, trashed;
+    IdTextMap colors, categories;
+    bool isEmpty() const
+    {
+        return pinned.isEmpty() && favorites.isEmpty() && archived.isEmpty() && trashed.isEmpty() && colors.isEmpty()
+               && categories.isEmpty();
+    }
+};
+
 class NotesController : public QObject, public SyncTarget
 {
     Q_OBJECT
@@ -205,6 +217,11 @@ public:
     void sendLiveUpdate(qint64 noteId, const QString &content);
     void stopSync();
     QCoro::Task<> clear();
+    // The per-device state as the notes box holds it (also before the cache was read into memory).
+    static DeviceNoteState storedDeviceState();
+    // Puts back a state kept for this user: ids and choices join those held (a choice held wins), in memory
+    // and in the notes box. False, with lastError set, when the store refused it.
+    bool restoreDeviceState(const DeviceNoteState &kept);
 
     // SyncTarget: a refresh that nobody waits for.
     void requestRefresh() override;
@@ -222,6 +239,8 @@ signals:
     void keepRequested();
     // A message for the user about what happened to their notes (shown for a few seconds).
     void notice(const QString &text);
+    // The live hub shook hands (at the start or again after it was lost): the server is reachable.
+    void hubConnected();
 
 private:
     QCoro::Task<> _flushQueue(bool force = false, std::optional<SyncOp> only = std::nullopt);
@@ -281,6 +300,8 @@ private:
     bool replaceHeld(qint64 id, const Note &note);
     void replaceById(QList<Note> &list, qint64 id, const Note &note) const;
     void setError(const QString &text);
+    // After a category was created: the one of that (case-folded) name that every device uses.
+    QCoro::Task<> settleCreatedCategory(NoteCategory created, QString folded);
     void onNoteUpdated(const Note &note);
     void onNoteDeleted(qint64 id);
     void onPresenceUpdate(const QStringList &users);

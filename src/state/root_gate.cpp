@@ -21,7 +21,8 @@ RootGate::RootGate(AuthController *auth, SecurityController *security, NotesProv
     connect(m_auth, &AuthController::changed, this, &RootGate::updateScreen);
     connect(m_security, &SecurityController::changed, this, &RootGate::updateScreen);
     // A sign-in checks whose notes this device keeps before it takes them over.
-    m_auth->setLocalAccountData(std::make_shared<NotesAccountData>(m_notesProvider));
+    m_accountData = std::make_shared<NotesAccountData>(m_notesProvider);
+    m_auth->setLocalAccountData(m_accountData);
     updateScreen();
 }
 
@@ -103,6 +104,9 @@ void RootGate::ensureEngine()
         return;
     m_engine = m_makeEngine(m_notes, this);
     ++m_enginesCreated;
+    // A live hub that connects again means the server answers: the queue goes then, not minutes later.
+    if (m_notes && m_engine)
+        connect(m_notes, &NotesController::hubConnected, m_engine, &SyncEngine::serverReachable);
 }
 
 void RootGate::signedIn()
@@ -125,14 +129,22 @@ void RootGate::onAuthChanged()
     }
     // Signed out: the hub, the engine and the lock follow every notification. The notes state and caches
     // go only with a sign-out of the user: a sign-in the server refused keeps them (with the unsent
-    // changes) for the next sign-in, and so does every notification while nobody is signed in.
+    // changes) for the next sign-in, and so does every notification while nobody is signed in. This
+    // device's organisation of the notes is kept for the same user's next sign-in.
     const bool wasSignedIn = m_syncStarted;
     m_syncStarted = false;
     m_notesHydrated = false;
     m_syncToken.reset();
     if (m_notes) {
-        if (wasSignedIn && !m_auth->sessionExpired())
-            [](NotesController *notes) -> QCoro::Task<> { co_await notes->clear(); }(m_notes);
+        if (wasSignedIn && !m_auth->sessionExpired()) {
+            [](std::shared_ptr<NotesAccountData> data) -> QCoro::Task<> {
+                try {
+                    co_await data->discard();
+                } catch (const std::exception &e) {
+                    qCWarning(lcRootGate).noquote() << "[RootGate] Clearing the notes failed:" << e.what();
+                }
+            }(m_accountData);
+        }
         m_notes->stopSync();
     }
     if (m_security)

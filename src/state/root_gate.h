@@ -7,11 +7,13 @@
 #include <qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tavrix {
 
 class AuthController;
+class NotesAccountData;
 class NotesController;
 class SecurityController;
 class SyncEngine;
@@ -69,6 +71,7 @@ private:
     NotesProvider m_notesProvider;
     EngineFactory m_makeEngine;
     NotesController *m_notes = nullptr;
+    std::shared_ptr<NotesAccountData> m_accountData;
     SyncEngine *m_engine = nullptr;
     int m_enginesCreated = 0;
     Screen m_screen = Screen::loading;

@@ -384,14 +384,14 @@ private slots:
     {
         Device d(m_server, m_alice);
         await(d.notes.addCategory(QStringLiteral("Groceries"), QStringLiteral("shopping_cart")));
-        await(d.notes.addCategory(QStringLiteral("Work"), QStringLiteral("work")));
+        await(d.notes.addCategory(QStringLiteral("Chores"), QStringLiteral("work")));  // a name new to the account
         const QString first = d.notes.categories().first().id;
         const QString work = d.notes.categories().last().id;
         const auto a = await(d.notes.addNote(draft(QStringLiteral("a"))));
         const auto b = await(d.notes.addNote(draft(QStringLiteral("b"))));
         const auto c = await(d.notes.addNote(draft(QStringLiteral("c"))));
         QVERIFY(a && b && c);
-        QCborArray answer{QCborMap{{QStringLiteral("id"), a->id}, {QStringLiteral("category"), QStringLiteral("WORK")}},
+        QCborArray answer{QCborMap{{QStringLiteral("id"), a->id}, {QStringLiteral("category"), QStringLiteral("CHORES")}},
                           QCborMap{{QStringLiteral("id"), b->id}, {QStringLiteral("category"), QStringLiteral("Astronomy")}},
                           QCborMap{{QStringLiteral("id"), c->id}, {QStringLiteral("category"), QCborValue(nullptr)}}};
         QCborMap rule{{QStringLiteral("method"), QStringLiteral("POST")},

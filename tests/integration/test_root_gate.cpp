@@ -103,6 +103,14 @@ Note draft(const QString &title, const QString &content = QStringLiteral("body")
     return n;
 }
 
+QList<qint64> ids(const QList<Note> &notes)
+{
+    QList<qint64> out;
+    for (const Note &n : notes)
+        out << n.id;
+    return out;
+}
+
 QStringList titles(const QList<Note> &notes)
 {
     QStringList out;
@@ -434,6 +442,112 @@ private slots:
         for (const QByteArray &r : std::as_const(requests))
             QVERIFY2(r.endsWith(" token"), r.constData());
         QVERIFY(serverNotes(m_server, sam).contains(QStringLiteral("written before the restart|queued")));
+    }
+
+    // The server goes away and comes back while a change waits: the live hub connects again and the change
+    // goes then, with no other refresh asking for it. A hub that gave up meanwhile is started again by the
+    // next refresh.
+    void hubComingBackSendsTheQueueAndARefreshRestartsIt()
+    {
+        const auto hana = m_server.createUser(QStringLiteral("hana"));
+        Installation installation;
+        signInOnce(installation, m_server.baseUrl(), QStringLiteral("hana"));
+        Program program(installation, m_server.baseUrl());
+        HubTimings timings;
+        timings.reconnectDelaysMs = {0, 1500, 1500, 1500};
+        timings.closeGraceMs = 200;
+        program.sync->setTimings(timings);
+        run(program.gate->start());
+        QTRY_VERIFY(program.sync->isConnected());
+        QTRY_VERIFY(!program.notes->isLoading());
+
+        m_server.stop();
+        QVERIFY(run(program.notes->addNote(draft(QStringLiteral("made while away")))));
+        QCOMPARE(program.notes->pendingCount(), 1);
+        QVERIFY(m_server.start());
+        QTRY_VERIFY_WITH_TIMEOUT(program.sync->isConnected(), 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(program.notes->pendingCount(), 0, 5000);
+        QVERIFY(serverNotes(m_server, hana).contains(QStringLiteral("made while away|body")));
+
+        // Away long enough for the hub to give up: nothing brings it back by itself, a refresh does.
+        QSignalSpy closed(program.sync->connection(), &HubConnection::closed);
+        m_server.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 10000);
+        QVERIFY(m_server.start());
+        QTest::qWait(300);
+        QVERIFY(!program.sync->isConnected());
+        run(program.notes->refresh());
+        QTRY_VERIFY_WITH_TIMEOUT(program.sync->isConnected(), 5000);
+    }
+
+    // Signing out keeps this device's pins, favourites, archive and trash membership, colours and
+    // categories for the same user's next sign-in; another user signing in on this profile sees none of
+    // them, and gets them neither by signing out nor by the first user coming back after.
+    void organisationOutlivesSignOutForTheSameUserOnly()
+    {
+        m_server.createUser(QStringLiteral("mia"));
+        m_server.createUser(QStringLiteral("noah"));
+        Installation installation;
+        Program program(installation, m_server.baseUrl());
+        run(program.gate->start());
+        QVERIFY(run(program.auth->login(QStringLiteral("mia"), QStringLiteral("secret123"))));
+        const auto a = run(program.notes->addNote(draft(QStringLiteral("mia a"))));
+        const auto b = run(program.notes->addNote(draft(QStringLiteral("mia b"))));
+        const auto c = run(program.notes->addNote(draft(QStringLiteral("mia c"))));
+        QVERIFY(a && b && c && a->id > 0 && b->id > 0 && c->id > 0);
+        program.notes->togglePin(a->id);
+        program.notes->toggleFavorite(b->id);
+        run(program.notes->toggleArchive(c->id));
+        run(program.notes->moveToTrash(b->id));
+        run(program.notes->setNoteColor(a->id, QStringLiteral("red")));
+        run(program.notes->setNoteCategory(a->id, QStringLiteral("work")));
+        const DeviceNoteState mias = NotesController::storedDeviceState();
+        QVERIFY(!mias.isEmpty());
+
+        auto emptyEverywhere = [&] {
+            return NotesController::storedDeviceState().isEmpty() && program.notes->pinnedIds().isEmpty()
+                   && program.notes->favoriteIds().isEmpty() && program.notes->archivedIds().isEmpty()
+                   && program.notes->trashedIds().isEmpty() && program.notes->noteColors().isEmpty()
+                   && program.notes->noteCategories().isEmpty();
+        };
+        run(program.auth->logout());
+        QTRY_VERIFY(emptyEverywhere());
+
+        // Another user: nothing of it, during the sign-in and after it.
+        QVERIFY(run(program.auth->login(QStringLiteral("noah"), QStringLiteral("secret123"))));
+        QTRY_VERIFY(!program.notes->isLoading());
+        QVERIFY(emptyEverywhere());
+        QVERIFY(program.notes->pinnedNotes().isEmpty() && program.notes->trashedNotes().isEmpty());
+        const auto n = run(program.notes->addNote(draft(QStringLiteral("noah n"))));
+        QVERIFY(n);
+        program.notes->togglePin(n->id);
+        run(program.auth->logout());
+        QTRY_VERIFY(emptyEverywhere());
+
+        // The same user again: all of it back, on the notes the server lists.
+        QVERIFY(run(program.auth->login(QStringLiteral("mia"), QStringLiteral("secret123"))));
+        QTRY_VERIFY(!program.notes->isLoading());
+        run(program.notes->refresh());
+        const DeviceNoteState back = NotesController::storedDeviceState();
+        QCOMPARE(back.pinned, mias.pinned);
+        QCOMPARE(back.favorites, mias.favorites);
+        QCOMPARE(back.archived, mias.archived);
+        QCOMPARE(back.trashed, mias.trashed);
+        QCOMPARE(back.colors, mias.colors);
+        QCOMPARE(back.categories, mias.categories);
+        QCOMPARE(program.notes->pinnedIds(), mias.pinned);
+        QCOMPARE(ids(program.notes->pinnedNotes()), QList<qint64>{a->id});
+        QCOMPARE(ids(program.notes->trashedNotes()), QList<qint64>{b->id});
+        QCOMPARE(ids(program.notes->archivedNotes()), QList<qint64>{c->id});
+        QCOMPARE(program.notes->getNoteColor(a->id), std::optional<QString>(QStringLiteral("red")));
+        QVERIFY(!program.notes->isPinned(n->id));
+
+        // Kept once, not twice: the first user's next sign-out keeps them again, from what is held then.
+        program.notes->togglePin(a->id);
+        run(program.auth->logout());
+        QVERIFY(run(program.auth->login(QStringLiteral("mia"), QStringLiteral("secret123"))));
+        QVERIFY(program.notes->pinnedIds().isEmpty());
+        QCOMPARE(program.notes->trashedIds(), mias.trashed);
     }
 
     void biometricLockShowsLockScreen()

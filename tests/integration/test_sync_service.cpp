@@ -331,9 +331,15 @@ private slots:
         const QStringList lines = log.linesWith(QStringLiteral("[Sync] SignalR Connection Error: "));
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().startsWith(QStringLiteral("[Sync] SignalR Connection Error: ") + error), qPrintable(lines.first()));
-        QCOMPARE(runTask(sync.joinNote(1)), QString());
         QTest::qWait(200);
-        QCOMPARE(hub.connections().size(), 1);  // a failed start is not retried
+        QCOMPARE(hub.connections().size(), 1);  // a failed start is not retried by itself
+        // Opening a note starts one new connection (which fails the same way), and sends nothing.
+        QCOMPARE(runTask(sync.joinNote(1)), QString());
+        QVERIFY(hub.waitForConnections(2));
+        QTest::qWait(200);
+        QCOMPARE(hub.connections().size(), 2);
+        QVERIFY(!sync.isConnected());
+        QCOMPARE(hub.last()->invocations(), QStringList());
     }
 
     void startAgainstNoServerFails()
@@ -475,6 +481,44 @@ private slots:
         hub.upgrade = Hub::Upgrade::Accept;
         QCOMPARE(runTask(sync.connect(QStringLiteral("tok"))), QString());
         QVERIFY(sync.isConnected());
+    }
+
+    // Only a connection that lasted starts the waits again: one lost right after its handshake goes on with
+    // the next wait. The hub here accepts every connection; the client drops each at the given age.
+    void lostConnectionsCountAttemptsUnlessTheyLasted_data()
+    {
+        QTest::addColumn<int>("ageMs");
+        QTest::addColumn<int>("minGapMs");  // between the second and the third connection
+        QTest::addColumn<int>("maxGapMs");
+        QTest::newRow("dies at once: next wait") << 0 << 950 << 60000;
+        QTest::newRow("lasted: first wait again") << 400 << 0 << 1200;
+    }
+    void lostConnectionsCountAttemptsUnlessTheyLasted()
+    {
+        QFETCH(int, ageMs);
+        QFETCH(int, minGapMs);
+        QFETCH(int, maxGapMs);
+        m_timings.reconnectDelaysMs = {0, 1000, 1000, 1000};
+        m_timings.stableAfterMs = 300;
+        Hub hub;
+        QVERIFY(hub.listen());
+        SyncService sync(hub.baseUrl());
+        connectTo(sync, hub);
+        QSignalSpy reconnected(sync.connection(), &HubConnection::reconnected);
+        QElapsedTimer since;
+        since.start();
+        for (int lost = 0; lost < 2; ++lost) {
+            QTRY_VERIFY(sync.isConnected());
+            QTest::qWait(std::max(0, ageMs - int(since.elapsed())));
+            hub.last()->socket->abort();
+            QVERIFY(hub.waitForConnections(lost + 2));
+            QTRY_COMPARE(reconnected.size(), lost + 1);
+            since.restart();
+        }
+        const auto &cs = hub.connections();
+        QCOMPARE(cs.size(), 3);
+        const qint64 gap = cs[2]->openedAtMs - cs[1]->openedAtMs;
+        QVERIFY2(gap >= minGapMs && gap <= maxGapMs, qPrintable(QStringLiteral("%1 ms").arg(gap)));
     }
 };
 

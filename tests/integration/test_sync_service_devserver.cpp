@@ -190,6 +190,51 @@ private slots:
         QCOMPARE(runTask(phone.sync.connect(m_phone.token)), QString());
         QVERIFY(phone.sync.isConnected());
     }
+
+    // A hub that drops the socket as soon as the open note is joined: each new connection dies at once and
+    // counts as a failed attempt, so the client makes its four attempts with their waits and gives up
+    // (not thousands of connections a second). The next opened note starts a new connection, and once the
+    // hub lets the join through, live editing is back.
+    void hubDroppingEveryJoinGivesUpThenTheNextJoinComesBack()
+    {
+        m_timings.reconnectDelaysMs = {0, 100, 200, 300};
+        Device phone(m_server->baseUrl(), m_timings);
+        Device laptop(m_server->baseUrl(), m_timings);
+        QCOMPARE(runTask(phone.sync.connect(m_phone.token)), QString());
+        QCOMPARE(runTask(laptop.sync.connect(m_laptop.token)), QString());
+        QCOMPARE(runTask(laptop.sync.joinNote(m_noteId)), QString());
+        const int before = m_server->hubConnectionsOpened();
+        QCOMPARE(before, 2);
+
+        QVERIFY(m_server->dropHubSocketOn(QStringLiteral("JoinNote")));
+        QSignalSpy closed(phone.sync.connection(), &HubConnection::closed);
+        QSignalSpy reconnected(phone.sync.connection(), &HubConnection::reconnected);
+        QCOMPARE(runTask(phone.sync.joinNote(m_noteId)),
+                 QStringLiteral("Invocation canceled due to the underlying connection being closed."));
+        QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 8000);
+        QCOMPARE(m_server->hubConnectionsOpened(), before + 4);  // the four attempts
+        QCOMPARE(reconnected.size(), 4);                         // each made, then dropped on its join
+        QVERIFY(!phone.sync.isConnected());
+        QTest::qWait(500);
+        QCOMPARE(m_server->hubConnectionsOpened(), before + 4);  // given up: nothing by itself
+
+        // Opening the note again starts a new connection, with its own waits.
+        QCOMPARE(runTask(phone.sync.joinNote(m_noteId)), QString());  // not connected yet: nothing sent
+        QSignalSpy closedAgain(phone.sync.connection(), &HubConnection::closed);
+        QTRY_COMPARE_WITH_TIMEOUT(closedAgain.size(), 1, 8000);
+        QCOMPARE(m_server->hubConnectionsOpened(), before + 9);
+
+        // The hub lets joins through again: the next join connects and joins the note once connected.
+        QVERIFY(m_server->dropHubSocketOn(QString()));
+        QSignalSpy rejoined(&phone.sync, &SyncService::rejoined);
+        QCOMPARE(runTask(phone.sync.joinNote(m_noteId)), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(rejoined.size(), 1, 5000);
+        QVERIFY(phone.sync.isConnected());
+        QCOMPARE(m_server->hubConnectionsOpened(), before + 10);
+        QTRY_VERIFY(!laptop.presences.isEmpty() && laptop.presences.last().size() == 2);
+        QCOMPARE(runTask(phone.sync.sendContentUpdate(m_noteId, QStringLiteral("typed again"))), QString());
+        QTRY_COMPARE(laptop.contents, QStringList{QStringLiteral("%1 typed again").arg(m_noteId)});
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSyncServiceDevServer)

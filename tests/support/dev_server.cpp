@@ -259,4 +259,15 @@ bool DevServer::clearFaults() { return request("DELETE", QStringLiteral("/_test/
 
 bool DevServer::dropHubConnections() { return request("POST", QStringLiteral("/_test/hub/drop")).status == 204; }
 
+bool DevServer::dropHubSocketOn(const QString &method)
+{
+    return request("POST", QStringLiteral("/_test/hub/faults"), QCborMap{{QStringLiteral("dropOn"), method}}).status == 200;
+}
+
+int DevServer::hubConnectionsOpened()
+{
+    const Reply reply = request("GET", QStringLiteral("/_test/hub/faults"));
+    return reply.status == 200 ? int(reply.json.toMap().value(QStringLiteral("opened")).toInteger(-1)) : -1;
+}
+
 } // namespace tavrix::test

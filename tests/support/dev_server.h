@@ -111,6 +111,10 @@ public:
     bool injectFault(const QCborMap &rule);
     bool clearFaults();
     bool dropHubConnections();
+    // The hub drops a connection's socket, unanswered, when it invokes this method (empty: never).
+    bool dropHubSocketOn(const QString &method);
+    // Hub connections (WebSocket upgrades) the server has had since it started; -1 when it cannot tell.
+    int hubConnectionsOpened();
 
 private:
     Options m_options;

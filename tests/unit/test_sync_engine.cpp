@@ -83,6 +83,36 @@ private slots:
         QCOMPARE(notes.refreshes, 4);
         engine.stop();  // stopping a stopped engine is fine
     }
+
+    // The server answering again (the live hub connected) refreshes only a running, unheld engine with
+    // operations pending.
+    void serverReachableSendsWhatIsPending()
+    {
+        CountingTarget notes;
+        FakeConnectivityMonitor net;
+        SyncEngine engine(&notes, &net);
+        engine.setPeriodMs(60 * 1000);
+        bool held = false;
+        engine.setHold([&held] { return held; });
+        notes.pending = 2;
+        engine.serverReachable();
+        QCOMPARE(notes.refreshes, 0);  // stopped
+        engine.start();
+        QCOMPARE(notes.refreshes, 1);
+        engine.serverReachable();
+        QCOMPARE(notes.refreshes, 2);
+        held = true;
+        engine.serverReachable();
+        QCOMPARE(notes.refreshes, 2);
+        held = false;
+        notes.pending = 0;
+        engine.serverReachable();
+        QCOMPARE(notes.refreshes, 2);
+        engine.stop();
+        notes.pending = 1;
+        engine.serverReachable();
+        QCOMPARE(notes.refreshes, 2);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSyncEngine)
