@@ -934,6 +934,31 @@ void Store::writeMany(const QString &box, const QList<QPair<QString, QCborValue>
     });
 }
 
+void Store::remove(const QString &box, const QString &key)
+{
+    transaction([&](QSqlDatabase &d) {
+        QSqlQuery q(d);
+        q.prepare(QStringLiteral("DELETE FROM kv WHERE box = ? AND key = ?"));
+        q.addBindValue(box);
+        q.addBindValue(key);
+        if (!q.exec())
+            fail(QStringLiteral("remove %1/%2").arg(box, key), q.lastError());
+    });
+}
+
+QList<QPair<QString, QCborValue>> Store::readBox(const QString &box) const
+{
+    QList<QPair<QString, QCborValue>> out;
+    QSqlQuery q(db(m_connection));
+    q.prepare(QStringLiteral("SELECT key, value FROM kv WHERE box = ? ORDER BY key"));
+    q.addBindValue(box);
+    if (!q.exec())
+        fail(QStringLiteral("read ") + box, q.lastError());
+    while (q.next())
+        out.append({q.value(0).toString(), QCborValue::fromCbor(q.value(1).toByteArray())});
+    return out;
+}
+
 void Store::clearBox(const QString &box)
 {
     transaction([&](QSqlDatabase &d) {

@@ -106,6 +106,10 @@ public:
     void write(const QString &box, const QString &key, const QCborValue &value);
     void writeMany(const QString &box, const QList<QPair<QString, QCborValue>> &entries);
     void clearBox(const QString &box);
+    // Removes one key of a box (nothing when it is not there).
+    void remove(const QString &box, const QString &key);
+    // Every key of a box with its value, in key order.
+    QList<QPair<QString, QCborValue>> readBox(const QString &box) const;
 
     // The notes box's "notes" list is kept one row per element (in list order), so a change writes only the
     // elements it touches; read and write above still see it as one CBOR array. An element's id is its "id"

@@ -306,6 +306,7 @@ std::optional<Note> NotesController::applyLocalChange(qint64 id, const std::func
             heldBefore = *held;
         foundBefore = findById(m_searchResults, id);
         if (const std::optional<Note> &note = heldBefore ? heldBefore : foundBefore) {
+            noteBase(id, *note);
             copy = edit(*note);
             replaceHeld(id, *copy);
             replaceById(m_searchResults, id, *copy);
@@ -481,6 +482,7 @@ QCoro::Task<> NotesController::hydrateFromCache()
 
 void NotesController::hydrateNotes()
 {
+    loadBases();
     try {
         const QList<Note> cached = NotesCache::readNotes();
         if (cached.isEmpty())
@@ -596,7 +598,20 @@ QCoro::Task<> NotesController::refresh()
 
     std::exception_ptr error;
     try {
+        // Changes waiting to be sent go onto what the server holds now: it is looked at first.
+        if (!m_bases.isEmpty() && SyncQueue::contains([](const SyncOp &op) { return op.type == SyncOpType::update; })) {
+            try {
+                for (const Note &n : co_await m_api->getNotes())
+                    seenOnServer(n);
+            } catch (...) {
+                // The flush finds out what the server says.
+            }
+        }
+        m_conflictQueued = false;
         co_await _flushQueue();
+        if (std::exchange(m_conflictQueued, false))
+            co_await _flushQueue();  // the conflict copies it kept
+
         m_pendingCount = SyncQueue::count();
         if (!m_api || m_api->token().isEmpty()) {  // the server refused the sign-in during the flush
             --m_loadingCount;
@@ -623,7 +638,18 @@ QCoro::Task<> NotesController::refresh()
             // An older refresh that ends after a newer one must not put back its older list.
             if (seq > m_appliedRefreshSeq) {
                 m_appliedRefreshSeq = seq;
+                // A note whose change still waits keeps the version held here.
+                QHash<qint64, Note> waiting;
+                for (auto it = m_bases.cbegin(); it != m_bases.cend(); ++it)
+                    if (const Note *held = findHeld(it.key()); held && hasQueuedUpdate(it.key()))
+                        waiting.insert(it.key(), *held);
+                for (const Note &n : list)
+                    seenOnServer(n);
                 m_allNotes = mergeListing(list, sentAt);
+                for (auto it = waiting.cbegin(); it != waiting.cend(); ++it)
+                    replaceById(m_allNotes, it.key(), it.value());
+                for (const qint64 id : m_bases.keys())
+                    dropBaseIfSettled(id);
                 m_localChanges.removeIf([sentAt](QHash<qint64, quint64>::iterator it) { return it.value() <= sentAt; });
                 reorder();
                 touchAll();
@@ -751,9 +777,12 @@ QCoro::Task<std::optional<Note>> NotesController::updateNote(Note note)
     }
     // A negative id never reached the server: the change goes into its queued create, not to the server.
     const bool localOnly = note.id < 0;
+    // The version this change was made on, unless an earlier change of the note is still pending.
+    if (const Note *held = findHeld(note.id); held && !localOnly)
+        noteBase(note.id, *held);
     Attempt<std::optional<Note>> sent;
     if (!localOnly)
-        sent = co_await attempt(m_api->updateNote(note));
+        sent = co_await attempt(m_api->updateNote(rebased(note)));
     if (!sent || localOnly) {
         const Failure f = localOnly ? Failure{QString(), true} : failureOf(sent.failure);
         if (!f.network && !localOnly && isNotFound(sent.failure)) {
@@ -772,6 +801,8 @@ QCoro::Task<std::optional<Note>> NotesController::updateNote(Note note)
     const std::optional<Note> &answer = *sent.value;
     if (!answer)
         co_return std::nullopt;
+    sentToServer(note, *answer);
+    dropBaseIfSettled(answer->id);
     replaceHeld(answer->id, *answer);
     replaceById(m_searchResults, answer->id, *answer);
     touch(answer->id);
@@ -1164,6 +1195,9 @@ QCoro::Task<> NotesController::_flushQueue(bool force, std::optional<SyncOp> onl
     // One flush at a time: one asked for meanwhile waits for it, then sends only what is still queued.
     co_await FlushTurn{this};
     const Attempt<void> flushed = co_await attempt(flushOnce(force, std::move(only)));
+    // The bases of notes whose changes the server has all taken go.
+    for (const qint64 id : m_bases.keys())
+        dropBaseIfSettled(id);
     if (m_flushWaiters.isEmpty()) {
         m_flushing = false;
     } else {
@@ -1275,14 +1309,15 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
                 SyncQueue::removeWhere([&](const SyncOp &o) { return o.type == SyncOpType::delete_ && o.localId == op.localId; });
                 break;
             case SyncOpType::update: {
-                auto sending = m_api->updateNote(note);  // the request is out once this returns
+                auto sending = m_api->updateNote(rebased(note));  // the request is out once this returns
                 std::exception_ptr removalError;
                 try {
                     removeAccepted();
                 } catch (...) {
                     removalError = std::current_exception();
                 }
-                co_await std::move(sending);
+                if (const std::optional<Note> answer = co_await std::move(sending))
+                    sentToServer(note, *answer);
                 accepted = op;
                 if (removalError)
                     std::rethrow_exception(removalError);
@@ -1655,6 +1690,11 @@ void NotesController::followReminders(const QList<Note> &notes)
 void NotesController::onNoteUpdated(const Note &note)
 {
     followReminders({note});
+    // A change of it waits to be sent: kept here, and merged into this version when it is sent.
+    if (m_bases.contains(note.id) && hasQueuedUpdate(note.id)) {
+        seenOnServer(note);
+        return;
+    }
     if (!replaceHeld(note.id, note)) {
         m_allNotes.prepend(note);
         keyInFront(note.id);
@@ -1739,6 +1779,7 @@ QCoro::Task<> NotesController::clear()
     NotesCache::clear();
     SyncQueue::clear();
     DraftJournal::clear();
+    clearBases();
     m_recoveredDrafts = 0;
     notify();
     co_return;

@@ -286,6 +286,22 @@ private:
     std::optional<Note> keepUpdateQueued(Note note);
     std::optional<Note> keepCreateQueued(const Note &note);
     void hydrateNotes();
+
+    // Bases (notes_controller_bases.cpp): the server's version each change not yet taken by the server was
+    // made on, and the newest server version seen since; a send merges the change into the latter.
+    void loadBases();
+    void noteBase(qint64 id, const Note &before);
+    bool hasQueuedUpdate(qint64 id) const;
+    void dropBaseIfSettled(qint64 id);
+    void seenOnServer(const Note &server);
+    // The server took this local version (sent merged) and answered: the next change merges against both.
+    void sentToServer(const Note &local, const Note &answer);
+    // The note to send for this local version: the fields it changed and its texts merged (three ways)
+    // into the server's newest known version; where both changed the same place the server's text is sent
+    // and the local one is kept as a conflict copy (a new note, queued, with a notice).
+    Note rebased(const Note &local);
+    void keepConflictCopy(const Note &local, const QString &title, const QString &content);
+    void clearBases();
     // The server answered that this note is gone (deleted for good elsewhere): the change here (latest)
     // becomes a new note through addNote, which takes the gone note's place, per-device state and id
     // redirection, with a notice; a change that trashed it is let go. False when the new note could not
@@ -345,6 +361,10 @@ private:
     QHash<qint64, quint64> m_localChanges;
     bool m_hubWired = false;
     int m_recoveredDrafts = 0;
+    QHash<qint64, Note> m_bases;
+    QHash<qint64, Note> m_serverLatest;
+    QSet<QByteArray> m_conflictCopies;
+    bool m_conflictQueued = false;  // a flush queued a conflict copy: it is sent by another flush at once
     bool m_flushing = false;
     QList<std::coroutine_handle<>> m_flushWaiters;  // flushes waiting for their turn, in order
     struct FlushTurn;

@@ -84,8 +84,9 @@ private slots:
         // (calendarMonthView, calendarTwoWeeksView, calendarWeekView), the reminder notification's action
         // (openNote), the assistant's answer actions (copyAnswer, saveAnswerAsNote, answerSavedAsNote), the
         // notices' undo, the recovered editor text (draftsRecovered), the change of a note deleted elsewhere
-        // (noteKeptAsNewNote), and the singular rows of eight counted texts (daysAgoOne, ...).
-        QCOMPARE(plain, 368);
+        // (noteKeptAsNewNote), the conflict copy (conflictCopySuffix, conflictCopyKept), and the singular
+        // rows of eight counted texts (daysAgoOne, ...).
+        QCOMPARE(plain, 370);
         QCOMPARE(withParams, 34);
     }
 
