@@ -28,6 +28,7 @@ const QHash<QString, QList<int>> &sameAsEnglish()
         {QStringLiteral("general"), {es}},
         {QStringLiteral("menuSection"), {fr}},
         {QStringLiteral("notifications"), {fr}},
+        {QStringLiteral("imageFiles"), {fr}},
         {QStringLiteral("offline"), {de}},
         {QStringLiteral("online"), {de}},
         {QStringLiteral("status"), {de}},
@@ -83,8 +84,8 @@ private slots:
         // (saveAsFile, backupSaved, backupSaveFailed), the calendar's view switch
         // (calendarMonthView, calendarTwoWeeksView, calendarWeekView), the reminder notification's action
         // (openNote), the assistant's answer actions (copyAnswer, saveAnswerAsNote, answerSavedAsNote), the
-        // notices' undo, and the singular rows of eight counted texts (daysAgoOne, ...).
-        QCOMPARE(plain, 366);
+        // image picker's filter (imageFiles), the notices' undo, and the singular rows of eight counted texts (daysAgoOne, ...).
+        QCOMPARE(plain, 367);
         QCOMPARE(withParams, 34);
     }
 
