@@ -34,7 +34,6 @@
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -56,7 +55,6 @@ namespace {
 const char *kHarness = R"(
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import TavrixNotes
 
 ApplicationWindow {
@@ -71,10 +69,6 @@ ApplicationWindow {
     property QtObject api
     visible: true
     color: Theme.background
-    // As the application's window: Qt Quick's own controls and dialogs follow the theme.
-    Material.theme: Theme.dark ? Material.Dark : Material.Light
-    Material.accent: Theme.primary
-    Material.primary: Theme.primary
     LayoutMirroring.enabled: S.rightToLeft
     LayoutMirroring.childrenInherit: true
     // Theme and language before the page is loaded, so it is built in them.
@@ -294,8 +288,7 @@ int main(int argc, char *argv[])
         tavrix::RunConfig::setServerOverride(adminServer.baseUrl());
     }
 
-    // The application's kind of engine: its file selector picks the style's own variants of Qt's dialogs.
-    QQmlApplicationEngine engine;
+    QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine);
     component.setData(kHarness, QUrl(QStringLiteral("qrc:/screenshot/Harness.qml")));
