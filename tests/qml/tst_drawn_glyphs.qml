@@ -79,6 +79,16 @@ TestCase {
             verify(!painted(image, x, y, "b"), "nothing at " + x + "," + y)
     }
 
+    // A layout that stretches an icon leaves the glyph at its size, in the middle.
+    function test_iconKeepsItsSizeWhenStretched() {
+        const icon = createTemporaryObject(iconComponent, testCase, { name: "check", width: 96, height: 96 })
+        verify(icon)
+        let image
+        tryVerify(() => { image = grabImage(icon); return countPainted(image, 96, "b") > 50 })
+        verify(painted(image, 48, 30, "b"))   // the circle's top, 24 + 6
+        verify(!painted(image, 48, 12, "b"))  // where a glyph filling the item would have it
+    }
+
     // An arrow that points back points right in a right-to-left layout.
     function test_iconMirrorsInRightToLeft() {
         const holder = createTemporaryObject(mirroredComponent, testCase)

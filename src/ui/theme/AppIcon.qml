@@ -43,7 +43,10 @@ Item {
 
     Image {
         objectName: "iconGlyph"
-        anchors.fill: parent
+        // Its own size wherever a layout stretches the item.
+        width: icon.size
+        height: icon.size
+        anchors.centerIn: parent
         visible: icon.paths[icon.name] !== undefined
         sourceSize.width: Math.ceil(icon.size)
         sourceSize.height: Math.ceil(icon.size)

@@ -25,7 +25,10 @@ Item {
 
     Image {
         objectName: "spinnerArc"
-        anchors.fill: parent
+        // Its own size wherever a layout stretches the item.
+        width: spinner.size
+        height: spinner.size
+        anchors.centerIn: parent
         sourceSize.width: Math.ceil(spinner.size)
         sourceSize.height: Math.ceil(spinner.size)
         smooth: true
