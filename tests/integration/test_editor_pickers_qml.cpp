@@ -82,11 +82,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("homePage")), 10000);
     }
 
+    void cleanup() { qputenv("HOME", m_home); }
+
     void cleanupTestCase()
     {
         m_window = nullptr;
         m_app.reset();
-        qputenv("HOME", m_home);
     }
 
     void imageButtonOpensPicturesWithImagesOnly_data()
@@ -106,12 +107,12 @@ private slots:
         QTemporaryDir home;
         qputenv("HOME", QFile::encodeName(home.path()));
         const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-        QVERIFY(pictures.startsWith(home.path()));
-        const QString shown_folder = hasPictures ? pictures : home.path();
-        QVERIFY(QDir().mkpath(shown_folder));
+        QVERIFY2(pictures.startsWith(home.path()), "the user's folder names (user-dirs.dirs) put the pictures folder outside home");
+        const QString expectedFolder = hasPictures ? pictures : home.path();
+        QVERIFY(QDir().mkpath(expectedFolder));
         for (const char *name : {"holiday.png", "Scan.JPG", "notes.txt", "report.pdf"})
-            touch(QDir(shown_folder).filePath(QString::fromLatin1(name)));
-        QVERIFY(QDir(shown_folder).mkdir(QStringLiteral("Trips")));
+            touch(QDir(expectedFolder).filePath(QString::fromLatin1(name)));
+        QVERIFY(QDir(expectedFolder).mkdir(QStringLiteral("Trips")));
 
         QObject *gate = m_app->rootObjects().constFirst()->findChild<QObject *>(QStringLiteral("rootGate"));
         QVERIFY(gate);
@@ -127,7 +128,7 @@ private slots:
         QTRY_VERIFY((list = shown(QStringLiteral("fileDialogListView"))));
         auto *model = list->property("model").value<QObject *>();
         QVERIFY(model);
-        QCOMPARE(model->property("folder").toUrl(), QUrl::fromLocalFile(shown_folder));
+        QCOMPARE(model->property("folder").toUrl(), QUrl::fromLocalFile(expectedFolder));
         QTRY_COMPARE(listed(model), QStringList({QStringLiteral("holiday.png"), QStringLiteral("Scan.JPG"), QStringLiteral("Trips")}));
 
         // Beside the list (in the dialog's padding) and below its buttons: the theme's surface, not the
