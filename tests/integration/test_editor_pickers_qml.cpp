@@ -134,7 +134,9 @@ private slots:
         // Beside the list (in the dialog's padding) and below its buttons: the theme's surface, not the
         // editor below (the style draws its background through a shader effect, left out by this renderer).
         QQuickItem *dialog = list->parentItem();
-        QTest::qWait(100);
+        QObject *popup = dialog->parent();  // the popup owns its item
+        QVERIFY(popup && popup->inherits("QQuickPopup"));
+        QTRY_VERIFY(popup->property("opened").toBool());  // its opening transition is over
         const QImage frame = m_window->grabWindow();
         const qreal ratio = frame.devicePixelRatio();
         const QPointF side = dialog->mapToScene(QPointF(6, list->y() + list->height() / 2));
