@@ -28,6 +28,7 @@ const QHash<QString, QList<int>> &sameAsEnglish()
         {QStringLiteral("general"), {es}},
         {QStringLiteral("menuSection"), {fr}},
         {QStringLiteral("notifications"), {fr}},
+        {QStringLiteral("imageFiles"), {fr}},
         {QStringLiteral("offline"), {de}},
         {QStringLiteral("online"), {de}},
         {QStringLiteral("status"), {de}},
@@ -83,10 +84,10 @@ private slots:
         // (saveAsFile, backupSaved, backupSaveFailed), the calendar's view switch
         // (calendarMonthView, calendarTwoWeeksView, calendarWeekView), the reminder notification's action
         // (openNote), the assistant's answer actions (copyAnswer, saveAnswerAsNote, answerSavedAsNote), the
-        // notices' undo, the recovered editor text (draftsRecovered), the change of a note deleted elsewhere
-        // (noteKeptAsNewNote), the conflict copy (conflictCopySuffix, conflictCopyKept), and the singular
-        // rows of eight counted texts (daysAgoOne, ...).
-        QCOMPARE(plain, 370);
+        // image picker's filter (imageFiles), the notices' undo, the recovered editor text (draftsRecovered),
+        // the change of a note deleted elsewhere (noteKeptAsNewNote), the conflict copy (conflictCopySuffix,
+        // conflictCopyKept), and the singular rows of eight counted texts (daysAgoOne, ...).
+        QCOMPARE(plain, 371);
         QCOMPARE(withParams, 34);
     }
 

@@ -26,7 +26,14 @@ Item {
     function showError(text) { notice.show(text, Theme.tone(Theme.error, 0.92)) }
     function showInfo(text) { notice.show(text, Theme.tone(Theme.secondary, 0.92)) }
     function showAiMenu() { aiMenu.open() }
-    function pickImages() { imageDialog.open() }
+    function pickImages() {
+        imageDialog.open()
+        // Qt Quick's own dialog (no native one here): a surface of the theme instead of the style's, which
+        // the software renderer does not draw (a shader effect).
+        const popup = FilePickers.popupOf(imageDialog)
+        if (popup && (!popup.background || popup.background.objectName !== "imagePickerSurface"))
+            popup.background = pickerSurface.createObject(popup)
+    }
     function pickAndTranscribe() { audioDialog.open() }
 
     objectName: heroTag
@@ -608,9 +615,35 @@ Item {
     // ---- File pickers
     FileDialog {
         id: imageDialog
+        objectName: "imageDialog"
         fileMode: FileDialog.OpenFiles
-        nameFilters: ["*.png *.jpg *.jpeg *.gif *.webp *.bmp"]
+        currentFolder: FilePickers.picturesFolder()
+        // "Name (patterns)": Qt Quick's dialog ignores bare patterns. Cameras write upper-case extensions.
+        nameFilters: [S.imageFiles + " (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.PNG *.JPG *.JPEG *.GIF *.WEBP *.BMP)"]
         onAccepted: session.uploadImages(selectedFiles)
+    }
+    // Square-cornered, as the dialog's header and list.
+    Component {
+        id: pickerSurface
+        Item {
+            objectName: "imagePickerSurface"
+            implicitWidth: 600
+            implicitHeight: 400
+            Rectangle {
+                anchors.fill: parent
+                anchors.topMargin: 6
+                anchors.bottomMargin: -6
+                radius: 4
+                color: Theme.dialogShadow
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: 4
+                color: Theme.surface
+                border.width: 1
+                border.color: Theme.border
+            }
+        }
     }
     FileDialog {
         id: audioDialog

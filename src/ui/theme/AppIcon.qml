@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import TavrixNotes
 
 // A line glyph drawn on a 24 x 24 grid. name: one of the keys of `paths`; unknown names draw nothing.
@@ -32,28 +31,27 @@ Item {
 
     implicitWidth: size
     implicitHeight: size
-    // Multisampled layer: smooth edges at any size.
-    layer.enabled: visible
-    layer.samples: 4
-    layer.smooth: true
 
-    Shape {
-        width: 24
-        height: 24
+    // The glyph as an SVG picture, drawn at the icon's size. No Shape: the software renderer can update a
+    // Shape's paint node after it was freed.
+    readonly property string svg: {
+        const rgb = Math.round(color.r * 255) + "," + Math.round(color.g * 255) + "," + Math.round(color.b * 255)
+        return "<svg xmlns='http://www.w3.org/2000/svg' width='24' height='24' viewBox='0 0 24 24'>"
+            + "<path d='" + (paths[name] || "") + "' fill='none' stroke='rgb(" + rgb + ")' stroke-opacity='" + color.a
+            + "' stroke-width='" + strokeWidth + "' stroke-linecap='round' stroke-linejoin='round'/></svg>"
+    }
+
+    Image {
+        objectName: "iconGlyph"
+        // Its own size wherever a layout stretches the item.
+        width: icon.size
+        height: icon.size
         anchors.centerIn: parent
-        scale: icon.size / 24
-        transform: Scale {
-            origin.x: 12
-            xScale: icon.mirrorInRtl && icon.LayoutMirroring.enabled ? -1 : 1
-        }
         visible: icon.paths[icon.name] !== undefined
-        ShapePath {
-            strokeColor: icon.color
-            strokeWidth: icon.strokeWidth
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-            joinStyle: ShapePath.RoundJoin
-            PathSvg { path: icon.paths[icon.name] || "" }
-        }
+        sourceSize.width: Math.ceil(icon.size)
+        sourceSize.height: Math.ceil(icon.size)
+        smooth: true
+        mirror: icon.mirrorInRtl && icon.LayoutMirroring.enabled
+        source: visible && icon.size > 0 ? "data:image/svg+xml;utf8," + encodeURIComponent(icon.svg) : ""
     }
 }
