@@ -28,6 +28,8 @@ struct Parser
         "Show the note with number <id> in the editor once signed in (also in a window already open for this "
         "profile).",
         "id");
+    const QCommandLineOption newNote = option(
+        "new-note", "Open the editor on a new note once signed in (also in a window already open for this profile).");
     const QCommandLineOption newInstance = option(
         "new-instance",
         "Start even when this profile is already open; otherwise the command line goes to the open window, "
@@ -70,7 +72,7 @@ struct Parser
             "QSG_RHI_BACKEND=opengl or QT_QUICK_BACKEND=software choose the renderer."));
         parser.addHelpOption();
         parser.addVersionOption();
-        parser.addOptions({profile, server, openNote, newInstance, language, theme, size, screenshot, delay, tour,
+        parser.addOptions({profile, server, openNote, newNote, newInstance, language, theme, size, screenshot, delay, tour,
                            exitOnHome, importBoxes, exportBoxes});
     }
     AppOptions read() const;
@@ -133,6 +135,7 @@ AppOptions Parser::read() const
     o.exportBoxes = parser.value(exportBoxes);
     o.exitOnHome = parser.isSet(exitOnHome);
     o.newInstance = parser.isSet(newInstance);
+    o.newNote = parser.isSet(newNote);
     if (parser.isSet(openNote)) {
         bool ok = false;
         const qint64 id = parser.value(openNote).toLongLong(&ok);

@@ -20,6 +20,7 @@ struct AppOptions
     QSize size;            // the window's size; invalid: the default
     bool exitOnHome = false;  // print the start-up time to the home shell's first frame, then quit
     std::optional<qint64> openNote;  // show this note in the editor once signed in
+    bool newNote = false;            // open the editor on a new note once signed in
     bool newInstance = false;  // run even when this profile is open in another window
     QString importBoxes;   // bring the box files of this folder into the profile, without a window
     QString exportBoxes;   // write the profile's data as box files into this folder, without a window

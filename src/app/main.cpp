@@ -49,6 +49,8 @@ QString followHandedOver(const QStringList &arguments)
                      .arg(context->api()->baseUrl());
     if (other.openNote)
         context->requestOpenNote(*other.openNote);
+    else if (other.newNote)
+        context->requestNewNote();
     else
         context->raiseWindow();
     return answer;
@@ -137,6 +139,8 @@ int main(int argc, char *argv[])
     tavrix::AppContext::instance()->auth();
     if (options.openNote)
         tavrix::AppContext::instance()->requestOpenNote(*options.openNote);
+    else if (options.newNote)
+        tavrix::AppContext::instance()->requestNewNote();
 
     QQmlApplicationEngine engine;
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,

@@ -223,6 +223,13 @@ void AppContext::requestOpenNote(qint64 noteId)
     emit noteOpenRequested();
 }
 
+void AppContext::requestNewNote()
+{
+    m_newNoteToOpen = true;
+    emit raiseRequested();
+    emit noteOpenRequested();
+}
+
 QVariant AppContext::takeNoteToOpen()
 {
     if (!m_noteToOpen)

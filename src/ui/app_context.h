@@ -10,6 +10,7 @@
 #include "state/theme_controller.h"
 #include "state/view_preferences_controller.h"
 
+#include <utility>
 #include <QObject>
 #include <QQmlEngine>
 #include <QTranslator>
@@ -89,6 +90,10 @@ public:
     // A note to show in the editor, asked for from outside the window (a reminder's notification, another
     // start of the program); also brings the window to the front.
     Q_INVOKABLE void requestOpenNote(qint64 noteId);
+    // The editor on a new note, once signed in (the desktop entry's "New note", --new-note).
+    void requestNewNote();
+    // True once after requestNewNote.
+    Q_INVOKABLE bool takeNewNoteRequest() { return std::exchange(m_newNoteToOpen, false); }
     // The note waiting to be opened, once the notes hold it; null while there is none or the notes are
     // still loading (a note they do not hold after loading is dropped).
     Q_INVOKABLE QVariant takeNoteToOpen();
@@ -130,6 +135,7 @@ private:
     QList<QTranslator *> m_toolkitTranslators;
     bool m_storeNoticeDismissed = false;
     std::optional<qint64> m_noteToOpen;
+    bool m_newNoteToOpen = false;
 };
 
 } // namespace tavrix

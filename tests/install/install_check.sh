@@ -34,11 +34,27 @@ out="$("$root/bin/tavrix-notes" --version)"
   || { cat "$tmp/cpack.log" >&2; fail "cpack"; }
 deb="$(ls "$tmp"/pack/tavrix-notes_*.deb)"
 server_deb="$(ls "$tmp"/pack/tavrix-notes-devserver_*.deb)"
+# lintian, as a distribution checks a package: no errors (warnings are printed).
+if command -v lintian >/dev/null 2>&1; then
+  lintian --fail-on error --tag-display-limit 0 "$deb" "$server_deb" >"$tmp/lintian.log" 2>&1 \
+    || { cat "$tmp/lintian.log" >&2; fail "lintian found errors"; }
+  grep -E '^[EW]: ' "$tmp/lintian.log" >&2 || true
+  for p in "$deb" "$server_deb"; do
+    listing="$(dpkg-deb -c "$p")"
+    grep -q "usr/share/doc/.*/copyright" <<<"$listing" || fail "$(basename "$p") has no copyright file"
+    grep -q "usr/share/man/man1/.*\.1\.gz" <<<"$listing" || fail "$(basename "$p") has no manual page"
+  done
+else
+  fail "lintian is missing (scripts/setup installs it)"
+fi
 depends="$(dpkg-deb -f "$deb" Depends)"
 grep -q "libqt6core6" <<<"$depends" || fail "no shared-library dependencies computed: $depends"
 grep -q "qml6-module-qtquick-controls" <<<"$depends" || fail "QML modules missing from Depends: $depends"
-dpkg-deb -c "$server_deb" | grep -q "usr/bin/tavrix-devserver" || fail "server package lacks its program"
-dpkg-deb -c "$deb" | grep -q "usr/bin/tavrix-devserver" && fail "the client package holds the server"
+# (Listings read whole first: grep -q ending early would break dpkg-deb's pipe.)
+server_listing="$(dpkg-deb -c "$server_deb")"
+client_listing="$(dpkg-deb -c "$deb")"
+grep -q "usr/bin/tavrix-devserver" <<<"$server_listing" || fail "server package lacks its program"
+grep -q "usr/bin/tavrix-devserver" <<<"$client_listing" && fail "the client package holds the server"
 dpkg -x "$deb" "$tmp/root"
 out="$("$tmp/root/usr/bin/tavrix-notes" --version)"
 [ "$out" = "tavrix-notes $version" ] || fail "packaged --version printed: $out"

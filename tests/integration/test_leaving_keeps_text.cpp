@@ -207,6 +207,18 @@ private slots:
         QDBusConnection::disconnectFromBus(QStringLiteral("recorder"));
     }
 
+    // The menu entry's "New Note" (--new-note) opens the editor on a new note once signed in.
+    void newNoteFromTheMenuEntry()
+    {
+        const QString profile = QStringLiteral("new-note");
+        signIn(profile);
+        auto client = startClient(profile, {QStringLiteral("--new-note")}, false);
+        Output out;
+        QTRY_VERIFY_WITH_TIMEOUT(out.has(*client, "[Editor] Opened a new note"), 60000);
+        client->terminate();
+        QVERIFY(client->waitForFinished(30000));
+    }
+
     void cleanupTestCase()
     {
         m_xvfb.terminate();

@@ -126,6 +126,11 @@ StackView {
     function openRequestedNote() {
         if (screenName !== "home")
             return
+        if (App.takeNewNoteRequest()) {
+            const home = get(0)
+            openEditor(null, home ? home.item : null)
+            return
+        }
         const noteId = App.takeNoteToOpen()
         if (noteId === null || noteId === undefined)
             return
