@@ -402,7 +402,17 @@ private slots:
         m_server.resume();
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("loginPage")), 15000);
         QVERIFY(!auth->isAuthenticated());
-        QTRY_COMPARE(text(shown(QStringLiteral("accountDeletedNotice"))), S::of().accountDeleted());
+        // The green message is on screen over the login page, not only a text somewhere.
+        QQuickItem *deleted = nullptr;
+        QTRY_VERIFY((deleted = shown(QStringLiteral("accountDeletedNotice"))) != nullptr);
+        QCOMPARE(text(deleted), S::of().accountDeleted());
+        QVERIFY(deleted->property("shown").toBool());
+        QQuickItem *box = findShown(deleted, QStringLiteral("noticeBox"));
+        QVERIFY(box);
+        QTRY_COMPARE(box->opacity(), 1.0);
+        const QPoint inside = box->mapToScene(QPointF(8, box->height() / 2)).toPoint();
+        QTRY_COMPARE(m_window->grabWindow().pixelColor(inside).rgb(), QColor(0x10, 0xB9, 0x81).rgb());
+        QVERIFY(shown(QStringLiteral("loginPage")));
         QCOMPARE(m_server.signIn(QStringLiteral("setty"), QStringLiteral("secret123"), QStringLiteral("TN-AFTER0-AFTER0-0001")).token,
                  QString());
     }

@@ -17,9 +17,10 @@ Page {
     property string apiStatus: App.apiStatus
     // TERMINATE SESSION: the shell's sign-out dialog.
     signal signOutRequested()
+    // The account deletion started (true) or ended on this page (false: it failed).
+    signal accountDeletionChanged(bool running)
 
     readonly property bool dark: Theme.dark
-    property bool deletedNoticeShown: false
     readonly property int pendingCount: notes ? notes.pendingCount : 0
     readonly property var accents: ["#8B5CF6", "#16C7D9", "#F59E0B", "#EF476F", "#10B981"]
     readonly property string versionText: vm.appVersion === "" ? S.loading
@@ -39,19 +40,6 @@ Page {
             return index === 0
         return Qt.colorEqual(theme.accentColor, accents[index])
     }
-    // A message that stays on screen after this page is gone (the account deletion leaves the shell).
-    function showAfterPage(text, kind) {
-        const window = page.Window.window
-        if (!window)
-            return
-        const component = Qt.createComponent("AppNotice.qml")
-        const late = component.createObject(window.contentItem, { duration: 5000, objectName: "accountDeletedNotice" })
-        if (!late)
-            return
-        late.show(text, kind)
-        late.destroy(5600)
-    }
-
     SettingsModel {
         id: vm
         objectName: "settingsModel"
@@ -61,16 +49,9 @@ Page {
         onExportReady: (count, fileName) => backupDialog.show(count, fileName)
     }
     // The deletion signs out before it returns, and the shell (with this page) goes at that moment: the
-    // notice is put on the window then.
-    Connections {
-        target: page.auth
-        function onChanged() {
-            if (vm.deleting && !page.auth.isAuthenticated && !page.deletedNoticeShown) {
-                page.deletedNoticeShown = true
-                page.showAfterPage(S.accountDeleted, "success")
-            }
-        }
-    }
+    // root gate, which stays, shows the notice over the login page.
+    readonly property bool deletingAccount: vm.deleting
+    onDeletingAccountChanged: accountDeletionChanged(deletingAccount)
     DeviceList {
         id: deviceList
         objectName: "settingsDevices"
