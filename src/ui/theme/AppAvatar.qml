@@ -4,8 +4,8 @@ import TavrixNotes
 // A picture cut to a rounded shape, a circle unless `radius` says otherwise, cropped to fill. Until the
 // picture at `source` has loaded (or when there is none) the children are shown instead.
 // The cut is painted (a clip only cuts to the bounding box, and shader masks are missing under the software
-// renderer): the picture, then the rounded shape with destination-in, which keeps the picture inside it
-// with smooth edges.
+// renderer): the picture, then the corners outside the shape cleared with destination-out, which leaves
+// smooth edges.
 Item {
     id: avatar
     property url source
@@ -74,9 +74,12 @@ Item {
             const sw = width / scale
             const sh = height / scale
             ctx.drawImage(loadedSource, (iw - sw) / 2, (ih - sh) / 2, sw, sh, 0, 0, width, height)
-            ctx.globalCompositeOperation = "destination-in"
+            // Clear what lies outside the shape: the box and the shape, filled odd-even, are the corners.
+            ctx.globalCompositeOperation = "destination-out"
             ctx.fillStyle = "black"
+            ctx.fillRule = Qt.OddEvenFill
             ctx.beginPath()
+            ctx.rect(0, 0, width, height)
             const r = Math.min(avatar.radius, width / 2, height / 2)
             ctx.roundedRect(0, 0, width, height, r, r)
             ctx.fill()
