@@ -9,7 +9,8 @@
 // stand-in server (the built-in ones and "Recipes"); --grid starts in the grid view; --queued N puts N failed
 // changes in the sync queue.
 // --account signs the application's shared state in to a fresh account on the stand-in server (which has
-// one device besides this one), for pages that read it (SettingsPage, SecurityPage). --call objectName.method invokes a
+// one device besides this one), for pages that read it (SettingsPage, SecurityPage); --profile-image FILE
+// uploads that picture as the account's profile photo. --call objectName.method invokes a
 // method of a page's object (a dialog's open, the settings' exportNotes); --scroll-end scrolls the page's
 // list (the Flickable named "<something>Flick") to its end. --say (with --notes) sends a message to the
 // assistant page's chat over the stand-in server. --tab N presses Tab N times before the shot.
@@ -42,6 +43,8 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QCursor>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -161,6 +164,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("say"), QStringLiteral("With --notes: send this to the assistant (repeatable)."), QStringLiteral("text")},
         {QStringLiteral("tab"), QStringLiteral("Press Tab this many times before the shot (keyboard focus)."), QStringLiteral("count")},
         {QStringLiteral("hover"), QStringLiteral("Move the pointer to X,Y of the window before the shot (tooltips)."), QStringLiteral("x,y")},
+        {QStringLiteral("profile-image"), QStringLiteral("With --account: upload this picture as the profile photo."), QStringLiteral("file")},
         {QStringLiteral("click"), QStringLiteral("Click at X,Y of the window (\"right\" as a third part: the right button)."), QStringLiteral("x,y[,right]")},
     });
     parser.process(app);
@@ -277,6 +281,13 @@ int main(int argc, char *argv[])
             server.createUser(QStringLiteral("zeynep"));
             RunConfig::setServerOverride(server.baseUrl());
             QCoro::waitFor(AppContext::instance()->auth()->login(QStringLiteral("zeynep"), QStringLiteral("secret123")));
+            if (parser.isSet(QStringLiteral("profile-image"))) {
+                QFile picture(parser.value(QStringLiteral("profile-image")));
+                if (!picture.open(QIODevice::ReadOnly)
+                    || !QCoro::waitFor(AppContext::instance()->auth()->updateProfileImage(
+                        picture.readAll(), QFileInfo(picture.fileName()).fileName())))
+                    std::fprintf(stderr, "tavrix-screenshot: the profile photo was not uploaded\n");
+            }
             AppContext::instance()->theme()->load();
             AppContext::instance()->theme()->chooseLanguage(parser.value(QStringLiteral("lang")));
         }

@@ -5,6 +5,8 @@ import TavrixNotes
 // The themed menu: entries (AppMenuItem) on an opaque panel with a border, under every renderer.
 Menu {
     id: menu
+    // Kept 8 px inside the window.
+    margins: 8
     topPadding: 6
     bottomPadding: 6
     // As wide as the widest entry (the style's list gives the menu no width of its own).
