@@ -914,7 +914,7 @@ Page {
         closePolicy: Popup.NoAutoClose
         visible: vm.deleting
         padding: 24
-        background: Rectangle { radius: 20; color: Theme.surface }
+        background: Rectangle { radius: 20; color: Theme.surface; border.width: 1; border.color: Theme.popupBorder }
         contentItem: AppSpinner { size: 40; color: Theme.secondary; strokeWidth: 3 }
         Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
     }
