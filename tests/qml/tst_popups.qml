@@ -15,7 +15,11 @@ TestCase {
 
     // The page behind every popup: a colour no panel has.
     readonly property color page: "#FF00FF"
-    Rectangle { anchors.fill: parent; color: testCase.page }
+    Rectangle {
+        anchors.fill: parent
+        color: testCase.page
+        MouseArea { id: pageArea; anchors.fill: parent; property int clicks: 0; onClicked: clicks++ }
+    }
 
     Component {
         id: menuComponent
@@ -167,6 +171,11 @@ TestCase {
         expectColor(testCase.width - 5, 5, dimmed, "top end corner", 3)
         const entry = endPoint(findChild(sheet.contentItem, "optionArchive"), 12)
         expectColor(entry.x, entry.y, Theme.surface, "the sheet's panel")
+        // A click beside the band closes the sheet and does not reach the page.
+        pageArea.clicks = 0
+        mouseClick(testCase, 5, 5)
+        tryCompare(sheet, "visible", false)
+        compare(pageArea.clicks, 0)
     }
 
     function test_roundPictureLeavesItsCorners() {
