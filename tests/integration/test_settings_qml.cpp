@@ -78,6 +78,15 @@ class TestSettingsQml : public QObject
                 {"X-Device-Id", context()->auth()->deviceId().value_or(QString()).toUtf8()},
                 {"X-Device-Name", context()->auth()->deviceName().value_or(QString()).toUtf8()}};
     }
+    // The dialog's actions: CANCEL in capitals, the confirming one a raised (filled) button or red text.
+    void checkActions(const QString &dialog, bool raised) const
+    {
+        QCOMPARE(text(within(dialog, QStringLiteral("cancelButton"))), u"CANCEL");
+        QQuickItem *confirm = within(dialog, QStringLiteral("confirmButton"));
+        QVERIFY(confirm);
+        QCOMPARE(confirm->property("variant").toString(), raised ? u"filled" : u"text");
+        QCOMPARE(confirm->property("raised").toBool(), raised);
+    }
     static void press(QQuickItem *button) { QVERIFY(button); QMetaObject::invokeMethod(button, "clicked"); }
     static void tap(QQuickItem *row) { QVERIFY(row); QMetaObject::invokeMethod(row, "tapped"); }
     QObject *settingsModel() const
@@ -217,6 +226,7 @@ private slots:
         QTRY_VERIFY(popup(QStringLiteral("removeDeviceDialog")));
         QCOMPARE(popup(QStringLiteral("removeDeviceDialog"))->property("text").toString(),
                  S::of().removeDeviceConfirm(m_laptop.deviceName));
+        checkActions(QStringLiteral("removeDeviceDialog"), true);
         press(within(QStringLiteral("removeDeviceDialog"), QStringLiteral("confirmButton")));
         QTRY_COMPARE_WITH_TIMEOUT(settingsDevices->property("count").toInt(), 2, 10000);
         QTRY_COMPARE(text(within(QStringLiteral("settingsPage"), QStringLiteral("settingsNotice"))), S::of().deviceRemoved());
@@ -236,6 +246,7 @@ private slots:
         QQuickItem *phone = within(QStringLiteral("securityPage"), QStringLiteral("session_") + m_phone.deviceId);
         press(findShown(phone, QStringLiteral("revokeButton")));
         QTRY_VERIFY(popup(QStringLiteral("revokeDialog")));
+        checkActions(QStringLiteral("revokeDialog"), false);
         press(within(QStringLiteral("revokeDialog"), QStringLiteral("cancelButton")));
         QTRY_VERIFY(!popup(QStringLiteral("revokeDialog")));
         QCOMPARE(serverDevices().json.toArray().size(), 2);
@@ -286,6 +297,7 @@ private slots:
         // Cancelled: nothing happens.
         tap(within(QStringLiteral("settingsPage"), QStringLiteral("clearCacheRow")));
         QTRY_VERIFY(popup(QStringLiteral("clearCacheDialog")));
+        checkActions(QStringLiteral("clearCacheDialog"), true);
         press(within(QStringLiteral("clearCacheDialog"), QStringLiteral("cancelButton")));
         QTRY_VERIFY(!popup(QStringLiteral("clearCacheDialog")));
         QVERIFY(notes->isPinned(id));
@@ -375,14 +387,21 @@ private slots:
         QVERIFY(!shown(QStringLiteral("promptPasswordField")));
     }
 
-    // A connection failure shows the support text and keeps the account; the deletion's progress cannot be
-    // dismissed; a deletion that succeeds ends on the login page.
+    // The confirmation is red with a raised button. A connection failure shows the support text and keeps
+    // the account; the deletion's progress cannot be dismissed; a deletion that succeeds ends on the login
+    // page with the green notice.
     void deleteAccount()
     {
         AuthController *auth = context()->auth();
         m_server.stop();
         press(within(QStringLiteral("settingsPage"), QStringLiteral("deleteAccountButton")));
         QTRY_VERIFY(popup(QStringLiteral("settingsDeleteDialog")));
+        // In red: the warning glyph before the title, a red title, a raised red button.
+        checkActions(QStringLiteral("settingsDeleteDialog"), true);
+        QVERIFY(within(QStringLiteral("settingsDeleteDialog"), QStringLiteral("dialogTitleGlyph")));
+        QCOMPARE(text(within(QStringLiteral("settingsDeleteDialog"), QStringLiteral("dialogTitle"))), u"DELETE ACCOUNT");
+        QCOMPARE(within(QStringLiteral("settingsDeleteDialog"), QStringLiteral("confirmButton"))->property("tint").value<QColor>(),
+                 within(QStringLiteral("settingsDeleteDialog"), QStringLiteral("dialogTitle"))->property("color").value<QColor>());
         press(within(QStringLiteral("settingsDeleteDialog"), QStringLiteral("confirmButton")));
         QTRY_COMPARE_WITH_TIMEOUT(text(within(QStringLiteral("settingsPage"), QStringLiteral("settingsNotice"))),
                                   S::of().supportEmail(), 10000);
@@ -402,7 +421,17 @@ private slots:
         m_server.resume();
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("loginPage")), 15000);
         QVERIFY(!auth->isAuthenticated());
-        QTRY_COMPARE(text(shown(QStringLiteral("accountDeletedNotice"))), S::of().accountDeleted());
+        // The green message is on screen over the login page, not only a text somewhere (found again each
+        // time: a notice of the gone shell would be gone too).
+        const auto noticeBox = [&]() -> QQuickItem * {
+            QQuickItem *notice = shown(QStringLiteral("accountDeletedNotice"));
+            return notice && notice->property("shown").toBool() && text(notice) == S::of().accountDeleted()
+                       ? findShown(notice, QStringLiteral("noticeBox")) : nullptr;
+        };
+        QTRY_VERIFY(noticeBox() && noticeBox()->opacity() == 1.0);
+        const QPoint inside = noticeBox()->mapToScene(QPointF(8, noticeBox()->height() / 2)).toPoint();
+        QTRY_COMPARE(m_window->grabWindow().pixelColor(inside).rgb(), QColor(0x10, 0xB9, 0x81).rgb());
+        QVERIFY(shown(QStringLiteral("loginPage")));
         QCOMPARE(m_server.signIn(QStringLiteral("setty"), QStringLiteral("secret123"), QStringLiteral("TN-AFTER0-AFTER0-0001")).token,
                  QString());
     }

@@ -9,11 +9,13 @@
 // stand-in server (the built-in ones and "Recipes"); --grid starts in the grid view; --queued N puts N failed
 // changes in the sync queue.
 // --account signs the application's shared state in to a fresh account on the stand-in server (which has
-// one device besides this one), for pages that read it (SettingsPage, SecurityPage). --call objectName.method invokes a
+// one device besides this one), for pages that read it (SettingsPage, SecurityPage); --profile-image FILE
+// uploads that picture as the account's profile photo. --call objectName.method invokes a
 // method of a page's object (a dialog's open, the settings' exportNotes); --scroll-end scrolls the page's
 // list (the Flickable named "<something>Flick") to its end. --say (with --notes) sends a message to the
 // assistant page's chat over the stand-in server. --tab N presses Tab N times before the shot.
-// --hover X,Y puts the pointer there (tooltips).
+// --hover X,Y puts the pointer there (tooltips). --click X,Y[,right] clicks there (repeatable, 350 ms
+// apart, from half the delay on): a context menu, a drop-down list.
 // --admin users|devices|stats|moderation opens AdminPage with the key of a stand-in server started with
 // --demo on that tab (devices: the dialog of the first account with devices); without it AdminPage shows
 // its key entry.
@@ -34,12 +36,15 @@
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QCursor>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -159,6 +164,8 @@ int main(int argc, char *argv[])
         {QStringLiteral("say"), QStringLiteral("With --notes: send this to the assistant (repeatable)."), QStringLiteral("text")},
         {QStringLiteral("tab"), QStringLiteral("Press Tab this many times before the shot (keyboard focus)."), QStringLiteral("count")},
         {QStringLiteral("hover"), QStringLiteral("Move the pointer to X,Y of the window before the shot (tooltips)."), QStringLiteral("x,y")},
+        {QStringLiteral("profile-image"), QStringLiteral("With --account: upload this picture as the profile photo."), QStringLiteral("file")},
+        {QStringLiteral("click"), QStringLiteral("Click at X,Y of the window (\"right\" as a third part: the right button)."), QStringLiteral("x,y[,right]")},
     });
     parser.process(app);
     const QRegularExpressionMatch size =
@@ -274,6 +281,13 @@ int main(int argc, char *argv[])
             server.createUser(QStringLiteral("zeynep"));
             RunConfig::setServerOverride(server.baseUrl());
             QCoro::waitFor(AppContext::instance()->auth()->login(QStringLiteral("zeynep"), QStringLiteral("secret123")));
+            if (parser.isSet(QStringLiteral("profile-image"))) {
+                QFile picture(parser.value(QStringLiteral("profile-image")));
+                if (!picture.open(QIODevice::ReadOnly)
+                    || !QCoro::waitFor(AppContext::instance()->auth()->updateProfileImage(
+                        picture.readAll(), QFileInfo(picture.fileName()).fileName())))
+                    std::fprintf(stderr, "tavrix-screenshot: the profile photo was not uploaded\n");
+            }
             AppContext::instance()->theme()->load();
             AppContext::instance()->theme()->chooseLanguage(parser.value(QStringLiteral("lang")));
         }
@@ -367,6 +381,21 @@ int main(int argc, char *argv[])
             // The real pointer where the platform has one (xcb), so hovering works as under a user's hand.
             QCursor::setPos(window->mapToGlobal(QPoint(hover[0].toInt(), hover[1].toInt())));
         });
+    const QStringList clicks = parser.values(QStringLiteral("click"));
+    for (qsizetype i = 0; i < clicks.size(); ++i) {
+        const QStringList parts = clicks.at(i).split(u',');
+        if (parts.size() < 2)
+            continue;
+        const QPointF at(parts[0].toDouble(), parts[1].toDouble());
+        const Qt::MouseButton button = parts.size() > 2 && parts[2] == u"right" ? Qt::RightButton : Qt::LeftButton;
+        QTimer::singleShot(parser.value(QStringLiteral("delay")).toInt() / 2 + int(i) * 350, &app, [window, at, button] {
+            const QPointF global = window->mapToGlobal(at);
+            QMouseEvent press(QEvent::MouseButtonPress, at, global, button, button, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, global, button, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &release);
+        });
+    }
     const QString out = parser.value(QStringLiteral("out"));
     QTimer::singleShot(parser.value(QStringLiteral("delay")).toInt(), &app, [window, out] {
         const bool saved = window->grabWindow().save(out);

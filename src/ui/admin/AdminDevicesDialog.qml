@@ -39,7 +39,7 @@ Dialog {
         radius: 20
         color: "#0B0B11"
         border.width: 1
-        border.color: Qt.rgba(1, 1, 1, 0.1)
+        border.color: "#232329"  // white at 10 % over the panel, opaque
     }
     header: Label {
         objectName: "devicesDialogTitle"

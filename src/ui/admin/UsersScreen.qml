@@ -25,9 +25,9 @@ Item {
         implicitWidth: 40
         implicitHeight: 40
         Accessible.name: ToolTip.text
-        ToolTip.visible: hovered && ToolTip.text !== ""
-        ToolTip.delay: 600
         hoverEnabled: true
+        // The text is the attached ToolTip.text, given by each button.
+        AppToolTip { visible: glyphButton.hovered && text !== ""; text: glyphButton.ToolTip.text; delay: 600 }
         contentItem: MaterialIcon { glyph: glyphButton.glyph; size: 22; color: glyphButton.tint }
         background: Rectangle {
             radius: width / 2

@@ -56,8 +56,7 @@ Page {
                 hoverEnabled: true
                 Accessible.name: S.clearChat
                 onClicked: chat.clearChat()
-                ToolTip.visible: hovered
-                ToolTip.text: S.clearChat
+                AppToolTip { visible: parent.hovered; text: S.clearChat }
                 contentItem: MaterialIcon { glyph: "cleaning_services"; color: page.red; size: 22 }
             }
             Rectangle {

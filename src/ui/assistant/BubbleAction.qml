@@ -15,9 +15,7 @@ AbstractButton {
     focusPolicy: Qt.StrongFocus
     Accessible.name: tip
     onClicked: tap()
-    ToolTip.visible: hovered && tip !== ""
-    ToolTip.delay: 500
-    ToolTip.text: tip
+    AppToolTip { visible: action.hovered && action.tip !== ""; text: action.tip; delay: 500 }
 
     contentItem: MaterialIcon {
         glyph: action.glyph

@@ -49,8 +49,7 @@ Page {
                 objectName: "boardRefresh"
                 width: 40; height: 40
                 onClicked: actions.refresh()
-                ToolTip.visible: hovered
-                ToolTip.text: S.refresh
+                AppToolTip { visible: parent.hovered; text: S.refresh }
                 contentItem: MaterialIcon { glyph: "refresh"; color: Theme.text; opacity: actions.loading ? 0.4 : 1 }
             }
             AbstractButton {

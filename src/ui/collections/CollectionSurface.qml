@@ -172,8 +172,7 @@ Page {
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             onClicked: if (page.viewPreferences) page.viewPreferences.toggle()
-            ToolTip.visible: hovered
-            ToolTip.text: page.gridMode ? S.listView : S.gridView
+            AppToolTip { visible: parent.hovered; text: page.gridMode ? S.listView : S.gridView }
             contentItem: MaterialIcon { glyph: page.gridMode ? "view_list" : "grid_view"; color: Theme.text }
         }
     }

@@ -3,11 +3,15 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import TavrixNotes
 
-// A yes/no question; `confirmed` only for the red action. Escape, Cancel or a tap outside answer no.
+// A yes/no question; `confirmed` only for the confirming action (red text, or a raised button in
+// confirmTint). Escape, Cancel or a tap outside answer no.
 AppDialog {
     id: dialog
     property string confirmText
     property bool confirmBold: false
+    property bool raised: false
+    property color confirmTint: Theme.error
+    property string cancelText: S.cancel
     // An extra warning under the text (empty: none).
     property string warning
     signal confirmed()
@@ -39,16 +43,17 @@ AppDialog {
         AppButton {
             objectName: "cancelButton"
             variant: "text"
-            text: S.cancel
+            text: dialog.cancelText
             tint: Theme.textMuted
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
         AppButton {
             objectName: "confirmButton"
-            variant: "text"
+            variant: dialog.raised ? "filled" : "text"
+            raised: dialog.raised
             text: dialog.confirmText
-            tint: Theme.error
-            font.weight: dialog.confirmBold ? 900 : 700
+            tint: dialog.confirmTint
+            font.weight: dialog.confirmBold || dialog.raised ? 900 : 700
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
         }
     }

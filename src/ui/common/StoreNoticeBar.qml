@@ -54,9 +54,7 @@ Rectangle {
             focusPolicy: Qt.StrongFocus
             hoverEnabled: true
             Accessible.name: S.close
-            ToolTip.text: S.close
-            ToolTip.visible: hovered
-            ToolTip.delay: 600
+            AppToolTip { visible: parent.hovered; text: S.close; delay: 600 }
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
             onClicked: bar.dismissed()

@@ -88,9 +88,7 @@ Item {
         hoverEnabled: true
         focusPolicy: Qt.StrongFocus
         Accessible.name: tip
-        ToolTip.visible: hovered && tip !== ""
-        ToolTip.text: tip
-        ToolTip.delay: 500
+        AppToolTip { visible: parent.hovered && button.tip !== ""; text: button.tip; delay: 500 }
         contentItem: MaterialIcon { glyph: button.glyph; color: button.tint; size: 22 }
         background: Rectangle {
             radius: width / 2
@@ -543,11 +541,7 @@ Item {
         edge: Qt.BottomEdge
         width: page.width
         height: menuColumn.implicitHeight + 40
-        background: Rectangle {
-            color: Theme.surface
-            radius: Theme.sheetRadius
-            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: Theme.sheetRadius; color: Theme.surface }
-        }
+        background: AppSheetBackground { }
         Column {
             id: menuColumn
             anchors.fill: parent

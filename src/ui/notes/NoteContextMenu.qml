@@ -5,7 +5,7 @@ import TavrixNotes
 // The options of one note as a context menu, for the mouse's right button and the Menu key (or
 // Shift+F10): the rows of the options sheet ({action, glyph, text, danger, dividerBefore}); `chosen`
 // gets the row's action.
-Menu {
+AppMenu {
     id: menu
     property var noteId: 0
     property var rows: []
@@ -30,22 +30,13 @@ Menu {
 
     Instantiator {
         model: menu.rows
-        delegate: MenuItem {
-            id: entry
+        delegate: AppMenuItem {
             required property var modelData
             objectName: "menu_" + modelData.action
             text: modelData.text
-            readonly property color tint: modelData.danger ? Theme.error : Theme.text
-            contentItem: Row {
-                spacing: 12
-                MaterialIcon { anchors.verticalCenter: parent.verticalCenter; glyph: entry.modelData.glyph; size: 20; color: entry.tint }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: entry.text
-                    color: entry.tint
-                    font: Theme.bodyMedium
-                }
-            }
+            glyph: modelData.glyph
+            tint: modelData.danger ? Theme.error : Theme.text
+            dividerAbove: modelData.dividerBefore === true
             onTriggered: menu.chosen(modelData.action)
         }
         onObjectAdded: (index, object) => menu.insertItem(index, object)

@@ -28,13 +28,9 @@ Drawer {
     edge: Qt.BottomEdge
     width: Math.min(hostWidth, 560)
     x: hostX + (hostWidth - width) / 2
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, Theme.dark ? 0.6 : 0.45) }
+    Overlay.modal: AppSheetScrim { }
     height: entries.implicitHeight + 48
-    background: Rectangle {
-        color: Theme.surface
-        radius: 24
-        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 24; color: Theme.surface }
-    }
+    background: AppSheetBackground { radius: 24 }
 
     component Entry: ItemDelegate {
         id: entry

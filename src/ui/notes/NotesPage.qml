@@ -176,9 +176,11 @@ Page {
                     }
                 }
                 HoverHandler { id: dotHover }
-                ToolTip.visible: dotHover.hovered
-                ToolTip.text: page.apiStatus === "online" ? S.apiOnline
-                            : page.apiStatus === "offline" ? S.apiOffline : S.apiConnecting
+                AppToolTip {
+                    visible: dotHover.hovered
+                    text: page.apiStatus === "online" ? S.apiOnline
+                          : page.apiStatus === "offline" ? S.apiOffline : S.apiConnecting
+                }
             }
             ToolButton {
                 id: refreshButton
@@ -186,8 +188,7 @@ Page {
                 FocusRing { shown: parent.visualFocus; radius: height / 2 }
                 enabled: !actions.loading
                 onClicked: actions.refresh()
-                ToolTip.visible: hovered
-                ToolTip.text: S.refresh
+                AppToolTip { visible: parent.hovered; text: S.refresh }
                 contentItem: Item {
                     implicitWidth: 24; implicitHeight: 24
                     MaterialIcon { anchors.centerIn: parent; visible: !actions.loading; glyph: "refresh"; color: Theme.text }
@@ -199,16 +200,14 @@ Page {
                 FocusRing { shown: parent.visualFocus; radius: height / 2 }
                 enabled: !actions.loading
                 onClicked: aiDialog.open()
-                ToolTip.visible: hovered
-                ToolTip.text: S.aiCategorize
+                AppToolTip { visible: parent.hovered; text: S.aiCategorize }
                 contentItem: MaterialIcon { glyph: "auto_awesome_mosaic"; color: Theme.purple; opacity: parent.enabled ? 1 : 0.4 }
             }
             ToolButton {
                 objectName: "viewSwitch"
                 FocusRing { shown: parent.visualFocus; radius: height / 2 }
                 onClicked: if (page.viewPreferences) page.viewPreferences.toggle()
-                ToolTip.visible: hovered
-                ToolTip.text: page.gridMode ? S.listView : S.gridView
+                AppToolTip { visible: parent.hovered; text: page.gridMode ? S.listView : S.gridView }
                 contentItem: MaterialIcon { glyph: page.gridMode ? "view_list" : "grid_view"; color: Theme.text }
             }
         }

@@ -388,6 +388,7 @@ Page {
         }
         title: S.logout
         text: S.logoutDeviceConfirm
+        cancelText: S.upper(S.cancel, S.languageCode)
         confirmText: S.revokeAccess
         confirmBold: true
         onConfirmed: deviceList.remove(deviceId)

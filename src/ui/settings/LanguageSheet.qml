@@ -25,16 +25,7 @@ Popup {
     enter: Transition { NumberAnimation { property: "y"; from: sheet.parent ? sheet.parent.height : 0; duration: 220; easing.type: Easing.OutCubic } }
     exit: Transition { NumberAnimation { property: "opacity"; to: 0; duration: 150 } }
 
-    background: Rectangle {
-        color: Theme.surface
-        radius: 20
-        Rectangle {   // square off the bottom corners
-            anchors.bottom: parent.bottom
-            width: parent.width
-            height: 20
-            color: parent.color
-        }
-    }
+    background: AppSheetBackground { radius: 20 }
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
 
     contentItem: ColumnLayout {

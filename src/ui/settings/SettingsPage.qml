@@ -17,9 +17,11 @@ Page {
     property string apiStatus: App.apiStatus
     // TERMINATE SESSION: the shell's sign-out dialog.
     signal signOutRequested()
+    // The account deletion started (true) or ended on this page (false: it failed).
+    signal accountDeletionChanged(bool running)
 
     readonly property bool dark: Theme.dark
-    property bool deletedNoticeShown: false
+    readonly property color redAccent: "#EF4444"
     readonly property int pendingCount: notes ? notes.pendingCount : 0
     readonly property var accents: ["#8B5CF6", "#16C7D9", "#F59E0B", "#EF476F", "#10B981"]
     readonly property string versionText: vm.appVersion === "" ? S.loading
@@ -39,19 +41,6 @@ Page {
             return index === 0
         return Qt.colorEqual(theme.accentColor, accents[index])
     }
-    // A message that stays on screen after this page is gone (the account deletion leaves the shell).
-    function showAfterPage(text, kind) {
-        const window = page.Window.window
-        if (!window)
-            return
-        const component = Qt.createComponent("AppNotice.qml")
-        const late = component.createObject(window.contentItem, { duration: 5000, objectName: "accountDeletedNotice" })
-        if (!late)
-            return
-        late.show(text, kind)
-        late.destroy(5600)
-    }
-
     SettingsModel {
         id: vm
         objectName: "settingsModel"
@@ -61,16 +50,9 @@ Page {
         onExportReady: (count, fileName) => backupDialog.show(count, fileName)
     }
     // The deletion signs out before it returns, and the shell (with this page) goes at that moment: the
-    // notice is put on the window then.
-    Connections {
-        target: page.auth
-        function onChanged() {
-            if (vm.deleting && !page.auth.isAuthenticated && !page.deletedNoticeShown) {
-                page.deletedNoticeShown = true
-                page.showAfterPage(S.accountDeleted, "success")
-            }
-        }
-    }
+    // root gate, which stays, shows the notice over the login page.
+    readonly property bool deletingAccount: vm.deleting
+    onDeletingAccountChanged: accountDeletionChanged(deletingAccount)
     DeviceList {
         id: deviceList
         objectName: "settingsDevices"
@@ -189,27 +171,23 @@ Page {
                 size: 22
                 color: row.glyphColor
             }
-            Rectangle {
+            AppAvatar {
+                objectName: "rowImage"
                 visible: row.showFrame
                 implicitWidth: 40
                 implicitHeight: 40
                 radius: row.imageRound ? 20 : 10
-                color: Theme.tone(row.glyphColor, 0.12)
-                clip: true
-                MaterialIcon {
-                    anchors.centerIn: parent
-                    visible: rowImage.status !== Image.Ready
-                    glyph: row.glyph
-                    size: 22
-                    color: row.glyphColor
-                }
-                Image {
-                    id: rowImage
+                source: row.imageSource
+                Rectangle {
                     anchors.fill: parent
-                    source: row.imageSource
-                    fillMode: Image.PreserveAspectCrop
-                    asynchronous: true
-                    visible: status === Image.Ready
+                    radius: row.imageRound ? 20 : 10
+                    color: Theme.tone(row.glyphColor, 0.12)
+                    MaterialIcon {
+                        anchors.centerIn: parent
+                        glyph: row.glyph
+                        size: 22
+                        color: row.glyphColor
+                    }
                 }
             }
             ColumnLayout {
@@ -636,7 +614,7 @@ Page {
                     glyph: "timer"
                     title: S.syncInterval
                     subtitle: S.everyMinutes(page.theme ? page.theme.autoSyncInterval : 5)
-                    ComboBox {
+                    AppComboBox {
                         id: intervalBox
                         objectName: "syncIntervalBox"
                         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
@@ -644,40 +622,7 @@ Page {
                         model: vm.syncIntervals
                         currentIndex: vm.syncIntervals.indexOf(page.theme ? page.theme.autoSyncInterval : 5)
                         displayText: page.intervalText(page.theme ? page.theme.autoSyncInterval : 5)
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 13
-                        background: Rectangle {
-                            implicitHeight: 38
-                            radius: 12
-                            color: Theme.tone(Theme.text, intervalBox.hovered ? 0.08 : 0.05)
-                            border.width: 1
-                            border.color: Theme.tone(Theme.outline, 0.6)
-                        }
-                        contentItem: Label {
-                            leftPadding: 12
-                            rightPadding: 32
-                            text: intervalBox.displayText
-                            color: Theme.text
-                            font: intervalBox.font
-                            verticalAlignment: Text.AlignVCenter
-                            horizontalAlignment: Text.AlignLeft
-                            elide: Text.ElideRight
-                        }
-                        indicator: MaterialIcon {
-                            x: intervalBox.mirrored ? 8 : intervalBox.width - width - 8
-                            y: (intervalBox.height - height) / 2
-                            glyph: "arrow_drop_down"
-                            size: 22
-                            color: Theme.textMuted
-                        }
-                        delegate: ItemDelegate {
-                            required property int modelData
-                            required property int index
-                            width: ListView.view ? ListView.view.width : implicitWidth
-                            text: page.intervalText(modelData)
-                            font.family: Theme.fontFamily
-                            highlighted: intervalBox.highlightedIndex === index
-                        }
+                        entryText: minutes => page.intervalText(minutes)
                         onActivated: index => page.theme.chooseAutoSyncInterval(vm.syncIntervals[index])
                     }
                 }
@@ -888,7 +833,7 @@ Page {
                     Layout.topMargin: 16
                     Layout.bottomMargin: 32
                     glyph: "delete_forever"
-                    tint: "#EF4444"
+                    tint: page.redAccent
                     text: S.deleteAccountPermanently
                     onClicked: deleteDialog.open()
                 }
@@ -920,8 +865,10 @@ Page {
             open()
         }
         title: S.removeDevice
+        cancelText: S.upper(S.cancel, S.languageCode)
         confirmText: S.upper(S.confirm, S.languageCode)
-        confirmBold: true
+        raised: true
+        confirmTint: Theme.primary
         onConfirmed: deviceList.remove(deviceId)
     }
 
@@ -931,8 +878,10 @@ Page {
         parent: Overlay.overlay
         title: S.clearCache
         text: S.clearCacheDesc
+        cancelText: S.upper(S.cancel, S.languageCode)
         confirmText: S.upper(S.confirm, S.languageCode)
-        confirmBold: true
+        raised: true
+        confirmTint: Theme.primary
         onConfirmed: vm.clearCache()
     }
 
@@ -940,10 +889,18 @@ Page {
         id: deleteDialog
         objectName: "settingsDeleteDialog"
         parent: Overlay.overlay
+        // Red: a warning glyph before the title, a red border, a raised red button.
+        radius: 16
+        borderColor: Theme.blend(page.redAccent, 0.5)
+        titleGlyph: "warning"
+        titleColor: page.redAccent
+        titleFont: Qt.font({ family: Theme.fontFamily, pixelSize: 16, weight: 800 })
         title: S.upper(S.deleteAccount, S.languageCode)
         text: S.deleteAccountConfirmLong
+        cancelText: S.upper(S.cancel, S.languageCode)
         confirmText: S.permanentlyDelete
-        confirmBold: true
+        raised: true
+        confirmTint: page.redAccent
         onConfirmed: vm.deleteAccount()
     }
 
@@ -957,7 +914,7 @@ Page {
         closePolicy: Popup.NoAutoClose
         visible: vm.deleting
         padding: 24
-        background: Rectangle { radius: 20; color: Theme.surface }
+        background: Rectangle { radius: 20; color: Theme.surface; border.width: 1; border.color: Theme.popupBorder }
         contentItem: AppSpinner { size: 40; color: Theme.secondary; strokeWidth: 3 }
         Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
     }

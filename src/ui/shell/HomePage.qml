@@ -17,6 +17,8 @@ Item {
     // Full screens pushed over the shell (the editor, the sync screen).
     signal openNoteRequested(var noteId)
     signal syncPageRequested()
+    // The settings page's account deletion started (true) or failed (false).
+    signal accountDeletionChanged(bool running)
 
     // Pages are built the first time they are shown and then kept with their state.
     property int visitedPages: 1
@@ -125,7 +127,13 @@ Item {
                         viewPreferences: App.viewPreferences
                     }
                 }
-                LazyPage { pageIndex: 6; sourceComponent: SettingsPage { onSignOutRequested: signOutDialog.open() } }
+                LazyPage {
+                    pageIndex: 6
+                    sourceComponent: SettingsPage {
+                        onSignOutRequested: signOutDialog.open()
+                        onAccountDeletionChanged: running => home.accountDeletionChanged(running)
+                    }
+                }
                 LazyPage { pageIndex: 7; sourceComponent: LegalPage { } }
                 LazyPage {
                     pageIndex: 8

@@ -11,6 +11,9 @@ StackView {
     property bool registering: false
     // The user name typed on the login page, given back to it when the registration page closes.
     property string typedUsername: ""
+    // The settings page is deleting the account: the sign-out that follows a success shows its notice
+    // over the login page (the shell with the page is gone by then).
+    property bool accountDeletionRunning: false
 
     initialItem: gateScreen
 
@@ -21,6 +24,12 @@ StackView {
     PasswordPrompt {
         service: App.security.biometricService
         active: stack.screenName !== "lock"
+    }
+
+    AppNotice {
+        id: deletedNotice
+        objectName: "accountDeletedNotice"
+        z: 1000
     }
 
     Component {
@@ -84,6 +93,7 @@ StackView {
             objectName: "homePage"
             onOpenNoteRequested: noteId => stack.openEditor(noteId, homeItem)
             onSyncPageRequested: stack.push(syncScreen)
+            onAccountDeletionChanged: running => stack.accountDeletionRunning = running
         }
     }
     Component {
@@ -109,6 +119,10 @@ StackView {
             pop(null)
         if (screenName !== "login")
             registering = false
+        if (screenName === "login" && accountDeletionRunning) {
+            accountDeletionRunning = false
+            deletedNotice.show(S.accountDeleted, "success")
+        }
         if (screenName === "home")
             Qt.callLater(openRequestedNote)
     }

@@ -15,9 +15,7 @@ AbstractButton {
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
     Accessible.name: tip
-    ToolTip.visible: (hovered || visualFocus) && tip !== ""
-    ToolTip.delay: 500
-    ToolTip.text: tip
+    AppToolTip { visible: (control.hovered || control.visualFocus) && control.tip !== ""; text: control.tip; delay: 500 }
 
     contentItem: MaterialIcon {
         glyph: control.glyph

@@ -16,13 +16,15 @@ RowLayout {
 
     spacing: 12
 
-    Item {
+    AppAvatar {
+        id: avatar
+        objectName: "userAvatar"
         implicitWidth: 36
         implicitHeight: 36
+        source: card.profileImageUrl
         Rectangle {
             anchors.fill: parent
             radius: 18
-            visible: avatar.status !== Image.Ready
             gradient: Gradient {
                 orientation: Gradient.Horizontal
                 GradientStop { position: 0; color: Theme.primary }
@@ -37,14 +39,6 @@ RowLayout {
                 font.pixelSize: 15
                 font.weight: 900
             }
-        }
-        Image {
-            id: avatar
-            anchors.fill: parent
-            source: card.profileImageUrl
-            fillMode: Image.PreserveAspectCrop
-            visible: status === Image.Ready
-            asynchronous: true
         }
     }
     ColumnLayout {

@@ -207,7 +207,7 @@ Item {
             color: Theme.surface
             radius: Theme.dialogRadius
             border.width: 1
-            border.color: Theme.border
+            border.color: Theme.popupBorder
         }
         header: Label {
             text: successDialog.title

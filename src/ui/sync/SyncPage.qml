@@ -39,8 +39,7 @@ Page {
             ToolButton {
                 objectName: "backButton"
                 FocusRing { shown: parent.visualFocus; radius: height / 2 }
-                ToolTip.visible: hovered
-                ToolTip.text: S.cancel
+                AppToolTip { visible: parent.hovered; text: S.cancel }
                 onClicked: page.closeRequested()
                 contentItem: MaterialIcon {
                     glyph: "arrow_back"
@@ -64,8 +63,7 @@ Page {
             anchors.verticalCenter: parent.verticalCenter
             enabled: !ops.loading
             onClicked: ops.load()
-            ToolTip.visible: hovered
-            ToolTip.text: S.refresh
+            AppToolTip { visible: parent.hovered; text: S.refresh }
             contentItem: MaterialIcon { glyph: "refresh"; color: Theme.text; opacity: parent.enabled ? 1 : 0.4 }
         }
     }
@@ -275,8 +273,7 @@ Page {
                     FocusRing { shown: parent.visualFocus; radius: height / 2 }
                     anchors.right: parent.right
                     anchors.top: parent.top
-                    ToolTip.visible: hovered
-                    ToolTip.text: S.more
+                    AppToolTip { visible: parent.hovered; text: S.more }
                     contentItem: MaterialIcon { glyph: "more_vert"; color: Theme.text }
                     onClicked: opMenu.openFor(card.index, menuButton)
                 }
@@ -308,7 +305,7 @@ Page {
         }
     }
 
-    Menu {
+    AppMenu {
         id: opMenu
         objectName: "opMenu"
         property int row: -1
@@ -317,15 +314,16 @@ Page {
             opMenu.parent = anchorItem
             opMenu.popup(anchorItem, 0, anchorItem.height)
         }
-        MenuItem {
+        AppMenuItem {
             objectName: "menuRetry"
-            height: 48
+            glyph: "refresh"
             text: S.retry
             onTriggered: ops.retry(opMenu.row)
         }
-        MenuItem {
+        AppMenuItem {
             objectName: "menuRemove"
-            height: 48
+            glyph: "delete"
+            tint: Theme.error
             text: S.removeFromList
             onTriggered: ops.remove(opMenu.row)
         }

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import TavrixNotes
 
 // The themed button. variant: "filled" (accent with white text), "outlined" (accent text and border) or
-// "text" (accent text). busy shows a spinner before the text; subtitle adds a second, smaller line.
+// "text" (accent text). busy shows a spinner before the text; subtitle adds a second, smaller line; raised
+// gives a filled button its shadow.
 Button {
     id: control
     property string variant: "filled"
@@ -11,6 +12,7 @@ Button {
     property string iconName
     property string subtitle
     property color tint: Theme.primary
+    property bool raised: false
 
     readonly property bool filled: variant === "filled"
     readonly property color foreground: filled ? (enabled ? Theme.textOnPrimary : Theme.buttonDisabledText)
@@ -69,6 +71,16 @@ Button {
     }
 
     background: Rectangle {
+        // The elevation: the shadow colour under the button, a little lower.
+        Rectangle {
+            visible: control.raised && control.filled && control.enabled
+            z: -1
+            anchors.fill: parent
+            anchors.topMargin: 3
+            anchors.bottomMargin: -4
+            radius: parent.radius
+            color: Theme.buttonShadow
+        }
         implicitHeight: control.variant === "text" ? 36 : 52
         radius: control.variant === "text" ? Theme.textButtonRadius : Theme.buttonRadius
         color: control.filled

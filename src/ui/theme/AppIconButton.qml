@@ -27,6 +27,6 @@ AbstractButton {
         border.width: control.visualFocus ? 2 : 0
         border.color: Theme.secondary
     }
-    ToolTip.visible: hovered && ToolTip.text !== ""
-    ToolTip.delay: 600
+    // The text is the attached ToolTip.text, given by each button.
+    AppToolTip { visible: control.hovered && text !== ""; text: control.ToolTip.text; delay: 600 }
 }

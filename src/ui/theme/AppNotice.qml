@@ -29,6 +29,7 @@ Item {
 
     Rectangle {
         id: box
+        objectName: "noticeBox"
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(parent.width, 560)
         height: row.implicitHeight + 28

@@ -72,6 +72,9 @@ QtObject {
     readonly property color chipBorder: palette.chipBorder
     readonly property color sheetHandle: palette.sheetHandle
     readonly property color snackbar: palette.snackbar
+    // Opaque borders of the panels (menus, drop-down lists, sheets, tooltips): the border over the surface.
+    readonly property color popupBorder: blend(outline, dark ? 0.55 : 0.90)
+    readonly property color tooltipBorder: dark ? outline : Qt.lighter(snackbar, 1.8)
 
     readonly property int cardRadius: 18
     readonly property int cardElevation: dark ? 5 : 2
