@@ -3,6 +3,7 @@
 #include "app_options.h"
 #include "box_commands.h"
 #include "quit_signals.h"
+#include "window_state.h"
 #include "screenshot_tour.h"
 #include "single_instance.h"
 #include "startup_probe.h"
@@ -151,8 +152,14 @@ int main(int argc, char *argv[])
     if (engine.rootObjects().isEmpty())
         return 1;
 
+    // Tool runs (screenshots, timings) take the default size or the one asked for, and leave it alone.
+    auto *mainWindow = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    if (!toolRun && !options.size.isValid()) {
+        restoreWindowState(mainWindow);
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, [mainWindow] { saveWindowState(mainWindow); });
+    }
     if (options.size.isValid()) {
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        auto *window = mainWindow;
         window->setMinimumSize(QSize(qMin(window->minimumWidth(), options.size.width()),
                                      qMin(window->minimumHeight(), options.size.height())));
         window->resize(options.size);

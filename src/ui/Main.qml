@@ -12,7 +12,8 @@ ApplicationWindow {
     minimumWidth: 360
     minimumHeight: 480
     visible: true
-    title: "Tavrix Notes · Pemvane"
+    // Two profiles' windows tell themselves apart in the taskbar.
+    title: App.profileName === "" ? "Tavrix Notes · Pemvane" : "Tavrix Notes · Pemvane — " + App.profileName
     color: Theme.background
     // The supported locale of the language ("ar" gives ar_SA; Qt alone would take ar_AR to ar_EG).
     locale: Qt.locale(S.appLocale)

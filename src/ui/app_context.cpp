@@ -85,6 +85,12 @@ void AppContext::loadNotes()
     controller->requestRefresh();
 }
 
+QString AppContext::profileName() const
+{
+    const QString name = RunConfig::profile();
+    return name == u"default" ? QString() : name;
+}
+
 void AppContext::keepOpenEditors()
 {
     if (m_notes)

@@ -45,6 +45,8 @@ class AppContext : public QObject
     Q_PROPERTY(tavrix::RootGate *gate READ gate CONSTANT)
     // ApiService.status as a name: "online", "offline" or "connecting".
     Q_PROPERTY(QString apiStatus READ apiStatus NOTIFY apiStatusChanged)
+    // The profile's name, empty for the default one (the window's title names the others).
+    Q_PROPERTY(QString profileName READ profileName CONSTANT)
     // Whether the desktop's colours are dark (the "system" theme mode follows it).
     Q_PROPERTY(bool systemPrefersDark READ systemPrefersDark NOTIFY systemPrefersDarkChanged)
     // What the user must know about the local store, in the application language: empty while it works
@@ -82,6 +84,7 @@ public:
 
     // The home shell's first load: the cache, then the server (neither waited for).
     Q_INVOKABLE void loadNotes();
+    QString profileName() const;
     // Leaving: open editors keep what they hold (nothing when no notes were loaded in this run).
     Q_INVOKABLE void keepOpenEditors();
     // "light", "dark" or "system".

@@ -219,6 +219,39 @@ private slots:
         QVERIFY(client->waitForFinished(30000));
     }
 
+    // The window comes back at the size it had, per profile, and its title names a profile other than the
+    // default one.
+    void windowSizeKeptPerProfile()
+    {
+        const QString profile = QStringLiteral("window");
+        signIn(profile);
+        QString window;
+        for (int run = 0; run < 2; ++run) {
+            auto client = startClient(profile, {}, true);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !(window = toolOutput(QStringLiteral("xdotool"),
+                                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                       QString::number(client->processId())})
+                              .split(u'\n')
+                              .value(0))
+                     .isEmpty(),
+                60000);
+            QCOMPARE(toolOutput(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window}),
+                     QStringLiteral("Tavrix Notes · Pemvane — window"));
+            if (run == 0) {
+                toolOutput(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), QStringLiteral("--sync"), window,
+                                                      QStringLiteral("1000"), QStringLiteral("640")});
+            } else {
+                const QString geometry =
+                    toolOutput(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), window});
+                QVERIFY2(geometry.contains(QStringLiteral("Geometry: 1000x640")), qPrintable(geometry));
+            }
+            QTest::qWait(500);
+            client->terminate();
+            QVERIFY(client->waitForFinished(30000));
+        }
+    }
+
     void cleanupTestCase()
     {
         m_xvfb.terminate();
