@@ -522,8 +522,19 @@ private:
             if (m_xml.hasError())
                 return;
             if (m_options.progress)
-                m_options.progress(m_index, 0);
+                reportProgress();
         }
+    }
+
+    // Kilobytes read of the file's (the reader reads ahead, so this runs a little early); notes read, of
+    // none, for a device without a size.
+    void reportProgress()
+    {
+        QIODevice *d = m_xml.device();
+        if (d && !d->isSequential() && d->size() > 0)
+            m_options.progress(int(d->pos() / 1024), int(qMax<qint64>(1, d->size() / 1024)));
+        else
+            m_options.progress(m_index, 0);
     }
 
     QString noteName(const QString &title) const

@@ -83,7 +83,8 @@ struct ImportLimits
 struct ImportOptions
 {
     ImportLimits limits;
-    // After each file or note: how many are done of how many (0 while not known).
+    // Steps done of all steps (total 0 while not known): files of a folder, before each file and at the
+    // end; kilobytes of an ENEX file after each note (notes read, of 0, for a device without a size).
     std::function<void(int done, int total)> progress;
     // Checked between files and notes: set, the import stops and gives what it has read.
     const std::atomic<bool> *cancel = nullptr;

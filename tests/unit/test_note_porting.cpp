@@ -537,6 +537,24 @@ void TestNotePorting::enexFileLimits()
     options.limits.enexBytes = 1 << 20;
     QFile again(path);
     QCOMPARE(NoteImport::readEnex(again, u"big.enex"_s, options).notes.size(), 1);
+
+    // Progress in kilobytes of the file; a cancel between notes keeps the notes read.
+    writeFile(path, enex(enmlNote("1", QByteArray(3000, 'a')) + enmlNote("2", QByteArray(3000, 'b'))
+                         + enmlNote("3", QByteArray(3000, 'c'))));
+    std::atomic<bool> cancel = false;
+    QList<QPair<int, int>> steps;
+    options.cancel = &cancel;
+    options.progress = [&](int done, int total) {
+        steps.append({done, total});
+        cancel = true;
+    };
+    QFile third(path);
+    const ImportReport cancelled = NoteImport::readEnex(third, u"big.enex"_s, options);
+    QCOMPARE(cancelled.notes.size(), 1);
+    QVERIFY(cancelled.cancelled && cancelled.error.isEmpty());
+    QCOMPARE(steps.size(), 1);
+    QCOMPARE(steps.first().second, int(QFileInfo(path).size() / 1024));
+    QVERIFY(steps.first().first > 0 && steps.first().first <= steps.first().second);
 }
 
 QTEST_MAIN(TestNotePorting)
