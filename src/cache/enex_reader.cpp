@@ -5,6 +5,8 @@
 
 #include "cache/note_export.h"
 
+#include <algorithm>
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QHash>
@@ -212,6 +214,15 @@ public:
         l.width = int(m_marker.size());
     }
     bool inItem() const { return !m_lists.isEmpty(); }
+    // A task's box: after an item's marker, or starting an item of its own on a line without text.
+    void taskBox(bool checked)
+    {
+        const QString box = checked ? u"[x] "_s : u"[ ] "_s;
+        if (!m_marker.isEmpty())
+            m_marker += box;
+        else
+            raw(inItem() || lineHasText() ? box : u"- "_s + box);
+    }
     bool lineHasText() const { return (m_lineHasText && m_pendingLines == 0) || !m_marker.isEmpty(); }
     void openQuote() { blockBreak(2); ++m_quotes; }
     void closeQuote() { m_quotes = qMax(0, m_quotes - 1); blockBreak(2); }
@@ -299,7 +310,7 @@ EnmlResult enmlToMarkdown(const QString &enml, const std::function<QString(const
     MarkdownWriter w;
     // What each open element did, to undo at its end.
     enum class Close { Nothing, Block1, Block2, Mark, List, Item, Quote, Pre, Heading };
-    struct Open { Close close; QString mark; };
+    struct Open { Close close; QString mark; };  // mark: what closes a Mark
     QList<Open> stack;
     int pre = 0;
     int rootSeen = 0;
@@ -319,8 +330,28 @@ EnmlResult enmlToMarkdown(const QString &enml, const std::function<QString(const
             ++rootSeen;
             const QString name = xml.name().toString().toLower();
             const auto attrs = xml.attributes();
+            const QString style = attrs.value(u"style"_s).toString().toLower().remove(u' ');
             Open o{Close::Nothing, {}};
+            QString opening;  // what opens a Mark
+            auto mark = [&](const QString &text) {
+                o = {Close::Mark, text};
+                opening = text;
+            };
             if (name == u"en-note"_s) {
+            } else if (name == u"div"_s && style.contains(u"-en-codeblock:true"_s) && pre == 0) {
+                // Evernote's code block: its lines are the divs inside
+                w.blockBreak(2);
+                w.raw(u"```"_s);
+                w.blockBreak(1);
+                ++pre;
+                o.close = Close::Pre;
+            } else if (pre > 0 && (name == u"p"_s || name == u"div"_s)) {
+                w.blockBreak(1);
+                o.close = Close::Block1;
+            } else if (pre > 0 && name == u"br"_s) {
+                if (!w.lineHasText())
+                    w.raw(QString());  // an empty line of the code
+                w.blockBreak(1);
             } else if (name == u"p"_s || name == u"div"_s || name == u"section"_s || name == u"article"_s
                        || name == u"center"_s || name == u"address"_s || name == u"header"_s || name == u"footer"_s) {
                 w.blockBreak(2);
@@ -342,24 +373,51 @@ EnmlResult enmlToMarkdown(const QString &enml, const std::function<QString(const
                 w.raw(QString(name.at(1).unicode() - '0', u'#') + u' ');
                 o.close = Close::Heading;
             } else if (name == u"b"_s || name == u"strong"_s) {
-                o = {Close::Mark, u"**"_s};
+                mark(u"**"_s);
             } else if (name == u"i"_s || name == u"em"_s) {
-                o = {Close::Mark, u"*"_s};
+                mark(u"*"_s);
             } else if (name == u"s"_s || name == u"strike"_s || name == u"del"_s) {
-                o = {Close::Mark, u"~~"_s};
+                mark(u"~~"_s);
             } else if (name == u"code"_s && pre == 0) {
-                o = {Close::Mark, u"`"_s};
+                mark(u"`"_s);
+            } else if ((name == u"span"_s || name == u"font"_s) && pre == 0) {
+                // Evernote writes emphasis as styles too
+                QString open;
+                QString close;
+                static const QStringList bold = {u"font-weight:bold"_s, u"font-weight:bolder"_s, u"font-weight:600"_s,
+                                                 u"font-weight:700"_s, u"font-weight:800"_s, u"font-weight:900"_s};
+                if (std::any_of(bold.cbegin(), bold.cend(), [&](const QString &b) { return style.contains(b); })) {
+                    open += u"**"_s;
+                    close.prepend(u"**"_s);
+                }
+                if (style.contains(u"font-style:italic"_s)) {
+                    open += u"*"_s;
+                    close.prepend(u"*"_s);
+                }
+                if (style.contains(u"line-through"_s)) {
+                    open += u"~~"_s;
+                    close.prepend(u"~~"_s);
+                }
+                if (!open.isEmpty()) {
+                    o = {Close::Mark, close};
+                    opening = open;
+                }
             } else if (name == u"a"_s) {
                 const QString href = attrs.value(u"href"_s).toString().trimmed();
                 if (linkable(href)) {
                     o = {Close::Mark, u"]("_s + linkTarget(href) + u')'};
-                    w.openMark(u"["_s);
+                    opening = u"["_s;
                 }
             } else if (name == u"ul"_s || name == u"ol"_s) {
                 w.openList(name == u"ol"_s);
                 o.close = Close::List;
             } else if (name == u"li"_s) {
                 w.openItem();
+                // Evernote's checklists: <li style="--en-checked:true">
+                if (style.contains(u"--en-checked:true"_s))
+                    w.taskBox(true);
+                else if (style.contains(u"--en-checked:false"_s))
+                    w.taskBox(false);
                 o.close = Close::Item;
             } else if (name == u"blockquote"_s) {
                 w.openQuote();
@@ -371,9 +429,7 @@ EnmlResult enmlToMarkdown(const QString &enml, const std::function<QString(const
                 ++pre;
                 o.close = Close::Pre;
             } else if (name == u"en-todo"_s) {
-                const bool checked = attrs.value(u"checked"_s).compare(u"true"_s, Qt::CaseInsensitive) == 0;
-                const QString box = checked ? u"[x] "_s : u"[ ] "_s;
-                w.raw(w.inItem() || w.lineHasText() ? box : u"- "_s + box);
+                w.taskBox(attrs.value(u"checked"_s).compare(u"true"_s, Qt::CaseInsensitive) == 0);
             } else if (name == u"en-media"_s) {
                 const QString hash = attrs.value(u"hash"_s).toString().trimmed().toLower();
                 const QString ref = mediaReference ? mediaReference(hash) : QString();
@@ -391,11 +447,8 @@ EnmlResult enmlToMarkdown(const QString &enml, const std::function<QString(const
                 xml.skipCurrentElement();
                 continue;
             }
-            if (o.close == Close::Mark && o.mark.startsWith(u"]("_s)) {
-                // the opening "[" was given above
-            } else if (o.close == Close::Mark) {
-                w.openMark(o.mark);
-            }
+            if (o.close == Close::Mark)
+                w.openMark(opening);
             stack.append(o);
             break;
         }

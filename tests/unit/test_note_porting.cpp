@@ -412,6 +412,14 @@ void TestNotePorting::enexCases_data()
         << 0 << 0 << QStringList{u"Head"_s}
         << u"## Part\u00a0one\n\nline1\\\nline2\n\n\\# not heading\n\n---\n\n```\ncode  *kept*\n  indented\n```"_s
         << false << none;
+    QTest::newRow("styles, checklist and code block of newer exports")
+        << enex(enmlNote("Styled", "<div><span style=\"font-weight: bold;\">B</span> <span style=\"font-style:italic;"
+                                   "font-weight:700\">BI</span></div><ul style=\"--en-todo:true;\"><li style=\"--en-checked:"
+                                   "true;\"><div>done</div></li><li style=\"--en-checked:false;\"><div>open</div></li></ul>"
+                                   "<div style=\"box-sizing: border-box; -en-codeblock:true;\"><div>int a;</div><div><br/>"
+                                   "</div><div>  a*2;</div></div><div>after</div>"))
+        << 0 << 0 << QStringList{u"Styled"_s}
+        << u"**B** ***BI***\n\n- [x] done\n- [ ] open\n\n```\nint a;\n\n  a*2;\n```\n\nafter"_s << false << none;
     QTest::newRow("tags and encrypted text")
         << enex(enmlNote("Tagged", "<div>text<en-crypt cipher=\"AES\">c2VjcmV0</en-crypt></div>",
                          "<tag>work</tag><tag>two words</tag><tag>work</tag>"))
