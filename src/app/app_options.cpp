@@ -60,6 +60,13 @@ struct Parser
     const QCommandLineOption exportBoxes = option(
         "export-boxes", "Write this profile's notes, settings and unsent changes as box files into <dir> and quit.",
         "dir");
+    const QCommandLineOption exportNotes = option(
+        "export-notes",
+        "Write every note of this profile's local store as a file into <dir> (Markdown with its fields in a front "
+        "matter and its local images and recording beside it, or as --export-format says) and quit.",
+        "dir");
+    const QCommandLineOption exportFormat =
+        option("export-format", "The files of --export-notes: markdown (the default), html or pdf.", "format");
 
     Parser()
     {
@@ -72,8 +79,8 @@ struct Parser
             "QSG_RHI_BACKEND=opengl or QT_QUICK_BACKEND=software choose the renderer."));
         parser.addHelpOption();
         parser.addVersionOption();
-        parser.addOptions({profile, server, openNote, newNote, newInstance, language, theme, size, screenshot, delay, tour,
-                           exitOnHome, importBoxes, exportBoxes});
+        parser.addOptions({profile, server, openNote, newNote, newInstance, language, theme, size, screenshot, delay,
+                           tour, exitOnHome, importBoxes, exportBoxes, exportNotes, exportFormat});
     }
     AppOptions read() const;
 };
@@ -133,6 +140,21 @@ AppOptions Parser::read() const
     }
     o.importBoxes = parser.value(importBoxes);
     o.exportBoxes = parser.value(exportBoxes);
+    o.exportNotes = parser.value(exportNotes);
+    if (parser.isSet(exportFormat)) {
+        const QString format = parser.value(exportFormat).toLower();
+        if (format == u"markdown" || format == u"md") {
+            o.exportFormat = tavrix::ExportFormat::Markdown;
+        } else if (format == u"html") {
+            o.exportFormat = tavrix::ExportFormat::Html;
+        } else if (format == u"pdf") {
+            o.exportFormat = tavrix::ExportFormat::Pdf;
+        } else {
+            o.ok = false;
+            o.error = QStringLiteral("Unknown export format: use markdown, html or pdf");
+            return o;
+        }
+    }
     o.exitOnHome = parser.isSet(exitOnHome);
     o.newInstance = parser.isSet(newInstance);
     o.newNote = parser.isSet(newNote);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cache/note_export.h"
+
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -24,6 +26,8 @@ struct AppOptions
     bool newInstance = false;  // run even when this profile is open in another window
     QString importBoxes;   // bring the box files of this folder into the profile, without a window
     QString exportBoxes;   // write the profile's data as box files into this folder, without a window
+    QString exportNotes;   // write the profile's notes as files into this folder, without a window
+    tavrix::ExportFormat exportFormat = tavrix::ExportFormat::Markdown;
     bool ok = true;
     QString error;
 };

@@ -2,6 +2,7 @@
 #include "app_context.h"
 #include "app_options.h"
 #include "box_commands.h"
+#include "note_commands.h"
 #include "quit_signals.h"
 #include "window_state.h"
 #include "screenshot_tour.h"
@@ -91,6 +92,14 @@ int main(int argc, char *argv[])
         QCoreApplication tool(argc, argv);
         nameApplication();
         return runBoxCommand(tool);
+    }
+    if (asksForNoteExport(argc, argv)) {
+        // HTML and PDF lay out text, which takes a QGuiApplication; no window opens, no display is needed.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication tool(argc, argv);
+        nameApplication();
+        return runNoteExport(tool);
     }
     QGuiApplication app(argc, argv);
     nameApplication();
