@@ -18,7 +18,9 @@
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QPalette>
+#include <QKeyEvent>
 #include <QPointer>
+#include <QQuickItem>
 
 namespace tavrix {
 
@@ -67,6 +69,20 @@ bool AppContext::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
         emit systemPrefersDarkChanged();
+    // Enter and Return press the focused button as Space does (desktop convention; Qt Quick's buttons
+    // take only Space).
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && watched->inherits("QQuickAbstractButton")) {
+            auto *item = static_cast<QQuickItem *>(watched);
+            if (item->isEnabled() && item->hasActiveFocus()) {
+                QKeyEvent space(key->type(), Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), key->isAutoRepeat());
+                QCoreApplication::sendEvent(item, &space);
+                return true;
+            }
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 
