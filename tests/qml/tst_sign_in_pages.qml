@@ -253,7 +253,7 @@ TestCase {
             verify(!notice.shown)
             compare(closed, 0)
             mouseClick(findChild(dialog, "okButton"))
-            compare(closed, 1)
+            tryVerify(function () { return closed === 1 })
         } else {
             verify(!dialog.visible)
             verify(notice.shown)
@@ -262,7 +262,8 @@ TestCase {
         }
     }
 
-    // The words "Go Back" go back as the arrow does, and so does Escape; the success dialog keeps its own.
+    // The words "Go Back" go back as the arrow does, and so does Escape; Escape in the success dialog is its
+    // OK: it closes and goes back, once.
     function test_registerGoesBack() {
         const page = makePage(registerComponent, 1280)
         let closed = 0
@@ -277,7 +278,8 @@ TestCase {
         findChild(page, "successDialog").open()
         tryVerify(function () { return findChild(page, "successDialog").opened })
         keyClick(Qt.Key_Escape)
-        compare(closed, 3)
+        tryVerify(function () { return !findChild(page, "successDialog").visible })
+        compare(closed, 4)
     }
 
     // The theme switch follows the stored mode, not the darkness shown: "system" offers and sets dark.

@@ -201,7 +201,9 @@ Item {
         anchors.centerIn: parent
         width: Math.min(420, page.width - 48)
         modal: true
-        closePolicy: Popup.NoAutoClose
+        // OK or Escape: back to the sign-in (a tap beside it does nothing).
+        closePolicy: Popup.CloseOnEscape
+        onClosed: page.closeRequested()
         title: S.registerSuccessTitle
         background: Rectangle {
             color: Theme.surface
@@ -237,10 +239,7 @@ Item {
                 anchors.rightMargin: 16
                 anchors.top: parent.top
                 text: S.ok
-                onClicked: {
-                    successDialog.close()
-                    page.closeRequested()
-                }
+                onClicked: successDialog.close()
             }
         }
         onOpened: okButton.forceActiveFocus()
