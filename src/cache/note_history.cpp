@@ -1,0 +1,414 @@
+#include "cache/note_history.h"
+
+#include "cache/store.h"
+#include "cache/store_bootstrap.h"
+
+#include <QCryptographicHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtEndian>
+
+#include <algorithm>
+#include <vector>
+
+namespace tavrix {
+
+namespace {
+
+constexpr qint64 kDayUs = 86'400'000'000LL;
+constexpr int kLineShown = 120;
+
+[[noreturn]] void fail(const QString &what, const QSqlQuery &q)
+{
+    throw StoreError(QStringLiteral("[NoteHistory] %1: %2").arg(what, q.lastError().text()));
+}
+
+QSqlQuery &run(const QString &sql, const QVariantList &values, const QString &what)
+{
+    QSqlQuery &q = Store::instance().prepared(sql);
+    for (qsizetype i = 0; i < values.size(); ++i)
+        q.bindValue(int(i), values[i]);
+    if (!q.exec())
+        fail(what, q);
+    return q;
+}
+
+// The first 8 bytes of SHA-1 over the title's length, the title and the content.
+qint64 digestOf(const QByteArray &title, const QByteArray &content)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    const quint64 length = qToLittleEndian(quint64(title.size()));
+    hash.addData(QByteArrayView(reinterpret_cast<const char *>(&length), sizeof length));
+    hash.addData(title);
+    hash.addData(content);
+    return qFromLittleEndian<qint64>(hash.resultView().data());
+}
+
+bool sealsLocalSave(VersionSource source)
+{
+    return source == VersionSource::beforeAssistant || source == VersionSource::mergeLocal
+           || source == VersionSource::mergeRemote || source == VersionSource::restore;
+}
+
+// Scripts written without spaces between words: each character counts as a word.
+bool unspaced(char32_t c)
+{
+    switch (QChar::script(c)) {
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Thai:
+    case QChar::Script_Lao:
+    case QChar::Script_Khmer:
+    case QChar::Script_Myanmar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The hashes of the text's words (runs of letters, digits and marks), sorted.
+std::vector<size_t> wordHashes(QStringView text)
+{
+    std::vector<size_t> words;
+    qsizetype start = -1;
+    const auto end = [&](qsizetype at) {
+        if (start >= 0)
+            words.push_back(qHash(text.mid(start, at - start)));
+        start = -1;
+    };
+    for (qsizetype i = 0; i < text.size();) {
+        char32_t c = text[i].unicode();
+        qsizetype width = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            width = 2;
+        }
+        if (unspaced(c)) {
+            end(i);
+            words.push_back(qHash(text.mid(i, width)));
+        } else if (QChar::isLetterOrNumber(c) || QChar::isMark(c)) {
+            if (start < 0)
+                start = i;
+        } else {
+            end(i);
+        }
+        i += width;
+    }
+    end(text.size());
+    std::sort(words.begin(), words.end());
+    return words;
+}
+
+// Words in `after` and not in `before` (counting repeats), and the other way round.
+std::pair<int, int> wordChange(const std::vector<size_t> &before, const std::vector<size_t> &after)
+{
+    int added = 0, removed = 0;
+    auto b = before.begin(), a = after.begin();
+    while (b != before.end() && a != after.end()) {
+        if (*b == *a) {
+            ++b;
+            ++a;
+        } else if (*b < *a) {
+            ++removed;
+            ++b;
+        } else {
+            ++added;
+            ++a;
+        }
+    }
+    removed += int(before.end() - b);
+    added += int(after.end() - a);
+    return {added, removed};
+}
+
+QString firstChangedLine(QStringView before, QStringView after)
+{
+    // The line starting at `at` (the text's end when there is no newline after it).
+    const auto lineAt = [](QStringView text, qsizetype at) {
+        const qsizetype nl = text.indexOf(u'\n', at);
+        return text.mid(at, (nl < 0 ? text.size() : nl) - at);
+    };
+    qsizetype b = 0;
+    for (qsizetype a = 0; a < after.size();) {
+        const QStringView line = lineAt(after, a);
+        if (b > before.size() || lineAt(before, b) != line) {
+            const QStringView shown = line.trimmed();
+            return shown.left(kLineShown).toString();
+        }
+        a += line.size() + 1;
+        b += line.size() + 1;
+    }
+    return {};
+}
+
+std::optional<QString> contentOf(const QByteArray &body)
+{
+    if (body.isEmpty())
+        return std::nullopt;
+    const QByteArray utf8 = qUncompress(body);
+    // qCompress of an empty text gives 4 zero bytes, which qUncompress reads as empty.
+    if (utf8.isEmpty() && body != qCompress(QByteArray()))
+        return std::nullopt;
+    return QString::fromUtf8(utf8);
+}
+
+// Runs `body` under a savepoint of the caller's transaction (or of one of its own): a failure undoes only
+// the history's part, so a caller may catch it and still commit its change.
+template<typename F>
+void historyStep(F &&body)
+{
+    Store::instance().queueTransaction([&] {
+        run(QStringLiteral("SAVEPOINT note_history"), {}, QStringLiteral("savepoint"));
+        try {
+            body();
+        } catch (...) {
+            QSqlQuery &undo = Store::instance().prepared(QStringLiteral("ROLLBACK TO note_history"));
+            undo.exec();
+            Store::instance().prepared(QStringLiteral("RELEASE note_history")).exec();
+            throw;
+        }
+        run(QStringLiteral("RELEASE note_history"), {}, QStringLiteral("release"));
+    });
+}
+
+} // namespace
+
+NoteHistory::NoteHistory() : m_limits() {}
+
+NoteHistory::NoteHistory(const Limits &limits) : m_limits(limits) {}
+
+NoteHistory::Recorded NoteHistory::record(qint64 noteId, const QString &title, const QString &content,
+                                          VersionSource source, const QString &device, const DateTime &at)
+{
+    StoreBootstrap::ensureInitialized();
+    // Empty, not null: a null text would be bound as NULL.
+    const QString titleText = title.isNull() ? QStringLiteral("") : title;
+    const QString deviceText = device.isNull() ? QStringLiteral("") : device;
+    const QByteArray titleUtf8 = title.toUtf8();
+    const QByteArray contentUtf8 = content.toUtf8();
+    const qint64 digest = digestOf(titleUtf8, contentUtf8);
+    qint64 atUs = at.microsecondsSinceEpoch();
+    Recorded result;
+    historyStep([&] {
+        QSqlQuery &newest = run(QStringLiteral("SELECT id, at_us, burst_us, source, device, digest FROM note_versions"
+                                               " WHERE note_id = ? ORDER BY at_us DESC, id DESC LIMIT 1"),
+                                {noteId}, QStringLiteral("read newest version"));
+        const bool hasNewest = newest.next();
+        const qint64 newestId = hasNewest ? newest.value(0).toLongLong() : 0;
+        const qint64 newestAt = hasNewest ? newest.value(1).toLongLong() : 0;
+        const qint64 burstAt = hasNewest ? newest.value(2).toLongLong() : 0;
+        const auto newestSource = VersionSource(hasNewest ? newest.value(3).toInt() : 0);
+        const QString newestDevice = hasNewest ? newest.value(4).toString() : QString();
+        const qint64 newestDigest = hasNewest ? newest.value(5).toLongLong() : 0;
+        newest.finish();
+        if (hasNewest && atUs < newestAt)
+            atUs = newestAt;
+
+        if (hasNewest && newestDigest == digest) {
+            if (newestSource == VersionSource::localSave && sealsLocalSave(source))
+                run(QStringLiteral("UPDATE note_versions SET source = ? WHERE id = ?"), {int(source), newestId},
+                    QStringLiteral("mark version"));
+            result = {Outcome::unchanged, newestId};
+            return;
+        }
+        const QByteArray body = qCompress(contentUtf8);
+        const qint64 size = titleUtf8.size() + contentUtf8.size();
+        const qint64 stored = titleUtf8.size() + body.size();
+        if (hasNewest && source == VersionSource::localSave && newestSource == VersionSource::localSave
+            && newestDevice == deviceText && atUs - burstAt < m_limits.foldWindowUs) {
+            run(QStringLiteral("UPDATE note_versions SET at_us = ?, digest = ?, size = ?, stored = ?, title = ?, body = ?"
+                               " WHERE id = ?"),
+                {atUs, digest, size, stored, titleText, body, newestId}, QStringLiteral("fold version"));
+            result = {Outcome::folded, newestId};
+        } else {
+            QSqlQuery &insert = run(
+                QStringLiteral("INSERT INTO note_versions (note_id, at_us, burst_us, source, device, digest, size, stored,"
+                               " title, body) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {noteId, atUs, atUs, int(source), deviceText, digest, size, stored, titleText, body},
+                QStringLiteral("add version"));
+            result = {Outcome::added, insert.lastInsertId().toLongLong()};
+        }
+        run(QStringLiteral("DELETE FROM note_versions_forgotten WHERE note_id = ?"), {noteId},
+            QStringLiteral("keep note"));
+    });
+    return result;
+}
+
+QList<NoteVersion> NoteHistory::versions(qint64 noteId) const
+{
+    StoreBootstrap::ensureInitialized();
+    QSqlQuery &q = run(QStringLiteral("SELECT id, at_us, source, device, title, size, stored, body FROM note_versions"
+                                      " WHERE note_id = ? ORDER BY at_us, id"),
+                       {noteId}, QStringLiteral("read versions"));
+    QList<NoteVersion> list;
+    QString previousTitle, previousContent;
+    std::vector<size_t> previousWords;
+    while (q.next()) {
+        NoteVersion v;
+        v.id = q.value(0).toLongLong();
+        v.noteId = noteId;
+        v.at = DateTime::fromMicrosecondsSinceEpoch(q.value(1).toLongLong(), true);
+        v.source = VersionSource(q.value(2).toInt());
+        v.device = q.value(3).toString();
+        v.title = q.value(4).toString();
+        v.size = q.value(5).toLongLong();
+        v.storedBytes = q.value(6).toLongLong();
+        v.titleChanged = v.title != previousTitle;
+        std::optional<QString> content = contentOf(q.value(7).toByteArray());
+        if (content) {
+            std::vector<size_t> words = wordHashes(*content);
+            std::tie(v.wordsAdded, v.wordsRemoved) = wordChange(previousWords, words);
+            v.firstChangedLine = firstChangedLine(previousContent, *content);
+            previousWords = std::move(words);
+            previousContent = std::move(*content);
+        } else {
+            v.readable = false;
+        }
+        previousTitle = v.title;
+        list.append(std::move(v));
+    }
+    q.finish();
+    std::reverse(list.begin(), list.end());
+    return list;
+}
+
+std::optional<NoteVersionText> NoteHistory::text(qint64 versionId) const
+{
+    StoreBootstrap::ensureInitialized();
+    QSqlQuery &q = run(QStringLiteral("SELECT title, body FROM note_versions WHERE id = ?"), {versionId},
+                       QStringLiteral("read version"));
+    if (!q.next()) {
+        q.finish();
+        return std::nullopt;
+    }
+    const QString title = q.value(0).toString();
+    const std::optional<QString> content = contentOf(q.value(1).toByteArray());
+    q.finish();
+    if (!content)
+        throw StoreError(QStringLiteral("[NoteHistory] The stored text of version %1 is damaged.").arg(versionId));
+    return NoteVersionText{title, *content};
+}
+
+void NoteHistory::moveNote(qint64 fromId, qint64 toId)
+{
+    if (fromId == toId)
+        return;
+    StoreBootstrap::ensureInitialized();
+    historyStep([&] {
+        run(QStringLiteral("UPDATE note_versions SET note_id = ? WHERE note_id = ?"), {toId, fromId},
+            QStringLiteral("move versions"));
+        run(QStringLiteral("UPDATE OR REPLACE note_versions_forgotten SET note_id = ? WHERE note_id = ?"),
+            {toId, fromId}, QStringLiteral("move versions"));
+    });
+}
+
+void NoteHistory::forgetNote(qint64 noteId, const DateTime &at)
+{
+    StoreBootstrap::ensureInitialized();
+    historyStep([&] {
+        run(QStringLiteral("INSERT OR REPLACE INTO note_versions_forgotten (note_id, at_us) VALUES (?, ?)"),
+            {noteId, at.microsecondsSinceEpoch()}, QStringLiteral("forget note"));
+    });
+}
+
+QList<DeletedNoteHistory> NoteHistory::notesDeletedWithHistory() const
+{
+    StoreBootstrap::ensureInitialized();
+    QSqlQuery &q = run(
+        QStringLiteral("SELECT f.note_id, f.at_us, v.id, v.title,"
+                       " (SELECT count(*) FROM note_versions c WHERE c.note_id = f.note_id)"
+                       " FROM note_versions_forgotten f JOIN note_versions v ON v.id ="
+                       " (SELECT w.id FROM note_versions w WHERE w.note_id = f.note_id ORDER BY w.at_us DESC, w.id DESC LIMIT 1)"
+                       " ORDER BY f.at_us DESC, f.note_id"),
+        {}, QStringLiteral("read deleted notes"));
+    QList<DeletedNoteHistory> list;
+    while (q.next()) {
+        DeletedNoteHistory d;
+        d.noteId = q.value(0).toLongLong();
+        d.deletedAt = DateTime::fromMicrosecondsSinceEpoch(q.value(1).toLongLong(), true);
+        d.keptUntil = d.deletedAt.addMicroseconds(m_limits.deletedDays * kDayUs);
+        d.newestVersionId = q.value(2).toLongLong();
+        d.title = q.value(3).toString();
+        d.versions = q.value(4).toInt();
+        list.append(d);
+    }
+    q.finish();
+    return list;
+}
+
+qint64 NoteHistory::storedBytes() const
+{
+    StoreBootstrap::ensureInitialized();
+    QSqlQuery &q = run(QStringLiteral("SELECT total(stored) FROM note_versions"), {}, QStringLiteral("read size"));
+    const qint64 bytes = q.next() ? qint64(q.value(0).toDouble()) : 0;
+    q.finish();
+    return bytes;
+}
+
+qint64 NoteHistory::cap() const
+{
+    StoreBootstrap::ensureInitialized();
+    QSqlQuery &q = run(QStringLiteral("SELECT total(length(body)) FROM note_rows"), {}, QStringLiteral("read notes size"));
+    const double notes = q.next() ? q.value(0).toDouble() : 0;
+    q.finish();
+    return std::max(m_limits.capFloorBytes, qint64(notes * m_limits.capShareOfNotes));
+}
+
+NoteHistory::Thinned NoteHistory::thin(const DateTime &now)
+{
+    StoreBootstrap::ensureInitialized();
+    const qint64 nowUs = now.microsecondsSinceEpoch();
+    Thinned result;
+    historyStep([&] {
+        const qint64 forgottenBefore = nowUs - m_limits.deletedDays * kDayUs;
+        QSqlQuery &gone = run(QStringLiteral("DELETE FROM note_versions WHERE note_id IN"
+                                             " (SELECT note_id FROM note_versions_forgotten WHERE at_us < ?)"),
+                              {forgottenBefore}, QStringLiteral("remove deleted notes"));
+        result.removed += gone.numRowsAffected();
+        run(QStringLiteral("DELETE FROM note_versions_forgotten WHERE at_us < ?"), {forgottenBefore},
+            QStringLiteral("remove deleted notes"));
+
+        // The newest of each (note, UTC day) past keepAllDays, of each (note, UTC month) past dailyDays.
+        QSqlQuery &thinned = run(
+            QStringLiteral("DELETE FROM note_versions WHERE id IN (SELECT id FROM (SELECT id, row_number() OVER"
+                           " (PARTITION BY note_id, bucket ORDER BY at_us DESC, id DESC) AS r FROM (SELECT id, note_id,"
+                           " at_us, CASE WHEN at_us >= ? THEN at_us / 86400000000"
+                           " ELSE strftime('%Y-%m', at_us / 1000000, 'unixepoch') END AS bucket"
+                           " FROM note_versions WHERE at_us < ?)) WHERE r > 1)"),
+            {nowUs - m_limits.dailyDays * kDayUs, nowUs - m_limits.keepAllDays * kDayUs},
+            QStringLiteral("thin versions"));
+        result.removed += thinned.numRowsAffected();
+
+        result.cap = cap();
+        result.storedBytes = storedBytes();
+        if (result.storedBytes <= result.cap)
+            return;
+        // Over the cap: the oldest first, each note's newest kept.
+        QSqlQuery &oldest = run(QStringLiteral("SELECT id, stored FROM (SELECT id, stored, at_us, row_number() OVER"
+                                               " (PARTITION BY note_id ORDER BY at_us DESC, id DESC) AS r"
+                                               " FROM note_versions) WHERE r > 1 ORDER BY at_us, id"),
+                                {}, QStringLiteral("read oldest versions"));
+        QVariantList doomed;
+        while (result.storedBytes > result.cap && oldest.next()) {
+            doomed.append(oldest.value(0));
+            result.storedBytes -= oldest.value(1).toLongLong();
+        }
+        oldest.finish();
+        for (const QVariant &id : std::as_const(doomed))
+            run(QStringLiteral("DELETE FROM note_versions WHERE id = ?"), {id}, QStringLiteral("remove version"));
+        result.removed += int(doomed.size());
+    });
+    return result;
+}
+
+void NoteHistory::clear()
+{
+    StoreBootstrap::ensureInitialized();
+    historyStep([&] {
+        run(QStringLiteral("DELETE FROM note_versions"), {}, QStringLiteral("clear"));
+        run(QStringLiteral("DELETE FROM note_versions_forgotten"), {}, QStringLiteral("clear"));
+    });
+}
+
+} // namespace tavrix
