@@ -67,6 +67,17 @@ bool unspaced(char32_t c)
     }
 }
 
+bool asciiWordChar(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+}
+
+// A character that may belong to a word (surrogate halves too, so that a pair is never cut).
+bool mayBeInWord(QChar c)
+{
+    return c.unicode() < 0x80 ? asciiWordChar(c.unicode()) : c.isSurrogate() || c.isLetterOrNumber() || c.isMark();
+}
+
 // The hashes of the text's words (runs of letters, digits and marks), sorted.
 std::vector<size_t> wordHashes(QStringView text)
 {
@@ -80,6 +91,14 @@ std::vector<size_t> wordHashes(QStringView text)
     for (qsizetype i = 0; i < text.size();) {
         char32_t c = text[i].unicode();
         qsizetype width = 1;
+        if (c < 0x80) {
+            if (!asciiWordChar(char16_t(c)))
+                end(i);
+            else if (start < 0)
+                start = i;
+            ++i;
+            continue;
+        }
         if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
             c = QChar::surrogateToUcs4(text[i], text[i + 1]);
             width = 2;
@@ -122,24 +141,49 @@ std::pair<int, int> wordChange(const std::vector<size_t> &before, const std::vec
     return {added, removed};
 }
 
-QString firstChangedLine(QStringView before, QStringView after)
+struct Change
 {
-    // The line starting at `at` (the text's end when there is no newline after it).
-    const auto lineAt = [](QStringView text, qsizetype at) {
-        const qsizetype nl = text.indexOf(u'\n', at);
-        return text.mid(at, (nl < 0 ? text.size() : nl) - at);
+    int added = 0;
+    int removed = 0;
+    QString line;
+};
+
+// What changed from `before` to `after`. Only the part between their common start and end is split into
+// words: both ends are first moved to a character no word contains, so the words outside are the same.
+Change changeBetween(QStringView before, QStringView after)
+{
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype same = 0;
+    while (same < shorter && before[same] == after[same])
+        ++same;
+    qsizetype head = same;
+    while (head > 0 && mayBeInWord(after[head - 1]))
+        --head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    while (tail > 0 && mayBeInWord(after[after.size() - tail]))
+        --tail;
+    Change change;
+    std::tie(change.added, change.removed) = wordChange(wordHashes(before.mid(head, before.size() - tail - head)),
+                                                        wordHashes(after.mid(head, after.size() - tail - head)));
+
+    // The first line of `after` that is not the line of `before` at the same place: the one where they part,
+    // or, when that line is whole in both (one text ends where the other has a newline), the next.
+    const auto lineEnd = [](QStringView text, qsizetype from) {
+        const qsizetype nl = text.indexOf(u'\n', from);
+        return nl < 0 ? text.size() : nl;
     };
-    qsizetype b = 0;
-    for (qsizetype a = 0; a < after.size();) {
-        const QStringView line = lineAt(after, a);
-        if (b > before.size() || lineAt(before, b) != line) {
-            const QStringView shown = line.trimmed();
-            return shown.left(kLineShown).toString();
-        }
-        a += line.size() + 1;
-        b += line.size() + 1;
+    const qsizetype start = same == 0 ? 0 : after.left(same).lastIndexOf(u'\n') + 1;
+    qsizetype end = lineEnd(after, start);
+    QStringView line = after.mid(start, end - start);
+    if (line == before.mid(start, lineEnd(before, start) - start)) {
+        if (end >= after.size())
+            return change;
+        line = after.mid(end + 1, lineEnd(after, end + 1) - end - 1);
     }
-    return {};
+    change.line = line.trimmed().left(kLineShown).toString();
+    return change;
 }
 
 std::optional<QString> contentOf(const QByteArray &body)
@@ -243,7 +287,6 @@ QList<NoteVersion> NoteHistory::versions(qint64 noteId) const
                        {noteId}, QStringLiteral("read versions"));
     QList<NoteVersion> list;
     QString previousTitle, previousContent;
-    std::vector<size_t> previousWords;
     while (q.next()) {
         NoteVersion v;
         v.id = q.value(0).toLongLong();
@@ -257,10 +300,10 @@ QList<NoteVersion> NoteHistory::versions(qint64 noteId) const
         v.titleChanged = v.title != previousTitle;
         std::optional<QString> content = contentOf(q.value(7).toByteArray());
         if (content) {
-            std::vector<size_t> words = wordHashes(*content);
-            std::tie(v.wordsAdded, v.wordsRemoved) = wordChange(previousWords, words);
-            v.firstChangedLine = firstChangedLine(previousContent, *content);
-            previousWords = std::move(words);
+            Change change = changeBetween(previousContent, *content);
+            v.wordsAdded = change.added;
+            v.wordsRemoved = change.removed;
+            v.firstChangedLine = std::move(change.line);
             previousContent = std::move(*content);
         } else {
             v.readable = false;

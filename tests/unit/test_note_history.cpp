@@ -227,6 +227,12 @@ private slots:
         QTest::newRow("words added") << "one two\nthree" << "one two\nthree four five" << 2 << 0 << "three four five";
         QTest::newRow("words replaced") << "the cat sat\non the mat" << "the dog sat\non the mat" << 1 << 1
                                         << "the dog sat";
+        QTest::newRow("inside a word") << "one cat two" << "one cart two" << 1 << 1 << "one cart two";
+        QTest::newRow("words moved") << "a b c" << "c a b" << 0 << 0 << "c a b";
+        QTest::newRow("middle of a longer text") << "alpha beta\ngamma delta\nepsilon"
+                                                 << "alpha beta\ngamma DELTA delta\nepsilon" << 1 << 0
+                                                 << "gamma DELTA delta";
+        QTest::newRow("line added at the end") << "keep" << "keep\nnew line" << 2 << 0 << "new line";
         QTest::newRow("repeat counts") << "a a b" << "a b" << 0 << 1 << "a b";
         QTest::newRow("lines removed at the end") << "keep\ndrop these words" << "keep" << 0 << 3 << "";
         QTest::newRow("punctuation only") << "Hello world" << "Hello, world!" << 0 << 0 << "Hello, world!";
