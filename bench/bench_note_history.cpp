@@ -169,14 +169,22 @@ void BM_TextOfOneVersion(benchmark::State &state)
 }
 BENCHMARK(BM_TextOfOneVersion)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
-// Thinning the large store as of now (its versions lie within 30 days: days past the first week thin out).
+// Thinning the large store a day later (its versions lie within 30 days: the days past the first week thin
+// out, and 1,000,000 versions are over the 200 MB cap), then once more with nothing left to remove.
 void BM_ThinLargeStore(benchmark::State &state)
 {
     LargeHistory &large = LargeHistory::get();
-    int removed = 0;
-    for (auto _ : state)
-        removed += large.history.thin(large.now.addMicroseconds(kDay)).removed;
-    state.counters["removed"] = removed;
+    std::vector<double> ms;
+    std::vector<int> removed;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        removed.push_back(large.history.thin(large.now.addMicroseconds(kDay)).removed);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    }
+    state.counters["first_ms"] = ms.front();
+    state.counters["first_removed"] = removed.front();
+    state.counters["again_ms"] = ms.back();
+    state.counters["again_removed"] = removed.back();
     state.counters["stored_MiB"] = bench::mib(large.history.storedBytes());
 }
 BENCHMARK(BM_ThinLargeStore)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -427,20 +427,27 @@ NoteHistory::Thinned NoteHistory::thin(const DateTime &now)
         result.storedBytes = storedBytes();
         if (result.storedBytes <= result.cap)
             return;
-        // Over the cap: the oldest first, each note's newest kept.
-        QSqlQuery &oldest = run(QStringLiteral("SELECT id, stored FROM (SELECT id, stored, at_us, row_number() OVER"
-                                               " (PARTITION BY note_id ORDER BY at_us DESC, id DESC) AS r"
-                                               " FROM note_versions) WHERE r > 1 ORDER BY at_us, id"),
+        // Over the cap: the oldest first, each note's newest kept. The index in time order is read up to the
+        // time that frees enough, then everything up to that time goes in one statement.
+        const QString older = QStringLiteral(
+            "EXISTS (SELECT 1 FROM note_versions w WHERE w.note_id = v.note_id"
+            " AND (w.at_us > v.at_us OR (w.at_us = v.at_us AND w.id > v.id)))");
+        QSqlQuery &oldest = run(QStringLiteral("SELECT v.at_us, v.stored FROM note_versions v WHERE %1 ORDER BY v.at_us")
+                                    .arg(older),
                                 {}, QStringLiteral("read oldest versions"));
-        QVariantList doomed;
-        while (result.storedBytes > result.cap && oldest.next()) {
-            doomed.append(oldest.value(0));
-            result.storedBytes -= oldest.value(1).toLongLong();
+        qint64 freed = 0;
+        std::optional<qint64> until;
+        while (result.storedBytes - freed > result.cap && oldest.next()) {
+            until = oldest.value(0).toLongLong();
+            freed += oldest.value(1).toLongLong();
         }
         oldest.finish();
-        for (const QVariant &id : std::as_const(doomed))
-            run(QStringLiteral("DELETE FROM note_versions WHERE id = ?"), {id}, QStringLiteral("remove version"));
-        result.removed += int(doomed.size());
+        if (!until)
+            return;
+        QSqlQuery &removed = run(QStringLiteral("DELETE FROM note_versions AS v WHERE v.at_us <= ? AND %1").arg(older),
+                                 {*until}, QStringLiteral("remove oldest versions"));
+        result.removed += removed.numRowsAffected();
+        result.storedBytes = storedBytes();
     });
     return result;
 }
