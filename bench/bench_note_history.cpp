@@ -206,6 +206,7 @@ void BM_HeavyWriterWeek(benchmark::State &state)
         const qint64 startBytes = fileBytes();
         const DateTime monday = DateTime::nowUtc();
         qint64 edits = 0;
+        double thinMs = 0;
         for (int day = 0; day < 7; ++day) {
             struct Edit
             {
@@ -229,7 +230,9 @@ void BM_HeavyWriterWeek(benchmark::State &state)
                                    received ? kOther : kDevice, monday.addMicroseconds(e.at));
                 });
             }
+            const auto started = std::chrono::steady_clock::now();
             history.thin(monday.addMicroseconds((day + 1) * kDay));
+            thinMs = std::max(thinMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
         }
         QSqlQuery &count = Store::instance().prepared(QStringLiteral("SELECT count(*) FROM note_versions"));
         count.exec();
@@ -237,6 +240,7 @@ void BM_HeavyWriterWeek(benchmark::State &state)
         state.counters["versions_kept"] = count.value(0).toDouble();
         count.finish();
         state.counters["edits"] = double(edits);
+        state.counters["thin_max_ms"] = thinMs;
         state.counters["history_MiB"] = bench::mib(history.storedBytes());
         state.counters["cap_MiB"] = bench::mib(history.cap());
         state.counters["file_growth_MiB"] = bench::mib(fileBytes() - startBytes);
