@@ -279,6 +279,11 @@ NoteHistory::Recorded NoteHistory::record(qint64 noteId, const QString &title, c
     return result;
 }
 
+NoteHistory::Recorded NoteHistory::record(const Note &note, VersionSource source, const DateTime &at)
+{
+    return record(note.id, note.title, note.content, source, note.deviceId.value_or(QString()), at);
+}
+
 QList<NoteVersion> NoteHistory::versions(qint64 noteId) const
 {
     StoreBootstrap::ensureInitialized();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/date_time.h"
+#include "models/note.h"
 
 #include <QList>
 #include <QString>
@@ -105,6 +106,8 @@ public:
     // as that version's time (a clock set back).
     Recorded record(qint64 noteId, const QString &title, const QString &content, VersionSource source,
                     const QString &device, const DateTime &at);
+    // The note's id, title and content, and its deviceId (the device that wrote it) as the device.
+    Recorded record(const Note &note, VersionSource source, const DateTime &at);
 
     // Newest first, each with what changed against the one after it. Empty for a note without versions.
     QList<NoteVersion> versions(qint64 noteId) const;

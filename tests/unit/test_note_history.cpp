@@ -490,10 +490,12 @@ private slots:
         n.title = QStringLiteral("T");
         n.content = QStringLiteral("first");
         StoreBootstrap::ensureInitialized();
+        n.deviceId = kDevice;
         Store::instance().queueTransaction([&] {
             NotesCache::writeNoteChanges({n}, {}, {n});
-            history.record(1, n.title, n.content, VersionSource::localSave, kDevice, at(0));
+            history.record(n, VersionSource::localSave, at(0));
         });
+        QCOMPARE(history.versions(1).first().device, kDevice);
         Note changed = n;
         changed.content = QStringLiteral("second");
         QVERIFY_THROWS_EXCEPTION(StoreError, Store::instance().queueTransaction([&] {
