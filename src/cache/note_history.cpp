@@ -15,7 +15,7 @@ namespace tavrix {
 
 namespace {
 
-constexpr qint64 kDayUs = 86'400'000'000LL;
+constexpr qint64 kDay = 86'400'000'000LL;
 constexpr int kLineShown = 120;
 
 [[noreturn]] void fail(const QString &what, const QSqlQuery &q)
@@ -375,7 +375,7 @@ QList<DeletedNoteHistory> NoteHistory::notesDeletedWithHistory() const
         DeletedNoteHistory d;
         d.noteId = q.value(0).toLongLong();
         d.deletedAt = DateTime::fromMicrosecondsSinceEpoch(q.value(1).toLongLong(), true);
-        d.keptUntil = d.deletedAt.addMicroseconds(m_limits.deletedDays * kDayUs);
+        d.keptUntil = d.deletedAt.addMicroseconds(m_limits.deletedDays * kDay);
         d.newestVersionId = q.value(2).toLongLong();
         d.title = q.value(3).toString();
         d.versions = q.value(4).toInt();
@@ -409,7 +409,7 @@ NoteHistory::Thinned NoteHistory::thin(const DateTime &now)
     const qint64 nowUs = now.microsecondsSinceEpoch();
     Thinned result;
     historyStep([&] {
-        const qint64 forgottenBefore = nowUs - m_limits.deletedDays * kDayUs;
+        const qint64 forgottenBefore = nowUs - m_limits.deletedDays * kDay;
         QSqlQuery &gone = run(QStringLiteral("DELETE FROM note_versions WHERE note_id IN"
                                              " (SELECT note_id FROM note_versions_forgotten WHERE at_us < ?)"),
                               {forgottenBefore}, QStringLiteral("remove deleted notes"));
@@ -417,15 +417,19 @@ NoteHistory::Thinned NoteHistory::thin(const DateTime &now)
         run(QStringLiteral("DELETE FROM note_versions_forgotten WHERE at_us < ?"), {forgottenBefore},
             QStringLiteral("remove deleted notes"));
 
-        // The newest of each (note, UTC day) past keepAllDays, of each (note, UTC month) past dailyDays.
+        // The newest of each (note, UTC day) past keepAllDays, of each (note, UTC month) past dailyDays: a
+        // note's versions of one such bucket follow each other in time, so a version goes when the next one
+        // of its note lies in the same bucket. Read in the order of the (note_id, at_us) index: no sort.
+        const qint64 dailyFrom = nowUs - m_limits.dailyDays * kDay;
+        const qint64 keepAllFrom = nowUs - m_limits.keepAllDays * kDay;
         QSqlQuery &thinned = run(
-            QStringLiteral("DELETE FROM note_versions WHERE id IN (SELECT id FROM (SELECT id, row_number() OVER"
-                           " (PARTITION BY note_id, bucket ORDER BY at_us DESC, id DESC) AS r FROM (SELECT id, note_id,"
-                           " at_us, CASE WHEN at_us >= ? THEN at_us / 86400000000"
-                           " ELSE strftime('%Y-%m', at_us / 1000000, 'unixepoch') END AS bucket"
-                           " FROM note_versions WHERE at_us < ?)) WHERE r > 1)"),
-            {nowUs - m_limits.dailyDays * kDayUs, nowUs - m_limits.keepAllDays * kDayUs},
-            QStringLiteral("thin versions"));
+            QStringLiteral("DELETE FROM note_versions WHERE id IN (SELECT id FROM (SELECT id, at_us, lead(at_us) OVER"
+                           " (PARTITION BY note_id ORDER BY at_us, id) AS next_at FROM note_versions)"
+                           " WHERE at_us < ? AND next_at < ? AND CASE WHEN at_us >= ?"
+                           " THEN next_at / 86400000000 = at_us / 86400000000"
+                           " ELSE next_at < ? AND strftime('%Y-%m', next_at / 1000000, 'unixepoch')"
+                           " = strftime('%Y-%m', at_us / 1000000, 'unixepoch') END)"),
+            {keepAllFrom, keepAllFrom, dailyFrom, dailyFrom}, QStringLiteral("thin versions"));
         result.removed += thinned.numRowsAffected();
 
         result.cap = cap();
