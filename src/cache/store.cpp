@@ -215,6 +215,15 @@ const QString kSchemaOps = QStringLiteral("sync_ops (seq INTEGER PRIMARY KEY AUT
 const QString kSchemaNotes = QStringLiteral("note_rows (pos INTEGER PRIMARY KEY, id INTEGER, body BLOB NOT NULL)");
 const QString kIndexNotes = QStringLiteral("INDEX IF NOT EXISTS note_rows_id ON note_rows (id)");
 constexpr qint64 kNoteGap = 1024;
+// Earlier versions of notes (NoteHistory), and the notes deleted for good whose versions are still kept.
+const QString kSchemaVersions = QStringLiteral(
+    "note_versions (id INTEGER PRIMARY KEY, note_id INTEGER NOT NULL, at_us INTEGER NOT NULL,"
+    " burst_us INTEGER NOT NULL, source INTEGER NOT NULL, device TEXT NOT NULL, digest INTEGER NOT NULL,"
+    " size INTEGER NOT NULL, stored INTEGER NOT NULL, title TEXT NOT NULL, body BLOB NOT NULL)");
+const QString kIndexVersions = QStringLiteral("INDEX IF NOT EXISTS note_versions_note ON note_versions (note_id, at_us)");
+// Thinning and the size of the history read only this index.
+const QString kIndexVersionTimes = QStringLiteral("INDEX IF NOT EXISTS note_versions_at ON note_versions (at_us, note_id, stored)");
+const QString kSchemaForgotten = QStringLiteral("note_versions_forgotten (note_id INTEGER PRIMARY KEY, at_us INTEGER NOT NULL)");
 
 const QString kNotesBox = QStringLiteral("notes_box_v1");
 const QString kNotesKey = QStringLiteral("notes");
@@ -366,6 +375,9 @@ Store::Attempt Store::tryOpen(const QString &path, Access access)
                          QStringLiteral("CREATE TABLE IF NOT EXISTS ") + kSchemaOps,
                          QStringLiteral("CREATE TABLE IF NOT EXISTS ") + kSchemaNotes,
                          QStringLiteral("CREATE ") + kIndexNotes,
+                         QStringLiteral("CREATE TABLE IF NOT EXISTS ") + kSchemaVersions,
+                         QStringLiteral("CREATE ") + kIndexVersions, QStringLiteral("CREATE ") + kIndexVersionTimes,
+                         QStringLiteral("CREATE TABLE IF NOT EXISTS ") + kSchemaForgotten,
                          // The write lock, once: a file another program holds is found now, not at a write.
                          QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("ROLLBACK"),
                          QStringLiteral("PRAGMA busy_timeout=%1").arg(m_options.busyTimeoutMs)};
@@ -375,7 +387,9 @@ Store::Attempt Store::tryOpen(const QString &path, Access access)
             } else {
                 setup = {QStringLiteral("CREATE TABLE ") + kSchemaKv, QStringLiteral("CREATE ") + kIndexKv,
                          QStringLiteral("CREATE TABLE ") + kSchemaOps, QStringLiteral("CREATE TABLE ") + kSchemaNotes,
-                         QStringLiteral("CREATE ") + kIndexNotes};
+                         QStringLiteral("CREATE ") + kIndexNotes, QStringLiteral("CREATE TABLE ") + kSchemaVersions,
+                         QStringLiteral("CREATE ") + kIndexVersions, QStringLiteral("CREATE ") + kIndexVersionTimes,
+                         QStringLiteral("CREATE TABLE ") + kSchemaForgotten};
             }
             for (const QString &sql : std::as_const(setup)) {
                 if (!q.exec(sql)) {
@@ -391,10 +405,12 @@ Store::Attempt Store::tryOpen(const QString &path, Access access)
             }
             q.finish();
             if (result.failure == Failure::none && access == Access::readOnly) {
-                // A table the file does not have yet reads as empty; both must be readable.
+                // A table the file does not have yet reads as empty; the others must be readable.
                 for (const auto &[table, schema] : {std::pair{QStringLiteral("kv"), kSchemaKv},
                                                     std::pair{QStringLiteral("sync_ops"), kSchemaOps},
-                                                    std::pair{QStringLiteral("note_rows"), kSchemaNotes}}) {
+                                                    std::pair{QStringLiteral("note_rows"), kSchemaNotes},
+                                                    std::pair{QStringLiteral("note_versions"), kSchemaVersions},
+                                                    std::pair{QStringLiteral("note_versions_forgotten"), kSchemaForgotten}}) {
                     QSqlQuery check(d);
                     check.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
                     check.addBindValue(table);

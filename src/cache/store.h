@@ -154,6 +154,10 @@ public:
     // stored rows at version v + 1.
     void queueTransaction(const std::function<void()> &body);
 
+    // A statement prepared once per open file, for the tables other modules keep here (note_versions). A read
+    // outside a transaction must finish() it, or it keeps a read open.
+    QSqlQuery &prepared(const QString &sql) const { return statement(sql); }
+
     // The lock that serialises read-modify-write sequences of one table.
     QRecursiveMutex &lock() { return m_lock; }
 
