@@ -470,4 +470,14 @@ void NoteHistory::clear()
     });
 }
 
+bool NoteHistory::hasVersions(qint64 noteId) const
+{
+    StoreBootstrap::ensureInitialized();
+    QSqlQuery &q = run(QStringLiteral("SELECT 1 FROM note_versions WHERE note_id = ? LIMIT 1"), {noteId},
+                       QStringLiteral("look for versions"));
+    const bool found = q.next();
+    q.finish();
+    return found;
+}
+
 } // namespace tavrix

@@ -111,6 +111,8 @@ public:
 
     // Newest first, each with what changed against the one after it. Empty for a note without versions.
     QList<NoteVersion> versions(qint64 noteId) const;
+    // Whether any version of the note is kept (one indexed look).
+    bool hasVersions(qint64 noteId) const;
     // None when there is no such version; throws StoreError when its stored content is damaged.
     std::optional<NoteVersionText> text(qint64 versionId) const;
 

@@ -151,6 +151,14 @@ NotesController::NotesController(ApiService *api, SyncService *sync, QObject *pa
 {
     m_searchTimer->setSingleShot(true);
     connect(m_searchTimer, &QTimer::timeout, this, [this] { requestRefresh(); });
+    // The history is thinned a while after start, then daily, never in the way of the first screens.
+    m_historyThinning = new QTimer(this);
+    m_historyThinning->setInterval(std::chrono::minutes(10));
+    connect(m_historyThinning, &QTimer::timeout, this, [this] {
+        thinHistory();
+        m_historyThinning->setInterval(std::chrono::hours(24));
+    });
+    m_historyThinning->start();
     m_searchPrep = new QTimer(this);
     m_searchPrep->setSingleShot(true);
     connect(m_searchPrep, &QTimer::timeout, this, [this] {
@@ -643,8 +651,14 @@ QCoro::Task<> NotesController::refresh()
                 for (auto it = m_bases.cbegin(); it != m_bases.cend(); ++it)
                     if (const Note *held = findHeld(it.key()); held && hasQueuedUpdate(it.key()))
                         waiting.insert(it.key(), *held);
-                for (const Note &n : list)
+                // Notes held here whose text the server changed keep a version of each text.
+                QList<std::pair<Note, Note>> changedTexts;
+                for (const Note &n : list) {
                     seenOnServer(n);
+                    if (const Note *held = findHeld(n.id);
+                        held && !waiting.contains(n.id) && (held->title != n.title || held->content != n.content))
+                        changedTexts.append({*held, n});
+                }
                 m_allNotes = mergeListing(list, sentAt);
                 for (auto it = waiting.cbegin(); it != waiting.cend(); ++it)
                     replaceById(m_allNotes, it.key(), it.value());
@@ -653,7 +667,11 @@ QCoro::Task<> NotesController::refresh()
                 m_localChanges.removeIf([sentAt](QHash<qint64, quint64>::iterator it) { return it.value() <= sentAt; });
                 reorder();
                 touchAll();
-                persist([&] { NotesCache::writeNotes(m_allNotes); });
+                persist([&] {
+                    NotesCache::writeNotes(m_allNotes);
+                    for (const auto &[before, after] : std::as_const(changedTexts))
+                        keepVersion(&before, after, VersionSource::received);
+                });
                 prepareSearch();
                 followReminders(m_allNotes);
             }
@@ -731,6 +749,7 @@ QCoro::Task<std::optional<Note>> NotesController::addNote(Note note)
                 [&] {
                     SyncQueue::enqueue(op);
                     NotesCache::writeNoteChanges({local}, {}, m_allNotes);
+                    keepVersion(nullptr, local, VersionSource::localSave);
                     if (uncertain)
                         NotesCache::writeUncertainCreates(NotesCache::readUncertainCreates() << op.localId);
                 },
@@ -748,7 +767,10 @@ QCoro::Task<std::optional<Note>> NotesController::addNote(Note note)
         keyInFront(answer->id);
     }
     touch(answer->id);
-    persist([&] { NotesCache::writeNoteChanges({*answer}, {}, m_allNotes); });  // the server holds it either way
+    persist([&] {
+        NotesCache::writeNoteChanges({*answer}, {}, m_allNotes);
+        keepVersion(nullptr, *answer, VersionSource::localSave);
+    });  // the server holds it either way
     _syncReminderForNote(*answer);
     notify();
     co_return answer;
@@ -803,10 +825,16 @@ QCoro::Task<std::optional<Note>> NotesController::updateNote(Note note)
         co_return std::nullopt;
     sentToServer(note, *answer);
     dropBaseIfSettled(answer->id);
+    const Note *held = findHeld(answer->id);
+    const std::optional<Note> before = held ? std::optional<Note>(*held) : std::nullopt;
     replaceHeld(answer->id, *answer);
     replaceById(m_searchResults, answer->id, *answer);
     touch(answer->id);
-    persist([&] { NotesCache::writeNoteChanges({*answer}, {}, m_allNotes); });  // the server holds it either way
+    persist([&] {
+        NotesCache::writeNoteChanges({*answer}, {}, m_allNotes);
+        keepVersion(before ? &*before : nullptr, note, VersionSource::localSave);
+        keepVersion(&note, *answer, VersionSource::received);  // the server's, when it merged
+    });  // the server holds it either way
     _syncReminderForNote(*answer);
     notify();
     co_return answer;
@@ -845,6 +873,7 @@ std::optional<Note> NotesController::keepUpdateQueued(Note note)
     };
     const bool stored = persist([&] {
         NotesCache::writeNoteChanges({note}, {}, m_allNotes);
+        keepVersion(before ? &*before : nullptr, note, VersionSource::localSave);
         if (note.id < 0) {
             // Never reached the server: the queued create takes the new content.
             SyncQueue::editLatest(
@@ -880,6 +909,7 @@ std::optional<Note> NotesController::keepCreateQueued(const Note &note)
             [&] {
                 SyncQueue::enqueue(op);
                 NotesCache::writeNoteChanges({local}, {}, m_allNotes);
+                keepVersion(nullptr, local, VersionSource::localSave);
             },
             [&] { m_allNotes.removeIf([&](const Note &n) { return n.id == local.id; }); }))
         return std::nullopt;
@@ -1076,6 +1106,11 @@ QCoro::Task<bool> NotesController::permanentlyDelete(qint64 id)
     persist([&] {
         NotesCache::writeNoteChanges({}, {id}, m_allNotes);
         NotesCache::writeTrashedIds(m_trashedIds);
+        try {
+            m_history.forgetNote(id, now());  // kept a while, for restoring as a new note
+        } catch (const StoreError &e) {
+            qCWarning(lcNotes).noquote() << "[Notes] History of a deleted note not marked:" << e.message();
+        }
     });
     notify();
     co_return true;
@@ -1154,6 +1189,11 @@ bool NotesController::isInBackoff(const SyncOp &op) const
 
 void NotesController::moveDeviceStateToServerId(qint64 temporaryId, qint64 serverId)
 {
+    try {
+        m_history.moveNote(temporaryId, serverId);
+    } catch (const StoreError &e) {
+        qCWarning(lcNotes).noquote() << "[Notes] History not moved to the server's id:" << e.message();
+    }
     for (IdSet *set : {&m_pinnedIds, &m_favoriteIds, &m_archivedIds, &m_trashedIds}) {
         const qsizetype at = set->indexOf(temporaryId);
         if (at < 0)
@@ -1695,12 +1735,18 @@ void NotesController::onNoteUpdated(const Note &note)
         seenOnServer(note);
         return;
     }
+    const Note *held = findHeld(note.id);
+    const std::optional<Note> before = held ? std::optional<Note>(*held) : std::nullopt;
     if (!replaceHeld(note.id, note)) {
         m_allNotes.prepend(note);
         keyInFront(note.id);
     }
     touch(note.id);
-    NotesCache::writeNoteChanges({note}, {}, m_allNotes);
+    persist([&] {
+        NotesCache::writeNoteChanges({note}, {}, m_allNotes);
+        if (before)
+            keepVersion(&*before, note, VersionSource::received);
+    });
     notify();
 }
 
@@ -1708,7 +1754,14 @@ void NotesController::onNoteDeleted(qint64 id)
 {
     m_allNotes.removeIf([id](const Note &n) { return n.id == id; });
     touch(id);
-    NotesCache::writeNoteChanges({}, {id}, m_allNotes);
+    persist([&] {
+        NotesCache::writeNoteChanges({}, {id}, m_allNotes);
+        try {
+            m_history.forgetNote(id, now());
+        } catch (const StoreError &e) {
+            qCWarning(lcNotes).noquote() << "[Notes] History of a deleted note not marked:" << e.message();
+        }
+    });
     notify();
 }
 
@@ -1780,6 +1833,11 @@ QCoro::Task<> NotesController::clear()
     SyncQueue::clear();
     DraftJournal::clear();
     clearBases();
+    try {
+        m_history.clear();
+    } catch (const StoreError &e) {
+        qCWarning(lcNotes).noquote() << "[Notes] History not cleared:" << e.message();
+    }
     m_recoveredDrafts = 0;
     notify();
     co_return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cache/note_history.h"
 #include "cache/notes_cache.h"
 #include "cache/sync_engine.h"
 #include "models/note.h"
@@ -302,6 +303,10 @@ private:
     Note rebased(const Note &local);
     void keepConflictCopy(const Note &local, const QString &title, const QString &content);
     void clearBases();
+
+    // History (notes_controller_history.cpp): a version of every text saved here or received.
+    void keepVersion(const Note *before, const Note &after, VersionSource source);
+    void thinHistory();
     // The server answered that this note is gone (deleted for good elsewhere): the change here (latest)
     // becomes a new note through addNote, which takes the gone note's place, per-device state and id
     // redirection, with a notice; a change that trashed it is let go. False when the new note could not
@@ -361,6 +366,8 @@ private:
     QHash<qint64, quint64> m_localChanges;
     bool m_hubWired = false;
     int m_recoveredDrafts = 0;
+    NoteHistory m_history;
+    QTimer *m_historyThinning = nullptr;
     QHash<qint64, Note> m_bases;
     QHash<qint64, Note> m_serverLatest;
     QSet<QByteArray> m_conflictCopies;

@@ -103,6 +103,11 @@ Note NotesController::rebased(const Note &local)
         mergeNoteTexts({b.title, b.content}, {local.title, local.content}, {s.title, s.content});
     out.title = merged.texts.title;
     out.content = merged.texts.content;
+    // Both sides of the merge are kept in the note's history.
+    if (local.title != s.title || local.content != s.content) {
+        keepVersion(nullptr, s, VersionSource::mergeRemote);
+        keepVersion(nullptr, local, VersionSource::mergeLocal);
+    }
     qCDebug(lcNotes).noquote() << "[Notes] Change of note" << local.id << "merged into the server's"
                                << (merged.conflicted ? "(conflict)" : "");
     if (merged.conflicted)

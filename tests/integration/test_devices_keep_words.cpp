@@ -3,6 +3,7 @@
 // (merged) or, where both changed the same place, in a conflict copy the user is told about.
 #include "notes_fixtures.h"
 
+#include "cache/note_history.h"
 #include "l10n/app_strings.h"
 
 #include <QRandomGenerator>
@@ -158,6 +159,47 @@ private slots:
         goOnline(laptop);
         const auto again = await(laptop.api.getNotes());
         QCOMPARE(std::count_if(again.cbegin(), again.cend(), [&](const Note &n) { return n.title == copyTitle; }), 1);
+    }
+
+    // Every text saved here or received from the server is kept in the note's history, both sides of a
+    // merge too; a note deleted for good keeps its history for restoring.
+    void everyTextKeptInHistory()
+    {
+        SignedInNotes laptop(m_server, m_account);
+        DateTime clock = DateTime::nowUtc();
+        laptop.notes.setClock([&] { return clock; });
+        const qint64 id = shared(laptop, QStringLiteral("one\ntwo"));
+        QVERIFY(id > 0);
+        clock = clock.addMicroseconds(10LL * 60 * 1000000);  // past an editing burst
+        QVERIFY(await(laptop.notes.updateNote(laptop.notes.noteById(id)->copyWith({.content = QStringLiteral("one\ntwo\nthree")}))));
+        clock = clock.addMicroseconds(10LL * 60 * 1000000);
+        otherDeviceSaves(id, [](QCborMap &n) { n.insert(QStringLiteral("content"), QStringLiteral("zero\none\ntwo\nthree")); });
+        await(laptop.notes.refresh());
+        clock = clock.addMicroseconds(10LL * 60 * 1000000);
+        goOffline(laptop);
+        QVERIFY(await(laptop.notes.updateNote(laptop.notes.noteById(id)->copyWith({.content = QStringLiteral("zero\none\ntwo\nthree\nfour")}))));
+        otherDeviceSaves(id, [](QCborMap &n) { n.insert(QStringLiteral("content"), QStringLiteral("zero 0\none\ntwo\nthree")); });
+        goOnline(laptop);
+
+        NoteHistory history;
+        QStringList texts;
+        QList<VersionSource> sources;
+        for (const NoteVersion &v : history.versions(id)) {
+            texts.prepend(history.text(v.id)->content);
+            sources.prepend(v.source);
+        }
+        for (const QString &expected : {QStringLiteral("one\ntwo"), QStringLiteral("one\ntwo\nthree"),
+                                        QStringLiteral("zero\none\ntwo\nthree"), QStringLiteral("zero\none\ntwo\nthree\nfour"),
+                                        QStringLiteral("zero 0\none\ntwo\nthree"), QStringLiteral("zero 0\none\ntwo\nthree\nfour")})
+            QVERIFY2(texts.contains(expected), qPrintable(expected + QStringLiteral(" not in ") + texts.join(u'|')));
+        QVERIFY(sources.contains(VersionSource::localSave));
+        QVERIFY(sources.contains(VersionSource::received));
+        QVERIFY(sources.contains(VersionSource::mergeLocal));
+        QVERIFY(sources.contains(VersionSource::mergeRemote));
+
+        QVERIFY(await(laptop.notes.permanentlyDelete(id)));
+        const auto deleted = history.notesDeletedWithHistory();
+        QVERIFY(std::any_of(deleted.cbegin(), deleted.cend(), [&](const DeletedNoteHistory &d) { return d.noteId == id; }));
     }
 
     // A change sent online while nothing is pending is sent as it is; one whose base the server still holds

@@ -287,7 +287,8 @@ private slots:
         QCOMPARE(app.rootObjects().size(), 1);
         auto *window = qobject_cast<QQuickWindow *>(app.rootObjects().constFirst());
         QVERIFY(window);
-        QCOMPARE(window->title(), QStringLiteral("Tavrix Notes · Pemvane"));
+        // The title names a profile other than the default one.
+        QCOMPARE(window->title(), QStringLiteral("Tavrix Notes · Pemvane — ") + RunConfig::profile());
 
         // The registration page and back (Escape): the user name typed on the login page is still there.
         QTRY_VERIFY_WITH_TIMEOUT(shown(window, QStringLiteral("loginPage")), 10000);
