@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 
 Q_LOGGING_CATEGORY(lcNotes, "tavrix.notes")
 
@@ -100,7 +101,10 @@ QCoro::Task<> detached(QCoro::Task<> task, QString what)
 
 NotesController::NotesController(ApiService *api, SyncService *sync, QObject *parent)
     : QObject(parent), m_api(api), m_sync(sync), m_searchTimer(new QTimer(this)),
-      m_clock([] { return DateTime::nowUtc(); })
+      m_clock([] { return DateTime::nowUtc(); }),
+      m_monotonic([] {
+          return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+      })
 {
     m_searchTimer->setSingleShot(true);
     connect(m_searchTimer, &QTimer::timeout, this, [this] { requestRefresh(); });
@@ -855,35 +859,81 @@ std::chrono::seconds NotesController::backoffDelay(int attempts)
     return std::chrono::seconds(std::min(300, 5 << (attempts - 1)));
 }
 
+namespace {
+
+std::tuple<qint64, qint64, int> attemptKey(const SyncOp &op)
+{
+    return {op.enqueuedAt.microsecondsSinceEpoch(), op.localId, int(op.type)};
+}
+
+} // namespace
+
 bool NotesController::isInBackoff(const SyncOp &op) const
 {
     const auto delay = backoffDelay(op.attempts);
     if (!op.lastAttemptAt || delay.count() == 0)
         return false;
-    const qint64 elapsedUs = now().microsecondsSinceEpoch() - op.lastAttemptAt->microsecondsSinceEpoch();
-    return elapsedUs < qint64(delay.count()) * 1000000;
+    // A failure recorded in this run waits on the monotonic clock: the wall clock set back or forward since
+    // neither holds the operation longer nor lets it go sooner. One recorded before (an earlier run, another
+    // instance) is measured on the wall clock; when its time lies ahead of now (the clock was ahead then, or
+    // has been set back since), its wait runs from the moment this run first saw it, so it is never longer
+    // than the delay.
+    const auto key = attemptKey(op);
+    const std::chrono::milliseconds monotonic = m_monotonic();
+    auto seen = m_attemptsSeen.find(key);
+    if (seen == m_attemptsSeen.end() || seen->second.stamp != *op.lastAttemptAt) {
+        const qint64 elapsedUs = now().microsecondsSinceEpoch() - op.lastAttemptAt->microsecondsSinceEpoch();
+        if (elapsedUs >= 0)
+            return elapsedUs < qint64(delay.count()) * 1000000;
+        seen = m_attemptsSeen.insert_or_assign(key, AttemptSeen{*op.lastAttemptAt, monotonic}).first;
+    }
+    return monotonic - seen->second.since < delay;
 }
 
 void NotesController::moveDeviceStateToServerId(qint64 temporaryId, qint64 serverId)
 {
-    for (IdSet *set : {&m_pinnedIds, &m_favoriteIds, &m_archivedIds, &m_trashedIds}) {
-        const qsizetype at = set->indexOf(temporaryId);
+    const auto moveIn = [&](IdSet &set) {
+        const qsizetype at = set.indexOf(temporaryId);
         if (at < 0)
-            continue;
-        if (set->contains(serverId))
-            set->removeAt(at);
+            return false;
+        if (set.contains(serverId))
+            set.removeAt(at);
         else
-            (*set)[at] = serverId;
+            set[at] = serverId;
+        return true;
+    };
+    const auto moveKey = [&](IdTextMap &map) {
+        if (!map.contains(temporaryId))
+            return false;
+        map.insert(serverId, map.take(temporaryId));
+        return true;
+    };
+    if (moveIn(m_pinnedIds))
+        NotesCache::writePinnedIds(m_pinnedIds);
+    if (moveIn(m_favoriteIds))
+        NotesCache::writeFavoriteIds(m_favoriteIds);
+    if (moveIn(m_archivedIds))
+        NotesCache::writeArchivedIds(m_archivedIds);
+    if (moveIn(m_trashedIds))
+        NotesCache::writeTrashedIds(m_trashedIds);
+    if (moveKey(m_noteColors))
+        NotesCache::writeNoteColors(m_noteColors);
+    if (moveKey(m_noteCategories))
+        NotesCache::writeNoteCategories(m_noteCategories);
+}
+
+void NotesController::keyMoved(qint64 from, qint64 to)
+{
+    if (m_orderStale)
+        return;
+    const auto key = m_orderKeys.constFind(from);
+    if (key == m_orderKeys.cend() || m_orderKeys.contains(to)) {
+        reorder();
+        return;
     }
-    for (IdTextMap *map : {&m_noteColors, &m_noteCategories})
-        if (map->contains(temporaryId))
-            map->insert(serverId, map->take(temporaryId));
-    NotesCache::writePinnedIds(m_pinnedIds);
-    NotesCache::writeFavoriteIds(m_favoriteIds);
-    NotesCache::writeArchivedIds(m_archivedIds);
-    NotesCache::writeTrashedIds(m_trashedIds);
-    NotesCache::writeNoteColors(m_noteColors);
-    NotesCache::writeNoteCategories(m_noteCategories);
+    // The old id keeps its key: a list row of it finds its place there, and no note of that id.
+    const qint64 place = *key;
+    m_orderKeys.insert(to, place);
 }
 
 // Waits until no other flush runs, then holds the turn. A flush that ends hands the turn to the next waiter
@@ -969,6 +1019,13 @@ QCoro::Task<std::optional<Note>> NotesController::sendCreate(const SyncOp &op, N
 QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
 {
     QList<SyncOp> ops = SyncQueue::readAll();
+    if (!only && !m_attemptsSeen.empty()) {
+        // Failed attempts of operations no longer queued are forgotten.
+        std::set<std::tuple<qint64, qint64, int>> queued;
+        for (const SyncOp &op : std::as_const(ops))
+            queued.insert(attemptKey(op));
+        std::erase_if(m_attemptsSeen, [&](const auto &seen) { return !queued.count(seen.first); });
+    }
     if (ops.isEmpty())
         co_return;
     if (only)
@@ -976,23 +1033,23 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
 
     // An update the server accepted leaves the queue while the next request is on its way; it always leaves
     // before the flush ends, and never before the server's answer.
-    std::optional<SyncOp> accepted;
+    std::optional<SyncQueue::Queued> accepted;
     const auto removeAccepted = [&] {
         if (!accepted)
             return;
-        const SyncOp sent = *std::exchange(accepted, std::nullopt);
-        // Later updates of the same note hold newer content: they stay and are sent after this one.
-        SyncQueue::removeWhere([&](const SyncOp &o) {
-            return o.type == SyncOpType::update && o.localId == sent.localId && !o.enqueuedAt.isAfter(sent.enqueuedAt);
-        });
+        const SyncQueue::Queued sent = *std::exchange(accepted, std::nullopt);
+        // Later updates of the same note (queued after it, whatever their times) hold newer content: they
+        // stay and are sent after this one.
+        SyncQueue::removeOfNote(sent.op.localId, [](const SyncOp &o) { return o.type == SyncOpType::update; }, sent.row);
     };
 
+    // In queue order: the order the changes were made, not that of their times.
     for (const SyncOp &listed : std::as_const(ops)) {
         // As it is queued now: removed meanwhile (never sent), or edited in place (sent as it is now).
-        const std::optional<SyncOp> current = SyncQueue::find(listed);
+        const std::optional<SyncQueue::Queued> current = SyncQueue::findQueued(listed);
         if (!current)
             continue;
-        const SyncOp op = *current;
+        const SyncOp &op = current->op;
         if (!force && isInBackoff(op))
             continue;
         Note note;
@@ -1015,7 +1072,7 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
             switch (op.type) {
             case SyncOpType::delete_:
                 co_await m_api->deleteNote(op.targetId());
-                SyncQueue::removeWhere([&](const SyncOp &o) { return o.type == SyncOpType::delete_ && o.localId == op.localId; });
+                SyncQueue::removeOfNote(op.localId, [](const SyncOp &o) { return o.type == SyncOpType::delete_; });
                 break;
             case SyncOpType::update: {
                 auto sending = m_api->updateNote(note);  // the request is out once this returns
@@ -1026,7 +1083,7 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
                     removalError = std::current_exception();
                 }
                 co_await std::move(sending);
-                accepted = op;
+                accepted = current;
                 if (removalError)
                     std::rethrow_exception(removalError);
                 break;
@@ -1041,51 +1098,56 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
                 // Then the create becomes an update of the server's note instead of being dropped.
                 const bool serverHasIt = created->title == note.title && created->content == note.content;
                 std::optional<SyncOp> editedMeanwhile;
-                SyncQueue::update([&](QList<SyncOp> queued) {
-                    for (qsizetype i = queued.size() - 1; i >= 0; --i) {
-                        SyncOp &o = queued[i];
-                        if (o.type != SyncOpType::create || o.localId != op.localId)
-                            continue;
-                        if ((o == op && serverHasIt) || editedMeanwhile) {
-                            queued.removeAt(i);
-                            continue;
-                        }
-                        o.type = SyncOpType::update;
-                        o.localId = created->id;
-                        o.serverId = created->id;
-                        o.attempts = 0;
-                        o.lastError.reset();
-                        o.lastAttemptAt.reset();
-                        editedMeanwhile = o;
-                    }
-                    return queued;
+                SyncQueue::changeOfNote(op.localId, [&](const SyncOp &o) -> std::optional<SyncOp> {
+                    if (o.type != SyncOpType::create)
+                        return o;
+                    if ((o == op && serverHasIt) || editedMeanwhile)
+                        return std::nullopt;
+                    SyncOp moved = o;
+                    moved.type = SyncOpType::update;
+                    moved.localId = created->id;
+                    moved.serverId = created->id;
+                    moved.attempts = 0;
+                    moved.lastError.reset();
+                    moved.lastAttemptAt.reset();
+                    editedMeanwhile = moved;
+                    return moved;
                 });
                 Note held = *created;
                 if (editedMeanwhile) {
-                    if (const auto local = noteById(op.localId))
+                    if (const Note *local = findHeld(op.localId))
                         held = local->copyWith({.id = created->id});
+                    else if (const auto found = noteById(op.localId))
+                        held = found->copyWith({.id = created->id});
                 }
                 // The hub may have brought the server's note already: it gives way to the one held here.
-                if (op.localId != created->id) {
+                const bool moved = op.localId != created->id;
+                if (moved && findHeld(created->id)) {
                     m_allNotes.removeIf([&](const Note &n) { return n.id == created->id; });
-                    m_searchResults.removeIf([&](const Note &n) { return n.id == created->id; });
+                    reorder();
                 }
-                replaceById(m_allNotes, op.localId, held);
+                if (moved)
+                    m_searchResults.removeIf([&](const Note &n) { return n.id == created->id; });
+                // The server's note takes the temporary one's place, with its order key (and its per-device
+                // state, below); only these two ids are told to the lists.
+                if (!replaceHeld(op.localId, held))
+                    replaceById(m_allNotes, op.localId, held);
                 replaceById(m_searchResults, op.localId, held);
-                m_localChanges.insert(held.id, ++m_localGen);
-                // The server's id takes the temporary one's place (and its per-device state, below).
-                reorder();
-                touchAll();
+                if (moved)
+                    keyMoved(op.localId, created->id);
+                touch(op.localId);
+                touch(held.id);
                 persist([&] {
                     // The temporary note's row, and a row of the server's note the hub brought, make way.
                     NotesCache::writeNoteChanges({held}, QList<qint64>{op.localId, created->id}, m_allNotes);
                     IdSet uncertain = NotesCache::readUncertainCreates();
                     if (uncertain.removeAll(op.localId))
                         NotesCache::writeUncertainCreates(uncertain);
+                    if (moved)
+                        moveDeviceStateToServerId(op.localId, created->id);
                 });
-                if (op.localId != created->id) {
+                if (moved) {
                     m_movedIds.insert(op.localId, created->id);
-                    moveDeviceStateToServerId(op.localId, created->id);
                     NotificationService &service =
                         m_notifications ? *m_notifications : NotificationService::instance();
                     service.cancelReminder(op.localId);
@@ -1109,7 +1171,8 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
             failed.attempts += 1;
             failed.lastError = f.text;
             failed.lastAttemptAt = now().toUtc();
-            SyncQueue::replace(op, failed);
+            if (SyncQueue::replace(op, failed))
+                m_attemptsSeen.insert_or_assign(attemptKey(failed), AttemptSeen{*failed.lastAttemptAt, m_monotonic()});
             notify();
             co_return;
         }

@@ -1,5 +1,6 @@
-// The queue flush against the stand-in server when a request fails midway: what the server accepted has
-// left the queue, the failed operation and everything after it are still there.
+// The queue flush against the stand-in server: when a request fails midway, what the server accepted has
+// left the queue, the failed operation and everything after it are still there; changes go in the order
+// they were made and back-off waits as long as it should, whatever the wall clock does meanwhile.
 #include "notes_fixtures.h"
 #include "cache/sync_queue.h"
 #include "platform/desktop_notifier.h"
@@ -20,6 +21,43 @@ namespace {
 QString serverContent(test::DevServer &server, const test::DevServer::Account &account, qint64 id)
 {
     return test::serverNote(server, account, id).value(QStringLiteral("content")).toString();
+}
+
+// A signed-in device whose wall clock and monotonic clock the test sets.
+struct ClockedDevice : test::SignedInNotes
+{
+    DateTime wall = DateTime::nowUtc();
+    std::chrono::milliseconds monotonic{5'000'000};
+
+    ClockedDevice(test::DevServer &server, const test::DevServer::Account &account) : SignedInNotes(server, account)
+    {
+        notes.setClock([this] { return wall; });
+        notes.setMonotonicClock([this] { return monotonic; });
+    }
+    void wait(int seconds)
+    {
+        wall = wall.addMicroseconds(qint64(seconds) * 1'000'000);
+        monotonic += std::chrono::seconds(seconds);
+    }
+};
+
+SyncOp updateOf(const Note &n, const DateTime &enqueuedAt)
+{
+    SyncOp op;
+    op.type = SyncOpType::update;
+    op.localId = n.id;
+    op.serverId = n.id;
+    op.title = n.title;
+    op.content = n.content;
+    op.color = n.color;
+    op.categoryId = n.categoryId;
+    op.isArchived = n.isArchived;
+    op.isTrashed = n.isTrashed;
+    op.trashedAt = n.trashedAt;
+    op.dueDate = n.dueDate;
+    op.isReminderSet = n.isReminderSet;
+    op.enqueuedAt = enqueuedAt;
+    return op;
 }
 
 } // namespace
@@ -96,6 +134,117 @@ private slots:
         QVERIFY(SyncQueue::readAll().isEmpty());
         for (const Note &n : std::as_const(created))
             QCOMPARE(serverContent(m_server, m_alice, n.id), QStringLiteral("queued"));
+    }
+
+    // Offline edits, then more offline edits after the clock was set back: the server ends with the later
+    // ones. The queue holds what the controller writes then: the later edits carry the earlier times.
+    void clockSetBackKeepsTheOrderOfChanges_data()
+    {
+        QTest::addColumn<int>("setBackSeconds");
+        QTest::newRow("one hour") << 3600;
+        QTest::newRow("two minutes") << 120;
+    }
+
+    void clockSetBackKeepsTheOrderOfChanges()
+    {
+        QFETCH(int, setBackSeconds);
+        if (!m_server.isRunning())
+            QVERIFY(m_server.start());
+        ClockedDevice d(m_server, m_alice);
+        QList<Note> created;
+        for (int i = 0; i < 4; ++i) {
+            Note n;
+            n.title = QStringLiteral("Clock %1").arg(i);
+            n.content = QStringLiteral("online");
+            n.createdAt = DateTime::nowUtc();
+            const auto stored = test::run(d.notes.addNote(n));
+            QVERIFY(stored && stored->id > 0);
+            created << *stored;
+        }
+        m_server.stop();
+        const DateTime start = DateTime::nowUtc();
+        for (int i = 0; i < created.size(); ++i) {
+            const Note older = created[i].copyWith({.content = QStringLiteral("older"), .color = QStringLiteral("red"),
+                                                    .categoryId = QStringLiteral("work"), .isArchived = false});
+            SyncQueue::enqueue(updateOf(older, start.addMicroseconds(i)));
+        }
+        const DateTime setBack = start.addMicroseconds(-qint64(setBackSeconds) * 1'000'000);
+        for (int i = 0; i < created.size(); ++i) {
+            const Note newer = created[i].copyWith({.content = QStringLiteral("newer %1").arg(i),
+                                                    .color = QStringLiteral("blue"),
+                                                    .categoryId = QStringLiteral("personal"), .isArchived = true});
+            SyncQueue::enqueue(updateOf(newer, setBack.addMicroseconds(i)));
+        }
+        QCOMPARE(SyncQueue::count(), 2 * int(created.size()));
+        QVERIFY(m_server.start());
+        test::run(d.notes.refresh());
+        QCOMPARE(d.notes.pendingCount(), 0);
+        for (int i = 0; i < created.size(); ++i) {
+            const QCborMap onServer = test::serverNote(m_server, m_alice, created[i].id);
+            QCOMPARE(onServer.value(QStringLiteral("content")).toString(), QStringLiteral("newer %1").arg(i));
+            QCOMPARE(onServer.value(QStringLiteral("color")).toString(), QStringLiteral("blue"));
+            QCOMPARE(onServer.value(QStringLiteral("categoryId")).toString(), QStringLiteral("personal"));
+            QCOMPARE(onServer.value(QStringLiteral("isArchived")).toBool(), true);
+        }
+    }
+
+    // A failed attempt waits its back-off (5 s after one failure) on the monotonic clock: a wall clock that
+    // was ahead when it failed, or is set back or forward afterwards, makes it wait neither longer nor less.
+    // An attempt stamped ahead of now by an earlier run waits its delay from when this run first sees it.
+    void backoffIgnoresClockJumps_data()
+    {
+        QTest::addColumn<int>("aheadAtFailure");  // seconds the wall clock is ahead when the attempt fails
+        QTest::addColumn<int>("jumpAfter");       // then the wall clock moves by this much
+        QTest::addColumn<bool>("laterRun");       // the flush after the failure is another run's
+        QTest::newRow("ahead when failing, then put right") << 3600 << -3600 << false;
+        QTest::newRow("set back two minutes after") << 0 << -120 << false;
+        QTest::newRow("set forward an hour after") << 0 << 3600 << false;
+        QTest::newRow("ahead when failing, later run") << 3600 << -3600 << true;
+        QTest::newRow("later run, no jump") << 0 << 0 << true;
+    }
+
+    void backoffIgnoresClockJumps()
+    {
+        QFETCH(int, aheadAtFailure);
+        QFETCH(int, jumpAfter);
+        QFETCH(bool, laterRun);
+        if (!m_server.isRunning())
+            QVERIFY(m_server.start());
+        ClockedDevice d(m_server, m_alice);
+        Note n;
+        n.title = QStringLiteral("Back-off");
+        n.content = QStringLiteral("online");
+        n.createdAt = DateTime::nowUtc();
+        const auto stored = test::run(d.notes.addNote(n));
+        QVERIFY(stored && stored->id > 0);
+        m_server.stop();
+        test::run(d.notes.updateNote(stored->copyWith({.content = QStringLiteral("queued")})));
+        QCOMPARE(d.notes.pendingCount(), 1);
+        QVERIFY(m_server.start());
+
+        d.wall = d.wall.addMicroseconds(qint64(aheadAtFailure) * 1'000'000);
+        QVERIFY(m_server.injectFault("PUT", QStringLiteral("/notes/*"), 500));
+        test::run(d.notes.refresh());
+        QCOMPARE(SyncQueue::readAll().first().attempts, 1);
+        QVERIFY(m_server.clearFaults());
+        d.wall = d.wall.addMicroseconds(qint64(jumpAfter) * 1'000'000);
+
+        std::optional<NotesController> later;
+        if (laterRun) {
+            later.emplace(&d.api, nullptr);
+            later->setNotificationService(&d.reminders);
+            later->setClock([&] { return d.wall; });
+            later->setMonotonicClock([&] { return d.monotonic; });
+        }
+        NotesController &notes = laterRun ? *later : d.notes;
+        d.wait(1);
+        test::run(notes.refresh());
+        QCOMPARE(SyncQueue::count(), 1);  // still waiting
+        QCOMPARE(serverContent(m_server, m_alice, stored->id), QStringLiteral("online"));
+        d.wait(5);
+        test::run(notes.refresh());
+        QCOMPARE(SyncQueue::count(), 0);
+        QCOMPARE(serverContent(m_server, m_alice, stored->id), QStringLiteral("queued"));
     }
 };
 
