@@ -1,5 +1,6 @@
 // Notes controller: the visible list with a query, hydrating from the cache, and flushing queued updates to
-// the stand-in server compared with ApiService.updateNote called directly (separately, and in turns).
+// the stand-in server compared with ApiService.updateNote called directly (separately, and in turns); and
+// draining a large queue of offline creates and updates against the same requests sent directly.
 #include "cache/notes_cache.h"
 #include "cache/store_bootstrap.h"
 #include "cache/sync_queue.h"
@@ -240,6 +241,89 @@ void BM_FlushThenDirect(benchmark::State &state)
     state.counters["ratio"] = directSeconds / flushSeconds;
 }
 BENCHMARK(BM_FlushThenDirect)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// A large queue as a long time offline leaves it: creates of notes made offline (their temporary notes held
+// and cached) and, between them, updates of notes on the server. The same requests are first sent directly
+// with ApiService against the same server, then the flush drains the queue; the ratio is of the two rates.
+void BM_DrainLargeQueue(benchmark::State &state)
+{
+    const int total = int(state.range(0));
+    const int updates = total / 5;
+    const int creates = total - updates;
+    FlushSetup setup;
+    if (!setup.server.ok) {
+        state.SkipWithError("stand-in server did not start");
+        return;
+    }
+    ApiService &api = setup.server.api;
+    NotesController &notes = setup.notes;
+    // The server's notes the updates change.
+    QList<Note> onServer;
+    for (const Note &n : makeNotes(100))
+        onServer << *QCoro::waitFor(api.addNote(n.copyWith({.id = 0})));
+    const QList<Note> made = makeNotes(creates);
+    const DateTime start = DateTime::nowUtc();
+    QList<SyncOp> ops;
+    QList<Note> held = onServer;
+    ops.reserve(total);
+    for (int i = 0, u = 0; i < creates; ++i) {
+        const Note local = made[i].copyWith({.id = -(start.millisecondsSinceEpoch() + i)});
+        held.prepend(local);
+        SyncOp op;
+        op.localId = local.id;
+        op.title = local.title;
+        op.content = local.content;
+        op.createdAt = local.createdAt;
+        op.enqueuedAt = start.addMicroseconds(2 * i);
+        ops << op;
+        if (i % 4 == 3 && u < updates) {
+            const Note &target = onServer[u % onServer.size()];
+            SyncOp update;
+            update.type = SyncOpType::update;
+            update.localId = update.serverId.emplace(target.id);
+            update.title = target.title;
+            update.content = QStringLiteral("Edit %1 ").arg(u++) + target.content;
+            update.createdAt = target.createdAt;
+            update.enqueuedAt = start.addMicroseconds(2 * i + 1);
+            ops << update;
+        }
+    }
+    const auto noteOf = [](const SyncOp &op) {
+        Note n;
+        n.id = op.type == SyncOpType::create ? 0 : op.targetId();
+        n.title = op.title.value_or(QString());
+        n.content = op.content.value_or(QString());
+        n.createdAt = op.createdAt.value_or(DateTime::nowLocal());
+        return n;
+    };
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        for (const SyncOp &op : std::as_const(ops)) {
+            if (op.type == SyncOpType::create)
+                QCoro::waitFor(api.addNote(noteOf(op), QString::number(op.localId)));
+            else
+                QCoro::waitFor(api.updateNote(noteOf(op)));
+        }
+        const double directSeconds = timer.nsecsElapsed() / 1e9;
+
+        state.PauseTiming();
+        NotesCache::writeNotes(held);
+        SyncQueue::writeAll(ops);
+        QCoro::waitFor(notes.hydrateFromCache());
+        state.ResumeTiming();
+        timer.restart();
+        QCoro::waitFor(notes.syncNow());
+        const double flushSeconds = timer.nsecsElapsed() / 1e9;
+        if (notes.pendingCount() != 0 || notes.lastError())
+            state.SkipWithError("queue did not drain");
+        state.counters["ops"] = double(ops.size());
+        state.counters["direct_per_s"] = ops.size() / directSeconds;
+        state.counters["flush_per_s"] = ops.size() / flushSeconds;
+        state.counters["ratio"] = directSeconds / flushSeconds;
+    }
+}
+BENCHMARK(BM_DrainLargeQueue)->Arg(25000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 #endif
 
 } // namespace

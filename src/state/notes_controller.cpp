@@ -1031,20 +1031,22 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
     if (only)
         ops.removeIf([&](const SyncOp &op) { return !op.isSameAs(*only); });
 
-    // An update the server accepted leaves the queue while the next request is on its way; it always leaves
-    // before the flush ends, and never before the server's answer.
-    std::optional<SyncQueue::Queued> accepted;
-    const auto removeAccepted = [&] {
-        if (!accepted)
-            return;
-        const SyncQueue::Queued sent = *std::exchange(accepted, std::nullopt);
-        // Later updates of the same note (queued after it, whatever their times) hold newer content: they
-        // stay and are sent after this one.
-        SyncQueue::removeOfNote(sent.op.localId, [](const SyncOp &o) { return o.type == SyncOpType::update; }, sent.row);
+    // What a sent operation leaves to do (an accepted update leaves the queue; a created note takes the
+    // temporary one's place) runs while the next request is on its way: it always runs before the flush
+    // ends, and never before the server's answer. An operation of the note it concerns waits for it.
+    std::function<void()> settle;
+    std::optional<qint64> settleNote, settleServerNote;
+    const auto settlePrevious = [&] {
+        settleNote.reset();
+        settleServerNote.reset();
+        if (settle)
+            std::exchange(settle, {})();
     };
 
     // In queue order: the order the changes were made, not that of their times.
     for (const SyncOp &listed : std::as_const(ops)) {
+        if (settle && (listed.localId == settleNote || listed.localId == settleServerNote))
+            settlePrevious();
         // As it is queued now: removed meanwhile (never sent), or edited in place (sent as it is now).
         const std::optional<SyncQueue::Queued> current = SyncQueue::findQueued(listed);
         if (!current)
@@ -1067,94 +1069,48 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
 
         std::exception_ptr error;
         try {
-            if (op.type != SyncOpType::update)
-                removeAccepted();
+            // Runs the previous operation's remainder once this one's request is out; its failure counts
+            // once this request has been answered.
+            std::exception_ptr settleError;
+            const auto settleMeanwhile = [&] {
+                try {
+                    settlePrevious();
+                } catch (...) {
+                    settleError = std::current_exception();
+                }
+            };
             switch (op.type) {
             case SyncOpType::delete_:
+                settlePrevious();
                 co_await m_api->deleteNote(op.targetId());
                 SyncQueue::removeOfNote(op.localId, [](const SyncOp &o) { return o.type == SyncOpType::delete_; });
                 break;
             case SyncOpType::update: {
                 auto sending = m_api->updateNote(note);  // the request is out once this returns
-                std::exception_ptr removalError;
-                try {
-                    removeAccepted();
-                } catch (...) {
-                    removalError = std::current_exception();
-                }
+                settleMeanwhile();
                 co_await std::move(sending);
-                accepted = current;
-                if (removalError)
-                    std::rethrow_exception(removalError);
+                if (settleError)
+                    std::rethrow_exception(settleError);
+                // Later updates of the same note (queued after it, whatever their times) hold newer content:
+                // they stay and are sent after this one.
+                settle = [sent = *current] {
+                    SyncQueue::removeOfNote(sent.op.localId, [](const SyncOp &o) { return o.type == SyncOpType::update; },
+                                            sent.row);
+                };
                 break;
             }
             case SyncOpType::create: {
                 note.id = 0;
-                const std::optional<Note> created = co_await sendCreate(op, note);
+                auto sending = sendCreate(op, note);
+                settleMeanwhile();
+                const std::optional<Note> created = co_await std::move(sending);
+                if (settleError)
+                    std::rethrow_exception(settleError);
                 if (!created)
                     break;  // stays queued, without a new attempt
-                // What the server holds may differ from the queued create: the note was edited while its create
-                // was on the way (the edit replaced the queued create in place), or an earlier send made it.
-                // Then the create becomes an update of the server's note instead of being dropped.
-                const bool serverHasIt = created->title == note.title && created->content == note.content;
-                std::optional<SyncOp> editedMeanwhile;
-                SyncQueue::changeOfNote(op.localId, [&](const SyncOp &o) -> std::optional<SyncOp> {
-                    if (o.type != SyncOpType::create)
-                        return o;
-                    if ((o == op && serverHasIt) || editedMeanwhile)
-                        return std::nullopt;
-                    SyncOp moved = o;
-                    moved.type = SyncOpType::update;
-                    moved.localId = created->id;
-                    moved.serverId = created->id;
-                    moved.attempts = 0;
-                    moved.lastError.reset();
-                    moved.lastAttemptAt.reset();
-                    editedMeanwhile = moved;
-                    return moved;
-                });
-                Note held = *created;
-                if (editedMeanwhile) {
-                    if (const Note *local = findHeld(op.localId))
-                        held = local->copyWith({.id = created->id});
-                    else if (const auto found = noteById(op.localId))
-                        held = found->copyWith({.id = created->id});
-                }
-                // The hub may have brought the server's note already: it gives way to the one held here.
-                const bool moved = op.localId != created->id;
-                if (moved && findHeld(created->id)) {
-                    m_allNotes.removeIf([&](const Note &n) { return n.id == created->id; });
-                    reorder();
-                }
-                if (moved)
-                    m_searchResults.removeIf([&](const Note &n) { return n.id == created->id; });
-                // The server's note takes the temporary one's place, with its order key (and its per-device
-                // state, below); only these two ids are told to the lists.
-                if (!replaceHeld(op.localId, held))
-                    replaceById(m_allNotes, op.localId, held);
-                replaceById(m_searchResults, op.localId, held);
-                if (moved)
-                    keyMoved(op.localId, created->id);
-                touch(op.localId);
-                touch(held.id);
-                persist([&] {
-                    // The temporary note's row, and a row of the server's note the hub brought, make way.
-                    NotesCache::writeNoteChanges({held}, QList<qint64>{op.localId, created->id}, m_allNotes);
-                    IdSet uncertain = NotesCache::readUncertainCreates();
-                    if (uncertain.removeAll(op.localId))
-                        NotesCache::writeUncertainCreates(uncertain);
-                    if (moved)
-                        moveDeviceStateToServerId(op.localId, created->id);
-                });
-                if (moved) {
-                    m_movedIds.insert(op.localId, created->id);
-                    NotificationService &service =
-                        m_notifications ? *m_notifications : NotificationService::instance();
-                    service.cancelReminder(op.localId);
-                    _syncReminderForNote(held);
-                    emit noteIdMoved(op.localId, created->id);
-                }
-                notify();
+                settle = [this, op = SyncOp(op), note, created = *created] { settleCreate(op, note, created); };
+                settleNote = op.localId;
+                settleServerNote = created->id;
                 break;
             }
             }
@@ -1162,7 +1118,7 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
             error = std::current_exception();
         }
         if (error) {
-            removeAccepted();
+            settlePrevious();
             const Failure f = failureOf(error);
             if (f.network)
                 co_return;  // not an attempt; the next flush tries again
@@ -1177,8 +1133,73 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
             co_return;
         }
     }
-    removeAccepted();
+    settlePrevious();
     m_pendingCount = SyncQueue::count();
+}
+
+void NotesController::settleCreate(const SyncOp &op, const Note &sent, const Note &created)
+{
+    // What the server holds may differ from the queued create: the note was edited while its create was on
+    // the way (the edit replaced the queued create in place), or an earlier send made it. Then the create
+    // becomes an update of the server's note instead of being dropped.
+    const bool serverHasIt = created.title == sent.title && created.content == sent.content;
+    std::optional<SyncOp> editedMeanwhile;
+    SyncQueue::changeOfNote(op.localId, [&](const SyncOp &o) -> std::optional<SyncOp> {
+        if (o.type != SyncOpType::create)
+            return o;
+        if ((o == op && serverHasIt) || editedMeanwhile)
+            return std::nullopt;
+        SyncOp moved = o;
+        moved.type = SyncOpType::update;
+        moved.localId = created.id;
+        moved.serverId = created.id;
+        moved.attempts = 0;
+        moved.lastError.reset();
+        moved.lastAttemptAt.reset();
+        editedMeanwhile = moved;
+        return moved;
+    });
+    Note held = created;
+    if (editedMeanwhile) {
+        if (const Note *local = findHeld(op.localId))
+            held = local->copyWith({.id = created.id});
+        else if (const auto found = noteById(op.localId))
+            held = found->copyWith({.id = created.id});
+    }
+    // The hub may have brought the server's note already: it gives way to the one held here.
+    const bool moved = op.localId != created.id;
+    if (moved && findHeld(created.id)) {
+        m_allNotes.removeIf([&](const Note &n) { return n.id == created.id; });
+        reorder();
+    }
+    if (moved)
+        m_searchResults.removeIf([&](const Note &n) { return n.id == created.id; });
+    // The server's note takes the temporary one's place, with its order key (and its per-device state,
+    // below); only these two ids are told to the lists.
+    if (!replaceHeld(op.localId, held))
+        replaceById(m_allNotes, op.localId, held);
+    replaceById(m_searchResults, op.localId, held);
+    if (moved)
+        keyMoved(op.localId, created.id);
+    touch(op.localId);
+    touch(held.id);
+    persist([&] {
+        // The temporary note's row, and a row of the server's note the hub brought, make way.
+        NotesCache::writeNoteChanges({held}, QList<qint64>{op.localId, created.id}, m_allNotes);
+        IdSet uncertain = NotesCache::readUncertainCreates();
+        if (uncertain.removeAll(op.localId))
+            NotesCache::writeUncertainCreates(uncertain);
+        if (moved)
+            moveDeviceStateToServerId(op.localId, created.id);
+    });
+    if (moved) {
+        m_movedIds.insert(op.localId, created.id);
+        NotificationService &service = m_notifications ? *m_notifications : NotificationService::instance();
+        service.cancelReminder(op.localId);
+        _syncReminderForNote(held);
+        emit noteIdMoved(op.localId, created.id);
+    }
+    notify();
 }
 
 QCoro::Task<> NotesController::syncNow()

@@ -227,6 +227,9 @@ private:
     // notes()'s search rule for one note (the substring rule of NoteSearch::matching).
     bool matchesQuery(const Note &note) const;
     QCoro::Task<std::optional<Note>> sendCreate(const SyncOp &op, Note note);
+    // A queued create the server answered with `created`: the queue, the held note, its cache row and this
+    // device's state move to the server's note.
+    void settleCreate(const SyncOp &op, const Note &sent, const Note &created);
     // Runs the store writes of one change in one transaction. False, with lastError set, when the store
     // refused them: nothing of them is stored, and `undo` has run before the error was told.
     bool persist(const std::function<void()> &writes, const std::function<void()> &undo = {});
