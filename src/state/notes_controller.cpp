@@ -1032,20 +1032,42 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
         ops.removeIf([&](const SyncOp &op) { return !op.isSameAs(*only); });
 
     // What a sent operation leaves to do (an accepted update leaves the queue; a created note takes the
-    // temporary one's place) runs while the next request is on its way: it always runs before the flush
-    // ends, and never before the server's answer. An operation of the note it concerns waits for it.
-    std::function<void()> settle;
+    // temporary one's place) runs while the next request is on its way: from the event loop, once it has
+    // started that request (Qt starts a request there). It always runs before the flush ends, and never
+    // before the server's answer. An operation of the note it concerns waits for it.
+    struct Settling
+    {
+        std::function<void()> work;
+        std::exception_ptr failure;
+    };
+    const auto settling = std::make_shared<Settling>();
     std::optional<qint64> settleNote, settleServerNote;
+    // Runs it now when it has not run yet; a failure of it, here or in the event loop, is thrown.
     const auto settlePrevious = [&] {
         settleNote.reset();
         settleServerNote.reset();
-        if (settle)
-            std::exchange(settle, {})();
+        if (const auto work = std::exchange(settling->work, {}))
+            work();
+        if (const auto failure = std::exchange(settling->failure, nullptr))
+            std::rethrow_exception(failure);
+    };
+    const auto settleMeanwhile = [&] {
+        if (!settling->work)
+            return;
+        QMetaObject::invokeMethod(this, [settling] {
+            if (const auto work = std::exchange(settling->work, {})) {
+                try {
+                    work();
+                } catch (...) {
+                    settling->failure = std::current_exception();
+                }
+            }
+        }, Qt::QueuedConnection);
     };
 
     // In queue order: the order the changes were made, not that of their times.
     for (const SyncOp &listed : std::as_const(ops)) {
-        if (settle && (listed.localId == settleNote || listed.localId == settleServerNote))
+        if (settling->work && (listed.localId == settleNote || listed.localId == settleServerNote))
             settlePrevious();
         // As it is queued now: removed meanwhile (never sent), or edited in place (sent as it is now).
         const std::optional<SyncQueue::Queued> current = SyncQueue::findQueued(listed);
@@ -1069,16 +1091,8 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
 
         std::exception_ptr error;
         try {
-            // Runs the previous operation's remainder once this one's request is out; its failure counts
-            // once this request has been answered.
-            std::exception_ptr settleError;
-            const auto settleMeanwhile = [&] {
-                try {
-                    settlePrevious();
-                } catch (...) {
-                    settleError = std::current_exception();
-                }
-            };
+            // The previous operation's remainder runs while this request is out; its failure counts once
+            // this request has been answered.
             switch (op.type) {
             case SyncOpType::delete_:
                 settlePrevious();
@@ -1089,11 +1103,10 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
                 auto sending = m_api->updateNote(note);  // the request is out once this returns
                 settleMeanwhile();
                 co_await std::move(sending);
-                if (settleError)
-                    std::rethrow_exception(settleError);
+                settlePrevious();
                 // Later updates of the same note (queued after it, whatever their times) hold newer content:
                 // they stay and are sent after this one.
-                settle = [sent = *current] {
+                settling->work = [sent = *current] {
                     SyncQueue::removeOfNote(sent.op.localId, [](const SyncOp &o) { return o.type == SyncOpType::update; },
                                             sent.row);
                 };
@@ -1104,11 +1117,10 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
                 auto sending = sendCreate(op, note);
                 settleMeanwhile();
                 const std::optional<Note> created = co_await std::move(sending);
-                if (settleError)
-                    std::rethrow_exception(settleError);
+                settlePrevious();
                 if (!created)
                     break;  // stays queued, without a new attempt
-                settle = [this, op = SyncOp(op), note, created = *created] { settleCreate(op, note, created); };
+                settling->work = [this, op = SyncOp(op), note, created = *created] { settleCreate(op, note, created); };
                 settleNote = op.localId;
                 settleServerNote = created->id;
                 break;
