@@ -243,8 +243,9 @@ void BM_FlushThenDirect(benchmark::State &state)
 BENCHMARK(BM_FlushThenDirect)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // A large queue as a long time offline leaves it: creates of notes made offline (their temporary notes held
-// and cached) and, between them, updates of notes on the server. The same requests are first sent directly
-// with ApiService against the same server, then the flush drains the queue; the ratio is of the two rates.
+// and cached) and, between them, updates of notes on the server. Each iteration first sends the same
+// requests directly with ApiService against the same server, then lets the flush drain the queue; the
+// ratio is of the two rates over all iterations (each its own notes, ids and keys).
 void BM_DrainLargeQueue(benchmark::State &state)
 {
     const int total = int(state.range(0));
@@ -262,32 +263,6 @@ void BM_DrainLargeQueue(benchmark::State &state)
     for (const Note &n : makeNotes(100))
         onServer << *QCoro::waitFor(api.addNote(n.copyWith({.id = 0})));
     const QList<Note> made = makeNotes(creates);
-    const DateTime start = DateTime::nowUtc();
-    QList<SyncOp> ops;
-    QList<Note> held = onServer;
-    ops.reserve(total);
-    for (int i = 0, u = 0; i < creates; ++i) {
-        const Note local = made[i].copyWith({.id = -(start.millisecondsSinceEpoch() + i)});
-        held.prepend(local);
-        SyncOp op;
-        op.localId = local.id;
-        op.title = local.title;
-        op.content = local.content;
-        op.createdAt = local.createdAt;
-        op.enqueuedAt = start.addMicroseconds(2 * i);
-        ops << op;
-        if (i % 4 == 3 && u < updates) {
-            const Note &target = onServer[u % onServer.size()];
-            SyncOp update;
-            update.type = SyncOpType::update;
-            update.localId = update.serverId.emplace(target.id);
-            update.title = target.title;
-            update.content = QStringLiteral("Edit %1 ").arg(u++) + target.content;
-            update.createdAt = target.createdAt;
-            update.enqueuedAt = start.addMicroseconds(2 * i + 1);
-            ops << update;
-        }
-    }
     const auto noteOf = [](const SyncOp &op) {
         Note n;
         n.id = op.type == SyncOpType::create ? 0 : op.targetId();
@@ -296,34 +271,63 @@ void BM_DrainLargeQueue(benchmark::State &state)
         n.createdAt = op.createdAt.value_or(DateTime::nowLocal());
         return n;
     };
+    double directSeconds = 0, flushSeconds = 0, sent = 0;
+    int round = 0;
     for (auto _ : state) {
+        ++round;
+        const DateTime start = DateTime::nowUtc();
+        QList<SyncOp> ops;
+        QList<Note> held = onServer;
+        ops.reserve(total);
+        for (int i = 0, u = 0; i < creates; ++i) {
+            const Note local = made[i].copyWith({.id = -(start.millisecondsSinceEpoch() + i)});
+            held.prepend(local);
+            SyncOp op;
+            op.localId = local.id;
+            op.title = local.title;
+            op.content = local.content;
+            op.createdAt = local.createdAt;
+            op.enqueuedAt = start.addMicroseconds(2 * i);
+            ops << op;
+            if (i % 4 == 3 && u < updates) {
+                const Note &target = onServer[u % onServer.size()];
+                SyncOp update;
+                update.type = SyncOpType::update;
+                update.localId = update.serverId.emplace(target.id);
+                update.title = target.title;
+                update.content = QStringLiteral("Edit %1.%2 ").arg(round).arg(u++) + target.content;
+                update.createdAt = target.createdAt;
+                update.enqueuedAt = start.addMicroseconds(2 * i + 1);
+                ops << update;
+            }
+        }
+
         QElapsedTimer timer;
         timer.start();
         for (const SyncOp &op : std::as_const(ops)) {
             if (op.type == SyncOpType::create)
-                QCoro::waitFor(api.addNote(noteOf(op), QString::number(op.localId)));
+                QCoro::waitFor(api.addNote(noteOf(op), QStringLiteral("direct-%1").arg(op.localId)));
             else
                 QCoro::waitFor(api.updateNote(noteOf(op)));
         }
-        const double directSeconds = timer.nsecsElapsed() / 1e9;
+        directSeconds += timer.nsecsElapsed() / 1e9;
 
-        state.PauseTiming();
         NotesCache::writeNotes(held);
         SyncQueue::writeAll(ops);
         QCoro::waitFor(notes.hydrateFromCache());
-        state.ResumeTiming();
         timer.restart();
         QCoro::waitFor(notes.syncNow());
-        const double flushSeconds = timer.nsecsElapsed() / 1e9;
+        flushSeconds += timer.nsecsElapsed() / 1e9;
         if (notes.pendingCount() != 0 || notes.lastError())
             state.SkipWithError("queue did not drain");
-        state.counters["ops"] = double(ops.size());
-        state.counters["direct_per_s"] = ops.size() / directSeconds;
-        state.counters["flush_per_s"] = ops.size() / flushSeconds;
-        state.counters["ratio"] = directSeconds / flushSeconds;
+        sent += double(ops.size());
     }
+    state.counters["ops"] = sent / round;
+    state.counters["direct_per_s"] = sent / directSeconds;
+    state.counters["flush_per_s"] = sent / flushSeconds;
+    state.counters["ratio"] = directSeconds / flushSeconds;
 }
-BENCHMARK(BM_DrainLargeQueue)->Arg(25000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_DrainLargeQueue)->Arg(25000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 #endif
 
 } // namespace

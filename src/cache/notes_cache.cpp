@@ -99,6 +99,13 @@ void NotesCache::writeNoteChanges(const QList<Note> &changed, const QList<qint64
     Store::instance().changeNoteRows(rows, removed, neighbours, [&] { return rowsOf(order); });
 }
 
+void NotesCache::writeNoteMoved(qint64 from, const Note &note, const QList<Note> &order)
+{
+    ensureInitialized();
+    if (!Store::instance().moveNoteRow(from, rowOf(note)))
+        writeNoteChanges({note}, {from, note.id}, order);
+}
+
 namespace {
 
 // Keys in text form, as the JSON reader expects. A key that comes again (only in damaged or foreign bytes)

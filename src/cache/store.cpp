@@ -674,6 +674,46 @@ QByteArray arrayHead(quint64 count)
 
 } // namespace
 
+bool Store::moveNoteRow(qint64 from, const NoteRow &row)
+{
+    if (!row.id)
+        return false;
+    bool moved = false;
+    transaction([&](QSqlDatabase &) {
+        QSqlQuery &oneValue = statement(QStringLiteral("SELECT 1 FROM kv WHERE box = ? AND key = ?"));
+        oneValue.bindValue(0, kNotesBox);
+        oneValue.bindValue(1, kNotesKey);
+        if (!oneValue.exec())
+            fail(QStringLiteral("write notes"), oneValue.lastError());
+        const bool asOneValue = oneValue.next();
+        oneValue.finish();
+        if (asOneValue)
+            return;
+        QSqlQuery &stored = statement(QStringLiteral("SELECT 1 FROM note_rows WHERE id = ? LIMIT 1"));
+        stored.bindValue(0, from);
+        if (!stored.exec())
+            fail(QStringLiteral("write notes"), stored.lastError());
+        const bool found = stored.next();
+        stored.finish();
+        if (!found)
+            return;
+        if (*row.id != from) {
+            QSqlQuery &remove = statement(QStringLiteral("DELETE FROM note_rows WHERE id = ?"));
+            remove.bindValue(0, *row.id);
+            if (!remove.exec())
+                fail(QStringLiteral("write notes"), remove.lastError());
+        }
+        QSqlQuery &update = statement(QStringLiteral("UPDATE note_rows SET id = ?, body = ? WHERE id = ?"));
+        update.bindValue(0, *row.id);
+        update.bindValue(1, row.body);
+        update.bindValue(2, from);
+        if (!update.exec())
+            fail(QStringLiteral("write notes"), update.lastError());
+        moved = true;
+    });
+    return moved;
+}
+
 QString Store::notesBox() { return kNotesBox; }
 QString Store::notesKey() { return kNotesKey; }
 

@@ -129,6 +129,10 @@ public:
     // list, from `whole`, is written in rows.
     void changeNoteRows(const QList<NoteRow> &changed, const QList<qint64> &removed, const Neighbours &neighbours,
                         const std::function<QList<NoteRow>()> &whole);
+    // Rewrites, in place, the stored element of `from` as `row` (another id: a note that reached the server
+    // takes its temporary id's place), after removing any element of row's id. False, with nothing written,
+    // when `from` is not stored in rows (or the list is still kept as one value).
+    bool moveNoteRow(qint64 from, const NoteRow &row);
     static QString notesBox();
     static QString notesKey();
 

@@ -1196,8 +1196,8 @@ void NotesController::settleCreate(const SyncOp &op, const Note &sent, const Not
     touch(op.localId);
     touch(held.id);
     persist([&] {
-        // The temporary note's row, and a row of the server's note the hub brought, make way.
-        NotesCache::writeNoteChanges({held}, QList<qint64>{op.localId, created.id}, m_allNotes);
+        // The server's note takes the temporary note's row; a row of it the hub brought makes way.
+        NotesCache::writeNoteMoved(op.localId, held, m_allNotes);
         IdSet uncertain = NotesCache::readUncertainCreates();
         if (uncertain.removeAll(op.localId))
             NotesCache::writeUncertainCreates(uncertain);

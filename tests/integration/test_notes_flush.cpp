@@ -2,11 +2,13 @@
 // left the queue, the failed operation and everything after it are still there; changes go in the order
 // they were made and back-off waits as long as it should, whatever the wall clock does meanwhile.
 #include "notes_fixtures.h"
+#include "cache/notes_cache.h"
 #include "cache/sync_queue.h"
 #include "platform/desktop_notifier.h"
 #include "services/api_service.h"
 #include "services/notification_service.h"
 #include "state/notes_controller.h"
+#include "ui/notes/note_list_model.h"
 
 #include "dev_server.h"
 #include "test_support.h"
@@ -40,6 +42,14 @@ struct ClockedDevice : test::SignedInNotes
         monotonic += std::chrono::seconds(seconds);
     }
 };
+
+QList<qint64> modelIds(const NoteListModel &model)
+{
+    QList<qint64> out;
+    for (int i = 0; i < model.rowCount(); ++i)
+        out << model.data(model.index(i), NoteListModel::IdRole).toLongLong();
+    return out;
+}
 
 SyncOp updateOf(const Note &n, const DateTime &enqueuedAt)
 {
@@ -134,6 +144,63 @@ private slots:
         QVERIFY(SyncQueue::readAll().isEmpty());
         for (const Note &n : std::as_const(created))
             QCOMPARE(serverContent(m_server, m_alice, n.id), QStringLiteral("queued"));
+    }
+
+    // Notes created offline reach the server between notes already there: each server note takes its
+    // temporary note's place in the list, in the lists shown, in the cache and in this device's state.
+    void createsTakeTheirPlaces()
+    {
+        if (!m_server.isRunning())
+            QVERIFY(m_server.start());
+        ClockedDevice d(m_server, m_alice);
+        NoteListModel visible, pinned;
+        visible.setController(&d.notes);
+        pinned.setController(&d.notes);
+        pinned.setCollection(NoteListModel::Pinned);
+        const auto make = [&](const QString &title) {
+            Note n;
+            n.title = title;
+            n.content = QStringLiteral("text");
+            n.createdAt = DateTime::nowUtc();
+            const auto stored = test::run(d.notes.addNote(n));
+            return stored ? stored->id : 0;
+        };
+        QVERIFY(make(QStringLiteral("Online 1")) > 0);
+        const qint64 online2 = make(QStringLiteral("Online 2"));
+        QVERIFY(online2 > 0);
+        m_server.stop();
+        QList<qint64> offline;
+        for (int i = 0; i < 3; ++i)
+            offline << make(QStringLiteral("Offline %1").arg(i));
+        QVERIFY(offline[0] < 0 && offline[1] < 0 && offline[2] < 0);
+        d.notes.togglePin(offline[1]);
+        d.notes.togglePin(online2);
+        QCOMPARE(modelIds(visible), test::ids(d.notes.notes()));
+        QCOMPARE(modelIds(pinned).size(), 2);
+        const QList<qint64> before = test::ids(d.notes.allNotes());
+
+        QVERIFY(m_server.start());
+        test::run(d.notes.syncNow());
+        QCOMPARE(d.notes.pendingCount(), 0);
+        const QList<qint64> after = test::ids(d.notes.allNotes());
+        QCOMPARE(after.size(), before.size());
+        for (qsizetype i = 0; i < after.size(); ++i) {
+            QVERIFY(after[i] > 0);
+            // A server note where its temporary note was, the others where they were.
+            if (before[i] > 0)
+                QCOMPARE(after[i], before[i]);
+            else
+                QCOMPARE(d.notes.noteById(before[i])->id, after[i]);
+        }
+        QCOMPARE(modelIds(visible), test::ids(d.notes.notes()));
+        const qint64 pinnedNow = d.notes.noteById(offline[1])->id;
+        const QList<qint64> pinnedRows = modelIds(pinned);
+        QCOMPARE(QSet<qint64>(pinnedRows.cbegin(), pinnedRows.cend()), (QSet<qint64>{pinnedNow, online2}));
+        QCOMPARE(test::ids(NotesCache::readNotes()), after);
+        QVERIFY(NotesCache::readPinnedIds().contains(pinnedNow));
+        NotesController reread(&d.api, nullptr);
+        test::run(reread.hydrateFromCache());
+        QCOMPARE(test::ids(reread.allNotes()), after);
     }
 
     // Offline edits, then more offline edits after the clock was set back: the server ends with the later
