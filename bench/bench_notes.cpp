@@ -12,6 +12,7 @@
 #include "state/notes_controller.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -244,8 +245,8 @@ BENCHMARK(BM_FlushThenDirect)->Unit(benchmark::kMillisecond)->Iterations(5)->Use
 
 // A large queue as a long time offline leaves it: creates of notes made offline (their temporary notes held
 // and cached) and, between them, updates of notes on the server. Each iteration first sends the same
-// requests directly with ApiService against the same server, then lets the flush drain the queue; the
-// ratio is of the two rates over all iterations (each its own notes, ids and keys).
+// requests directly with ApiService (with keys of the same form) and lets the flush drain the queue, in
+// turns which goes first; the ratio is of the two rates over all iterations (each its own notes, ids and keys).
 void BM_DrainLargeQueue(benchmark::State &state)
 {
     const int total = int(state.range(0));
@@ -302,24 +303,40 @@ void BM_DrainLargeQueue(benchmark::State &state)
             }
         }
 
-        QElapsedTimer timer;
-        timer.start();
-        for (const SyncOp &op : std::as_const(ops)) {
-            if (op.type == SyncOpType::create)
-                QCoro::waitFor(api.addNote(noteOf(op), QStringLiteral("direct-%1").arg(op.localId)));
-            else
-                QCoro::waitFor(api.updateNote(noteOf(op)));
+        const auto direct = [&] {
+            QElapsedTimer timer;
+            timer.start();
+            for (const SyncOp &op : std::as_const(ops)) {
+                if (op.type == SyncOpType::create) {
+                    // A key of the flush's form (a SHA-256 in hex), so the server stores the same.
+                    const QString key = QString::fromLatin1(
+                        QCryptographicHash::hash("direct" + QByteArray::number(op.localId), QCryptographicHash::Sha256).toHex());
+                    QCoro::waitFor(api.addNote(noteOf(op), key));
+                } else {
+                    QCoro::waitFor(api.updateNote(noteOf(op)));
+                }
+            }
+            directSeconds += timer.nsecsElapsed() / 1e9;
+        };
+        const auto flush = [&] {
+            NotesCache::writeNotes(held);
+            SyncQueue::writeAll(ops);
+            QCoro::waitFor(notes.hydrateFromCache());
+            QElapsedTimer timer;
+            timer.start();
+            QCoro::waitFor(notes.syncNow());
+            flushSeconds += timer.nsecsElapsed() / 1e9;
+            if (notes.pendingCount() != 0 || notes.lastError())
+                state.SkipWithError("queue did not drain");
+        };
+        // In turns, so neither always meets the server with fewer notes.
+        if (round % 2) {
+            direct();
+            flush();
+        } else {
+            flush();
+            direct();
         }
-        directSeconds += timer.nsecsElapsed() / 1e9;
-
-        NotesCache::writeNotes(held);
-        SyncQueue::writeAll(ops);
-        QCoro::waitFor(notes.hydrateFromCache());
-        timer.restart();
-        QCoro::waitFor(notes.syncNow());
-        flushSeconds += timer.nsecsElapsed() / 1e9;
-        if (notes.pendingCount() != 0 || notes.lastError())
-            state.SkipWithError("queue did not drain");
         sent += double(ops.size());
     }
     state.counters["ops"] = sent / round;
