@@ -99,11 +99,10 @@ void NotesCache::writeNoteChanges(const QList<Note> &changed, const QList<qint64
     Store::instance().changeNoteRows(rows, removed, neighbours, [&] { return rowsOf(order); });
 }
 
-void NotesCache::writeNoteMoved(qint64 from, const Note &note, const QList<Note> &order)
+bool NotesCache::writeNoteMoved(qint64 from, const Note &note)
 {
     ensureInitialized();
-    if (!Store::instance().moveNoteRow(from, rowOf(note)))
-        writeNoteChanges({note}, {from, note.id}, order);
+    return Store::instance().moveNoteRow(from, rowOf(note));
 }
 
 namespace {

@@ -17,6 +17,8 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcStore)
 
+struct sqlite3_stmt;
+
 namespace tavrix {
 
 class StoreError : public std::runtime_error
@@ -187,6 +189,8 @@ private:
     QRecursiveMutex m_lock;
     int m_transactionDepth = 0;
     mutable std::map<QString, QSqlQuery> m_statements;  // references stay valid while others are added
+    mutable sqlite3_stmt *m_readValue = nullptr;          // readBytes' query of one box value
+    mutable bool m_readValueBusy = false;
     quint64 m_queueVersion = 0;
     bool m_versionLookedAt = false;  // within the open write transaction
     // PRAGMA data_version when last looked at; it moves only with commits of other connections.

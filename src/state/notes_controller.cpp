@@ -1155,31 +1155,44 @@ void NotesController::settleCreate(const SyncOp &op, const Note &sent, const Not
     // the way (the edit replaced the queued create in place), or an earlier send made it. Then the create
     // becomes an update of the server's note instead of being dropped.
     const bool serverHasIt = created.title == sent.title && created.content == sent.content;
-    std::optional<SyncOp> editedMeanwhile;
-    SyncQueue::changeOfNote(op.localId, [&](const SyncOp &o) -> std::optional<SyncOp> {
-        if (o.type != SyncOpType::create)
-            return o;
-        if ((o == op && serverHasIt) || editedMeanwhile)
-            return std::nullopt;
-        SyncOp moved = o;
-        moved.type = SyncOpType::update;
-        moved.localId = created.id;
-        moved.serverId = created.id;
-        moved.attempts = 0;
-        moved.lastError.reset();
-        moved.lastAttemptAt.reset();
-        editedMeanwhile = moved;
-        return moved;
-    });
-    Note held = created;
-    if (editedMeanwhile) {
-        if (const Note *local = findHeld(op.localId))
-            held = local->copyWith({.id = created.id});
-        else if (const auto found = noteById(op.localId))
-            held = found->copyWith({.id = created.id});
-    }
-    // The hub may have brought the server's note already: it gives way to the one held here.
     const bool moved = op.localId != created.id;
+    std::optional<SyncOp> editedMeanwhile;
+    Note held = created;
+    bool rowMoved = false;
+    // The queue and the cached row change in one transaction; when the store refuses, nothing has changed
+    // here either, the create stays queued and is sent again (with the same key).
+    SyncQueue::ensureInitialized();
+    Store::instance().queueTransaction([&] {
+        editedMeanwhile.reset();
+        SyncQueue::changeOfNote(op.localId, [&](const SyncOp &o) -> std::optional<SyncOp> {
+            if (o.type != SyncOpType::create)
+                return o;
+            if ((o == op && serverHasIt) || editedMeanwhile)
+                return std::nullopt;
+            SyncOp update = o;
+            update.type = SyncOpType::update;
+            update.localId = created.id;
+            update.serverId = created.id;
+            update.attempts = 0;
+            update.lastError.reset();
+            update.lastAttemptAt.reset();
+            editedMeanwhile = update;
+            return update;
+        });
+        held = created;
+        if (editedMeanwhile) {
+            if (const Note *local = findHeld(op.localId))
+                held = local->copyWith({.id = created.id});
+            else if (const auto found = noteById(op.localId))
+                held = found->copyWith({.id = created.id});
+        }
+        // The server's note takes the temporary note's row; a row of it the hub brought makes way.
+        rowMoved = NotesCache::writeNoteMoved(op.localId, held);
+        IdSet uncertain = NotesCache::readUncertainCreates();
+        if (uncertain.removeAll(op.localId))
+            NotesCache::writeUncertainCreates(uncertain);
+    });
+    // The hub may have brought the server's note already: it gives way to the one held here.
     if (moved && findHeld(created.id)) {
         m_allNotes.removeIf([&](const Note &n) { return n.id == created.id; });
         reorder();
@@ -1195,16 +1208,11 @@ void NotesController::settleCreate(const SyncOp &op, const Note &sent, const Not
         keyMoved(op.localId, created.id);
     touch(op.localId);
     touch(held.id);
-    persist([&] {
-        // The server's note takes the temporary note's row; a row of it the hub brought makes way.
-        NotesCache::writeNoteMoved(op.localId, held, m_allNotes);
-        IdSet uncertain = NotesCache::readUncertainCreates();
-        if (uncertain.removeAll(op.localId))
-            NotesCache::writeUncertainCreates(uncertain);
-        if (moved)
-            moveDeviceStateToServerId(op.localId, created.id);
-    });
+    if (!rowMoved)
+        persist([&] { NotesCache::writeNoteChanges({held}, QList<qint64>{op.localId, created.id}, m_allNotes); });
     if (moved) {
+        if (hasDeviceState(op.localId))
+            persist([&] { moveDeviceStateToServerId(op.localId, created.id); });
         m_movedIds.insert(op.localId, created.id);
         NotificationService &service = m_notifications ? *m_notifications : NotificationService::instance();
         service.cancelReminder(op.localId);
@@ -1212,6 +1220,12 @@ void NotesController::settleCreate(const SyncOp &op, const Note &sent, const Not
         emit noteIdMoved(op.localId, created.id);
     }
     notify();
+}
+
+bool NotesController::hasDeviceState(qint64 id) const
+{
+    return m_pinnedIds.contains(id) || m_favoriteIds.contains(id) || m_archivedIds.contains(id)
+           || m_trashedIds.contains(id) || m_noteColors.contains(id) || m_noteCategories.contains(id);
 }
 
 QCoro::Task<> NotesController::syncNow()

@@ -265,6 +265,8 @@ private:
     void onContentUpdate(qint64 noteId, const QString &content);
     // Moves this device's state of a temporary id to the server's id; writes only the sets and maps it changed.
     void moveDeviceStateToServerId(qint64 temporaryId, qint64 serverId);
+    // Whether this device keeps a pin, favourite, archive or trash membership, colour or category for the id.
+    bool hasDeviceState(qint64 id) const;
     // A held note's id changed in place (its create reached the server): its order key goes with it.
     void keyMoved(qint64 from, qint64 to);
     QList<Note> withQueuedCreates(QList<Note> serverList) const;
