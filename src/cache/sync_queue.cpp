@@ -192,6 +192,47 @@ std::optional<SyncQueue::Queued> SyncQueue::findQueued(const SyncOp &same)
     return Queued{*row, *rows.rows.at(*row)};
 }
 
+QList<SyncQueue::Queued> SyncQueue::readQueued()
+{
+    ensureInitialized();
+    QMutexLocker locker(&Store::instance().lock());
+    const Rows &rows = currentRows();
+    QList<Queued> ops;
+    ops.reserve(rows.readable);
+    for (const auto &[seq, op] : rows.rows)
+        if (op)
+            ops.append({seq, *op});
+    return ops;
+}
+
+std::optional<SyncOp> SyncQueue::at(qint64 row)
+{
+    ensureInitialized();
+    QMutexLocker locker(&Store::instance().lock());
+    const Rows &rows = currentRows();
+    const auto it = rows.rows.find(row);
+    return it == rows.rows.end() ? std::nullopt : it->second;
+}
+
+bool SyncQueue::replaceAt(qint64 row, const SyncOp &replacement)
+{
+    ensureInitialized();
+    Store &store = Store::instance();
+    QMutexLocker locker(&store.lock());
+    const QCborValue encoded = replacement.toJson();
+    bool written = false;
+    quint64 before = 0;
+    store.queueTransaction([&] {
+        const Rows &rows = currentRows();
+        before = rows.version;
+        const auto it = rows.rows.find(row);
+        written = it != rows.rows.end() && it->second && store.queueUpdate(row, encoded);
+    });
+    if (written)
+        rowRewritten(row, encoded, before);
+    return written;
+}
+
 void SyncQueue::writeAll(const QList<SyncOp> &ops)
 {
     ensureInitialized();
@@ -330,7 +371,7 @@ void SyncQueue::removeWhere(const std::function<bool(const SyncOp &)> &test)
     rowsDeleted(doomed, before);
 }
 
-void SyncQueue::removeOfNote(qint64 localId, const std::function<bool(const SyncOp &)> &test, qint64 upToRow)
+void SyncQueue::removeOfNote(qint64 localId, const std::function<bool(const SyncOp &, qint64 row)> &test)
 {
     ensureInitialized();
     Store &store = Store::instance();
@@ -341,7 +382,7 @@ void SyncQueue::removeOfNote(qint64 localId, const std::function<bool(const Sync
         const Rows &rows = currentRows();
         before = rows.version;
         for (qint64 seq : rows.ofNote(localId))
-            if (seq <= upToRow && test(*rows.rows.at(seq)))
+            if (test(*rows.rows.at(seq), seq))
                 doomed.append(seq);
         store.queueDelete(doomed);
     });

@@ -5,7 +5,6 @@
 #include <QList>
 
 #include <functional>
-#include <limits>
 #include <optional>
 
 namespace tavrix {
@@ -34,14 +33,19 @@ public:
     // The queued operation that isSameAs(same), as it stands now (it may have been edited in place).
     static std::optional<SyncOp> find(const SyncOp &same);
     static std::optional<Queued> findQueued(const SyncOp &same);
+    // readAll with each operation's row.
+    static QList<Queued> readQueued();
+    // The operation in that row now (edited in place since, perhaps); none when the row is gone.
+    static std::optional<SyncOp> at(qint64 row);
+    // Rewrites that row; false when it is gone.
+    static bool replaceAt(qint64 row, const SyncOp &replacement);
     static void writeAll(const QList<SyncOp> &ops);
     static void enqueue(const SyncOp &op);
     // The test must not change the queue.
     static void removeWhere(const std::function<bool(const SyncOp &)> &test);
-    // Removes the operations of one note (localId) that pass `test` and were queued at or before `upToRow`.
-    // Touches only that note's rows.
-    static void removeOfNote(qint64 localId, const std::function<bool(const SyncOp &)> &test,
-                             qint64 upToRow = std::numeric_limits<qint64>::max());
+    // Removes the operations of one note (localId) that pass `test` (given each with its row). Touches only
+    // that note's rows.
+    static void removeOfNote(qint64 localId, const std::function<bool(const SyncOp &, qint64 row)> &test);
     // Visits the operations of one note (localId), the latest first; each is replaced in place by what
     // `change` makes of it, or removed when that is none. Writes only the rows that changed, in one transaction.
     static void changeOfNote(qint64 localId, const std::function<std::optional<SyncOp>(const SyncOp &)> &change);

@@ -1018,18 +1018,18 @@ QCoro::Task<std::optional<Note>> NotesController::sendCreate(const SyncOp &op, N
 
 QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
 {
-    QList<SyncOp> ops = SyncQueue::readAll();
+    QList<SyncQueue::Queued> ops = SyncQueue::readQueued();
     if (!only && !m_attemptsSeen.empty()) {
         // Failed attempts of operations no longer queued are forgotten.
         std::set<std::tuple<qint64, qint64, int>> queued;
-        for (const SyncOp &op : std::as_const(ops))
-            queued.insert(attemptKey(op));
+        for (const SyncQueue::Queued &listed : std::as_const(ops))
+            queued.insert(attemptKey(listed.op));
         std::erase_if(m_attemptsSeen, [&](const auto &seen) { return !queued.count(seen.first); });
     }
     if (ops.isEmpty())
         co_return;
     if (only)
-        ops.removeIf([&](const SyncOp &op) { return !op.isSameAs(*only); });
+        ops.removeIf([&](const SyncQueue::Queued &listed) { return !listed.op.isSameAs(*only); });
 
     // What a sent operation leaves to do (an accepted update leaves the queue; a created note takes the
     // temporary one's place) runs while the next request is on its way: from the event loop, once it has
@@ -1066,11 +1066,13 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
     };
 
     // In queue order: the order the changes were made, not that of their times.
-    for (const SyncOp &listed : std::as_const(ops)) {
-        if (settling->work && (listed.localId == settleNote || listed.localId == settleServerNote))
+    for (const SyncQueue::Queued &listed : std::as_const(ops)) {
+        if (settling->work && (listed.op.localId == settleNote || listed.op.localId == settleServerNote))
             settlePrevious();
-        // As it is queued now: removed meanwhile (never sent), or edited in place (sent as it is now).
-        const std::optional<SyncQueue::Queued> current = SyncQueue::findQueued(listed);
+        // As it is queued now (its row): removed meanwhile (never sent), or edited in place (sent as it is now).
+        std::optional<SyncQueue::Queued> current;
+        if (std::optional<SyncOp> now = SyncQueue::at(listed.row))
+            current = SyncQueue::Queued{listed.row, std::move(*now)};
         if (!current)
             continue;
         const SyncOp &op = current->op;
@@ -1097,7 +1099,7 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
             case SyncOpType::delete_:
                 settlePrevious();
                 co_await m_api->deleteNote(op.targetId());
-                SyncQueue::removeOfNote(op.localId, [](const SyncOp &o) { return o.type == SyncOpType::delete_; });
+                SyncQueue::removeOfNote(op.localId, [](const SyncOp &o, qint64) { return o.type == SyncOpType::delete_; });
                 break;
             case SyncOpType::update: {
                 auto sending = m_api->updateNote(note);  // the request is out once this returns
@@ -1107,8 +1109,9 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
                 // Later updates of the same note (queued after it, whatever their times) hold newer content:
                 // they stay and are sent after this one.
                 settling->work = [sent = *current] {
-                    SyncQueue::removeOfNote(sent.op.localId, [](const SyncOp &o) { return o.type == SyncOpType::update; },
-                                            sent.row);
+                    SyncQueue::removeOfNote(sent.op.localId, [&](const SyncOp &o, qint64 row) {
+                        return o.type == SyncOpType::update && row <= sent.row;
+                    });
                 };
                 break;
             }
@@ -1135,12 +1138,14 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
             if (f.network)
                 co_return;  // not an attempt; the next flush tries again
             m_lastError = f.text;
-            SyncOp failed = op;
-            failed.attempts += 1;
-            failed.lastError = f.text;
-            failed.lastAttemptAt = now().toUtc();
-            if (SyncQueue::replace(op, failed))
-                m_attemptsSeen.insert_or_assign(attemptKey(failed), AttemptSeen{*failed.lastAttemptAt, m_monotonic()});
+            // As it is queued now (an edit may have changed it in place meanwhile), with one more attempt.
+            if (std::optional<SyncOp> failed = SyncQueue::at(current->row); failed && failed->isSameAs(op)) {
+                failed->attempts += 1;
+                failed->lastError = f.text;
+                failed->lastAttemptAt = now().toUtc();
+                if (SyncQueue::replaceAt(current->row, *failed))
+                    m_attemptsSeen.insert_or_assign(attemptKey(*failed), AttemptSeen{*failed->lastAttemptAt, m_monotonic()});
+            }
             notify();
             co_return;
         }

@@ -255,6 +255,27 @@ private slots:
         }
     }
 
+    // Changes queued with equal times (a clock that stood still, or was set back onto an earlier change's
+    // time) are still sent one after the other, the later last.
+    void equalTimesKeepTheirOrder()
+    {
+        if (!m_server.isRunning())
+            QVERIFY(m_server.start());
+        ClockedDevice d(m_server, m_alice);
+        Note n;
+        n.title = QStringLiteral("Same time");
+        n.content = QStringLiteral("online");
+        n.createdAt = DateTime::nowUtc();
+        const auto stored = test::run(d.notes.addNote(n));
+        QVERIFY(stored && stored->id > 0);
+        const DateTime at = DateTime::nowUtc();
+        for (const char *content : {"first", "second", "third"})
+            SyncQueue::enqueue(updateOf(stored->copyWith({.content = QString::fromLatin1(content)}), at));
+        test::run(d.notes.refresh());
+        QCOMPARE(d.notes.pendingCount(), 0);
+        QCOMPARE(serverContent(m_server, m_alice, stored->id), QStringLiteral("third"));
+    }
+
     // A failed attempt waits its back-off (5 s after one failure) on the monotonic clock: a wall clock that
     // was ahead when it failed, or is set back or forward afterwards, makes it wait neither longer nor less.
     // An attempt stamped ahead of now by an earlier run waits its delay from when this run first sees it.

@@ -299,7 +299,7 @@ private slots:
         // The first update was sent: only it goes, not the later one with the earlier time.
         const auto first = SyncQueue::findQueued(op(SyncOpType::update, 7, "2024-01-01T11:00:00Z"));
         QVERIFY(first);
-        SyncQueue::removeOfNote(7, [](const SyncOp &o) { return o.type == SyncOpType::update; }, first->row);
+        SyncQueue::removeOfNote(7, [&](const SyncOp &o, qint64 row) { return o.type == SyncOpType::update && row <= first->row; });
         QCOMPARE(localIds(SyncQueue::readAll()), (QList<qint64>{8, 7, 7}));
         QCOMPARE(SyncQueue::readAll().at(1).title, std::optional<QString>(QStringLiteral("latest")));
 
@@ -320,7 +320,7 @@ private slots:
         QCOMPARE(ops.at(1).type, SyncOpType::update);
         QCOMPARE(SyncQueue::count(), 2);
         // The moved operation is found under its new id, also after the rows are read again from the file.
-        SyncQueue::removeOfNote(70, [](const SyncOp &) { return true; });
+        SyncQueue::removeOfNote(70, [](const SyncOp &, qint64) { return true; });
         QCOMPARE(localIds(SyncQueue::readAll()), (QList<qint64>{8}));
         StoreBootstrap::reset();
         QCOMPARE(localIds(SyncQueue::readAll()), (QList<qint64>{8}));
