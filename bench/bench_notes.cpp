@@ -344,7 +344,7 @@ void BM_DrainLargeQueue(benchmark::State &state)
     state.counters["flush_per_s"] = sent / flushSeconds;
     state.counters["ratio"] = directSeconds / flushSeconds;
 }
-BENCHMARK(BM_DrainLargeQueue)->Arg(25000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_DrainLargeQueue)->Arg(5000)->Arg(25000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 #endif
 
 } // namespace
