@@ -1,5 +1,6 @@
 // Notes controller: the visible list with a query, hydrating from the cache, and flushing queued updates to
-// the stand-in server compared with ApiService.updateNote called directly (separately, and in turns).
+// the stand-in server compared with ApiService.updateNote called directly (separately, and in turns); and
+// draining a large queue of offline creates and updates against the same requests sent directly.
 #include "cache/notes_cache.h"
 #include "cache/store_bootstrap.h"
 #include "cache/sync_queue.h"
@@ -11,6 +12,7 @@
 #include "state/notes_controller.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -240,6 +242,109 @@ void BM_FlushThenDirect(benchmark::State &state)
     state.counters["ratio"] = directSeconds / flushSeconds;
 }
 BENCHMARK(BM_FlushThenDirect)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// A large queue as a long time offline leaves it: creates of notes made offline (their temporary notes held
+// and cached) and, between them, updates of notes on the server. Each iteration first sends the same
+// requests directly with ApiService (with keys of the same form) and lets the flush drain the queue, in
+// turns which goes first; the ratio is of the two rates over all iterations (each its own notes, ids and keys).
+void BM_DrainLargeQueue(benchmark::State &state)
+{
+    const int total = int(state.range(0));
+    const int updates = total / 5;
+    const int creates = total - updates;
+    FlushSetup setup;
+    if (!setup.server.ok) {
+        state.SkipWithError("stand-in server did not start");
+        return;
+    }
+    ApiService &api = setup.server.api;
+    NotesController &notes = setup.notes;
+    // The server's notes the updates change.
+    QList<Note> onServer;
+    for (const Note &n : makeNotes(100))
+        onServer << *QCoro::waitFor(api.addNote(n.copyWith({.id = 0})));
+    const QList<Note> made = makeNotes(creates);
+    const auto noteOf = [](const SyncOp &op) {
+        Note n;
+        n.id = op.type == SyncOpType::create ? 0 : op.targetId();
+        n.title = op.title.value_or(QString());
+        n.content = op.content.value_or(QString());
+        n.createdAt = op.createdAt.value_or(DateTime::nowLocal());
+        return n;
+    };
+    double directSeconds = 0, flushSeconds = 0, sent = 0;
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        const DateTime start = DateTime::nowUtc();
+        QList<SyncOp> ops;
+        QList<Note> held = onServer;
+        ops.reserve(total);
+        for (int i = 0, u = 0; i < creates; ++i) {
+            const Note local = made[i].copyWith({.id = -(start.millisecondsSinceEpoch() + i)});
+            held.prepend(local);
+            SyncOp op;
+            op.localId = local.id;
+            op.title = local.title;
+            op.content = local.content;
+            op.createdAt = local.createdAt;
+            op.enqueuedAt = start.addMicroseconds(2 * i);
+            ops << op;
+            if (i % 4 == 3 && u < updates) {
+                const Note &target = onServer[u % onServer.size()];
+                SyncOp update;
+                update.type = SyncOpType::update;
+                update.localId = update.serverId.emplace(target.id);
+                update.title = target.title;
+                update.content = QStringLiteral("Edit %1.%2 ").arg(round).arg(u++) + target.content;
+                update.createdAt = target.createdAt;
+                update.enqueuedAt = start.addMicroseconds(2 * i + 1);
+                ops << update;
+            }
+        }
+
+        const auto direct = [&] {
+            QElapsedTimer timer;
+            timer.start();
+            for (const SyncOp &op : std::as_const(ops)) {
+                if (op.type == SyncOpType::create) {
+                    // A key of the flush's form (a SHA-256 in hex), so the server stores the same.
+                    const QString key = QString::fromLatin1(
+                        QCryptographicHash::hash("direct" + QByteArray::number(op.localId), QCryptographicHash::Sha256).toHex());
+                    QCoro::waitFor(api.addNote(noteOf(op), key));
+                } else {
+                    QCoro::waitFor(api.updateNote(noteOf(op)));
+                }
+            }
+            directSeconds += timer.nsecsElapsed() / 1e9;
+        };
+        const auto flush = [&] {
+            NotesCache::writeNotes(held);
+            SyncQueue::writeAll(ops);
+            QCoro::waitFor(notes.hydrateFromCache());
+            QElapsedTimer timer;
+            timer.start();
+            QCoro::waitFor(notes.syncNow());
+            flushSeconds += timer.nsecsElapsed() / 1e9;
+            if (notes.pendingCount() != 0 || notes.lastError())
+                state.SkipWithError("queue did not drain");
+        };
+        // In turns, so neither always meets the server with fewer notes.
+        if (round % 2) {
+            direct();
+            flush();
+        } else {
+            flush();
+            direct();
+        }
+        sent += double(ops.size());
+    }
+    state.counters["ops"] = sent / round;
+    state.counters["direct_per_s"] = sent / directSeconds;
+    state.counters["flush_per_s"] = sent / flushSeconds;
+    state.counters["ratio"] = directSeconds / flushSeconds;
+}
+BENCHMARK(BM_DrainLargeQueue)->Arg(5000)->Arg(25000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 #endif
 
 } // namespace

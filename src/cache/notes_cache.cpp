@@ -99,6 +99,12 @@ void NotesCache::writeNoteChanges(const QList<Note> &changed, const QList<qint64
     Store::instance().changeNoteRows(rows, removed, neighbours, [&] { return rowsOf(order); });
 }
 
+bool NotesCache::writeNoteMoved(qint64 from, const Note &note)
+{
+    ensureInitialized();
+    return Store::instance().moveNoteRow(from, rowOf(note));
+}
+
 namespace {
 
 // Keys in text form, as the JSON reader expects. A key that comes again (only in damaged or foreign bytes)

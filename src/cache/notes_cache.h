@@ -27,6 +27,10 @@ public:
     // Writes only what a change touched: the notes `changed` (a note not stored yet goes where `order`, the
     // whole list after the change, has it) and the ids `removed`. Its cost does not grow with the list.
     static void writeNoteChanges(const QList<Note> &changed, const QList<qint64> &removed, const QList<Note> &order);
+    // A note whose id changed (its create reached the server): written over the element of `from`, in its
+    // place, with any element of the new id removed. False, with nothing written, when `from` is not stored
+    // as a row (then writeNoteChanges does it).
+    static bool writeNoteMoved(qint64 from, const Note &note);
     // Skips elements that are not maps; fails as a whole when one map is not a note.
     static QList<Note> readNotes();
 

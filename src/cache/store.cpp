@@ -633,6 +633,8 @@ void Store::closeConnection()
     if (m_connection.isEmpty())
         return;
     m_statements.clear();
+    sqlite3_finalize(m_readValue);
+    m_readValue = nullptr;
     {
         QSqlDatabase d = db(m_connection);
         d.close();
@@ -689,6 +691,46 @@ QByteArray arrayHead(quint64 count)
 }
 
 } // namespace
+
+bool Store::moveNoteRow(qint64 from, const NoteRow &row)
+{
+    if (!row.id)
+        return false;
+    bool moved = false;
+    transaction([&](QSqlDatabase &) {
+        QSqlQuery &oneValue = statement(QStringLiteral("SELECT 1 FROM kv WHERE box = ? AND key = ?"));
+        oneValue.bindValue(0, kNotesBox);
+        oneValue.bindValue(1, kNotesKey);
+        if (!oneValue.exec())
+            fail(QStringLiteral("write notes"), oneValue.lastError());
+        const bool asOneValue = oneValue.next();
+        oneValue.finish();
+        if (asOneValue)
+            return;
+        QSqlQuery &stored = statement(QStringLiteral("SELECT 1 FROM note_rows WHERE id = ? LIMIT 1"));
+        stored.bindValue(0, from);
+        if (!stored.exec())
+            fail(QStringLiteral("write notes"), stored.lastError());
+        const bool found = stored.next();
+        stored.finish();
+        if (!found)
+            return;
+        if (*row.id != from) {
+            QSqlQuery &remove = statement(QStringLiteral("DELETE FROM note_rows WHERE id = ?"));
+            remove.bindValue(0, *row.id);
+            if (!remove.exec())
+                fail(QStringLiteral("write notes"), remove.lastError());
+        }
+        QSqlQuery &update = statement(QStringLiteral("UPDATE note_rows SET id = ?, body = ? WHERE id = ?"));
+        update.bindValue(0, *row.id);
+        update.bindValue(1, row.body);
+        update.bindValue(2, from);
+        if (!update.exec())
+            fail(QStringLiteral("write notes"), update.lastError());
+        moved = true;
+    });
+    return moved;
+}
 
 QString Store::notesBox() { return kNotesBox; }
 QString Store::notesKey() { return kNotesKey; }
@@ -881,16 +923,37 @@ void Store::readBytes(const QString &box, const QString &key, const std::functio
         throw StoreError(QStringLiteral("[Store] %1: %2").arg(what, QString::fromUtf8(sqlite3_errmsg(connection))));
     };
     // Stores made before the tables had row numbers, and left unconverted when only read, take the plain query.
-    if (sqlite3_prepare_v2(connection,
-                           "SELECT CASE WHEN length(value) < ?3 THEN value END, rowid, length(value) FROM kv"
-                           " WHERE box = ?1 AND key = ?2",
-                           -1, &statement, nullptr)
-            != SQLITE_OK
-        && sqlite3_prepare_v2(connection, "SELECT value, NULL, 0 FROM kv WHERE box = ?1 AND key = ?2", -1, &statement,
-                              nullptr)
-               != SQLITE_OK)
+    // Prepared once per open file (a flush reads a box value per sent operation); a read while it is in
+    // use (from `use`) prepares its own.
+    if (m_readValue && !m_readValueBusy && sqlite3_db_handle(m_readValue) != connection) {
+        sqlite3_finalize(m_readValue);  // of a connection replaced since
+        m_readValue = nullptr;
+    }
+    const bool shared = !m_readValueBusy;
+    if (shared && m_readValue)
+        statement = m_readValue;
+    else if (sqlite3_prepare_v2(connection,
+                                "SELECT CASE WHEN length(value) < ?3 THEN value END, rowid, length(value) FROM kv"
+                                " WHERE box = ?1 AND key = ?2",
+                                -1, &statement, nullptr)
+                 != SQLITE_OK
+             && sqlite3_prepare_v2(connection, "SELECT value, NULL, 0 FROM kv WHERE box = ?1 AND key = ?2", -1,
+                                   &statement, nullptr)
+                    != SQLITE_OK)
         failed();
-    const auto finalize = qScopeGuard([&] { sqlite3_finalize(statement); });
+    if (shared) {
+        m_readValue = statement;
+        m_readValueBusy = true;
+    }
+    const auto finalize = qScopeGuard([&] {
+        if (!shared) {
+            sqlite3_finalize(statement);
+            return;
+        }
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        m_readValueBusy = false;
+    });
     if (sqlite3_bind_text16(statement, 1, box.utf16(), int(box.size() * 2), SQLITE_TRANSIENT) != SQLITE_OK
         || sqlite3_bind_text16(statement, 2, key.utf16(), int(key.size() * 2), SQLITE_TRANSIENT) != SQLITE_OK
         || (sqlite3_bind_parameter_count(statement) >= 3

@@ -17,6 +17,8 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcStore)
 
+struct sqlite3_stmt;
+
 namespace tavrix {
 
 class StoreError : public std::runtime_error
@@ -133,6 +135,10 @@ public:
     // list, from `whole`, is written in rows.
     void changeNoteRows(const QList<NoteRow> &changed, const QList<qint64> &removed, const Neighbours &neighbours,
                         const std::function<QList<NoteRow>()> &whole);
+    // Rewrites, in place, the stored element of `from` as `row` (another id: a note that reached the server
+    // takes its temporary id's place), after removing any element of row's id. False, with nothing written,
+    // when `from` is not stored in rows (or the list is still kept as one value).
+    bool moveNoteRow(qint64 from, const NoteRow &row);
     static QString notesBox();
     static QString notesKey();
 
@@ -191,6 +197,8 @@ private:
     QRecursiveMutex m_lock;
     int m_transactionDepth = 0;
     mutable std::map<QString, QSqlQuery> m_statements;  // references stay valid while others are added
+    mutable sqlite3_stmt *m_readValue = nullptr;          // readBytes' query of one box value
+    mutable bool m_readValueBusy = false;
     quint64 m_queueVersion = 0;
     bool m_versionLookedAt = false;  // within the open write transaction
     // PRAGMA data_version when last looked at; it moves only with commits of other connections.

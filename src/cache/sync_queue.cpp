@@ -8,18 +8,14 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <tuple>
+#include <unordered_map>
+#include <vector>
 
 namespace tavrix {
 
 namespace {
-
-void sortOldestFirst(QList<SyncOp> &ops)
-{
-    std::stable_sort(ops.begin(), ops.end(), [](const SyncOp &a, const SyncOp &b) {
-        return a.enqueuedAt.isBefore(b.enqueuedAt);
-    });
-}
 
 std::optional<SyncOp> decodeRow(const QCborValue &row)
 {
@@ -43,28 +39,86 @@ struct Rows
     bool valid = false;
     quint64 version = 0;
     RowMap rows;
+    // The rows of each note's readable operations (by localId), so a change of one note's operations
+    // touches only them, whatever the queue's length.
+    std::unordered_map<qint64, std::set<qint64>> byNote;
+    qsizetype readable = 0;
+
+    void clear()
+    {
+        rows.clear();
+        byNote.clear();
+        readable = 0;
+    }
+    void unindex(qint64 seq, const std::optional<SyncOp> &op)
+    {
+        if (!op)
+            return;
+        --readable;
+        const auto it = byNote.find(op->localId);
+        if (it != byNote.end() && it->second.erase(seq) && it->second.empty())
+            byNote.erase(it);
+    }
+    // Sets (or adds) one row.
+    void put(qint64 seq, std::optional<SyncOp> op)
+    {
+        const auto at = rows.find(seq);
+        if (at != rows.end())
+            unindex(seq, at->second);
+        if (op) {
+            ++readable;
+            byNote[op->localId].insert(seq);
+        }
+        if (at != rows.end())
+            at->second = std::move(op);
+        else
+            rows.emplace_hint(rows.end(), seq, std::move(op));
+    }
+    void erase(qint64 seq)
+    {
+        const auto at = rows.find(seq);
+        if (at == rows.end())
+            return;
+        unindex(seq, at->second);
+        rows.erase(at);
+    }
+    // The rows of one note's operations, in queue order.
+    std::vector<qint64> ofNote(qint64 localId) const
+    {
+        const auto it = byNote.find(localId);
+        return it == byNote.end() ? std::vector<qint64>() : std::vector<qint64>(it->second.cbegin(), it->second.cend());
+    }
+    // The row of the operation that isSameAs(same).
+    std::optional<qint64> rowOf(const SyncOp &same) const
+    {
+        const auto it = byNote.find(same.localId);
+        if (it != byNote.end())
+            for (qint64 seq : it->second)
+                if (rows.at(seq)->isSameAs(same))
+                    return seq;
+        return std::nullopt;
+    }
 };
 
 Rows &cachedRows() { static Rows cache; return cache; }
 
-const RowMap &currentRows()
+const Rows &currentRows()
 {
     Rows &cache = cachedRows();
     const quint64 version = Store::instance().queueVersion();
     if (cache.valid && cache.version == version)
-        return cache.rows;
+        return cache;
     cache.valid = false;
-    cache.rows.clear();
+    cache.clear();
     for (const auto &[seq, bytes] : Store::instance().queueEntries()) {
         // Bytes the decoder stops in are a damaged row (what Qt 6.4 leaves of them is not safe to read).
         QCborParserError error;
         const QCborValue row = QCborValue::fromCbor(bytes, &error);
-        cache.rows.emplace_hint(cache.rows.end(), seq,
-                                error.error == QCborError::NoError ? decodeRow(row) : std::nullopt);
+        cache.put(seq, error.error == QCborError::NoError ? decodeRow(row) : std::nullopt);
     }
     cache.version = version;
     cache.valid = true;
-    return cache.rows;
+    return cache;
 }
 
 // One row was rewritten by the write that moved the queue on from version `before`: the cached rows follow
@@ -73,7 +127,22 @@ void rowRewritten(qint64 row, const QCborValue &encoded, quint64 before)
 {
     Rows &cache = cachedRows();
     if (cache.valid && cache.version == before) {
-        cache.rows[row] = decodeRow(encoded);
+        cache.put(row, decodeRow(encoded));
+        cache.version = before + 1;
+    } else {
+        cache.valid = false;
+    }
+}
+
+// The rows `doomed` were deleted by the write that moved the queue on from version `before`.
+void rowsDeleted(const QList<qint64> &doomed, quint64 before)
+{
+    if (doomed.isEmpty())
+        return;
+    Rows &cache = cachedRows();
+    if (cache.valid && cache.version == before) {
+        for (qint64 seq : doomed)
+            cache.erase(seq);
         cache.version = before + 1;
     } else {
         cache.valid = false;
@@ -97,22 +166,71 @@ QList<SyncOp> SyncQueue::readAll()
 {
     ensureInitialized();
     QMutexLocker locker(&Store::instance().lock());
+    const Rows &rows = currentRows();
     QList<SyncOp> ops;
-    for (const auto &[seq, op] : currentRows())
+    ops.reserve(rows.readable);
+    for (const auto &[seq, op] : rows.rows)
         if (op)
             ops.append(*op);
-    sortOldestFirst(ops);
     return ops;
 }
 
 std::optional<SyncOp> SyncQueue::find(const SyncOp &same)
 {
+    const std::optional<Queued> queued = findQueued(same);
+    return queued ? std::optional<SyncOp>(queued->op) : std::nullopt;
+}
+
+std::optional<SyncQueue::Queued> SyncQueue::findQueued(const SyncOp &same)
+{
     ensureInitialized();
     QMutexLocker locker(&Store::instance().lock());
-    for (const auto &[seq, op] : currentRows())
-        if (op && op->isSameAs(same))
-            return op;
-    return std::nullopt;
+    const Rows &rows = currentRows();
+    const std::optional<qint64> row = rows.rowOf(same);
+    if (!row)
+        return std::nullopt;
+    return Queued{*row, *rows.rows.at(*row)};
+}
+
+QList<SyncQueue::Queued> SyncQueue::readQueued()
+{
+    ensureInitialized();
+    QMutexLocker locker(&Store::instance().lock());
+    const Rows &rows = currentRows();
+    QList<Queued> ops;
+    ops.reserve(rows.readable);
+    for (const auto &[seq, op] : rows.rows)
+        if (op)
+            ops.append({seq, *op});
+    return ops;
+}
+
+std::optional<SyncOp> SyncQueue::at(qint64 row)
+{
+    ensureInitialized();
+    QMutexLocker locker(&Store::instance().lock());
+    const Rows &rows = currentRows();
+    const auto it = rows.rows.find(row);
+    return it == rows.rows.end() ? std::nullopt : it->second;
+}
+
+bool SyncQueue::replaceAt(qint64 row, const SyncOp &replacement)
+{
+    ensureInitialized();
+    Store &store = Store::instance();
+    QMutexLocker locker(&store.lock());
+    const QCborValue encoded = replacement.toJson();
+    bool written = false;
+    quint64 before = 0;
+    store.queueTransaction([&] {
+        const Rows &rows = currentRows();
+        before = rows.version;
+        const auto it = rows.rows.find(row);
+        written = it != rows.rows.end() && it->second && store.queueUpdate(row, encoded);
+    });
+    if (written)
+        rowRewritten(row, encoded, before);
+    return written;
 }
 
 void SyncQueue::writeAll(const QList<SyncOp> &ops)
@@ -121,17 +239,17 @@ void SyncQueue::writeAll(const QList<SyncOp> &ops)
     Store &store = Store::instance();
     QMutexLocker locker(&store.lock());
     const QList<QCborValue> encoded = encode(ops);
-    RowMap written;
+    Rows written;
     quint64 version = 0;
     store.queueTransaction([&] {
         const QList<qint64> seqs = store.queueReplaceAll(encoded);
         version = store.queueVersion();
         for (qsizetype i = 0; i < seqs.size(); ++i)
-            written.emplace_hint(written.end(), seqs[i], decodeRow(encoded[i]));  // as a later read sees them
+            written.put(seqs[i], decodeRow(encoded[i]));  // as a later read sees them
     });
     // Only once committed: a failed write leaves the rows to be read again.
     Rows &cache = cachedRows();
-    cache.rows = std::move(written);
+    cache = std::move(written);
     cache.version = version;
     cache.valid = true;
 }
@@ -150,7 +268,7 @@ void SyncQueue::enqueue(const SyncOp &op)
     });
     Rows &cache = cachedRows();
     if (cache.valid && cache.version == before) {
-        cache.rows.emplace_hint(cache.rows.end(), seq, decodeRow(encoded));
+        cache.put(seq, decodeRow(encoded));
         cache.version = before + 1;
     } else {
         cache.valid = false;
@@ -163,27 +281,20 @@ void SyncQueue::update(const std::function<QList<SyncOp>(QList<SyncOp>)> &change
     Store &store = Store::instance();
     QMutexLocker locker(&store.lock());
     store.queueTransaction([&] {
-        // The operations as readAll gives them, each with its row.
+        // The operations as readAll gives them (in row order), each with its row.
         QList<QPair<qint64, SyncOp>> before;
         QList<qint64> doomed;  // damaged rows go at every change
-        for (const auto &[seq, op] : currentRows()) {
+        for (const auto &[seq, op] : currentRows().rows) {
             if (op)
                 before.append({seq, *op});
             else
                 doomed.append(seq);
         }
-        std::stable_sort(before.begin(), before.end(),
-                         [](const auto &a, const auto &b) { return a.second.enqueuedAt.isBefore(b.second.enqueuedAt); });
         QList<SyncOp> ops;
         ops.reserve(before.size());
         for (const auto &row : std::as_const(before))
             ops.append(row.second);
         const QList<SyncOp> after = change(ops);
-        // Rows out of their time order: the queue is written again in the new order.
-        if (!std::is_sorted(before.cbegin(), before.cend(), [](const auto &a, const auto &b) { return a.first < b.first; })) {
-            writeAll(after);
-            return;
-        }
         // Each operation is matched to its row by what makes it the same operation (isSameAs): kept rows stay,
         // changed ones are rewritten in place, dropped ones deleted, one that became another (a create turned
         // into an update) is rewritten in its row, and new ones at the end appended. Only the rows that
@@ -226,16 +337,16 @@ void SyncQueue::update(const std::function<QList<SyncOp>(QList<SyncOp>)> &change
         Rows &cache = cachedRows();
         store.queueDelete(doomed);
         for (qint64 seq : std::as_const(doomed))
-            cache.rows.erase(seq);
+            cache.erase(seq);
         for (const auto &[seq, op] : std::as_const(rewritten)) {
             const QCborValue encoded = op.toJson();
             store.queueUpdate(seq, encoded);
-            cache.rows[seq] = decodeRow(encoded);  // as a later read sees it
+            cache.put(seq, decodeRow(encoded));  // as a later read sees it
         }
         for (; j < after.size(); ++j) {
             const QCborValue encoded = after[j].toJson();
             const qint64 seq = store.queueAppend(encoded);
-            cache.rows.emplace_hint(cache.rows.end(), seq, decodeRow(encoded));
+            cache.put(seq, decodeRow(encoded));
         }
         cache.version = store.queueVersion();
     });
@@ -249,31 +360,69 @@ void SyncQueue::removeWhere(const std::function<bool(const SyncOp &)> &test)
     QList<qint64> doomed;
     quint64 before = 0;
     store.queueTransaction([&] {
-        const RowMap &rows = currentRows();
-        before = cachedRows().version;
+        const Rows &rows = currentRows();
+        before = rows.version;
         // Only the matching rows go (and damaged ones, as at every write); the others stay untouched.
-        for (const auto &[seq, op] : rows)
+        for (const auto &[seq, op] : rows.rows)
             if (!op || test(*op))
                 doomed.append(seq);
         store.queueDelete(doomed);
     });
-    if (doomed.isEmpty())
-        return;
-    Rows &cache = cachedRows();
-    if (cache.valid && cache.version == before) {
-        for (qint64 seq : std::as_const(doomed))
-            cache.rows.erase(seq);
-        cache.version = before + 1;
-    } else {
-        cache.valid = false;
-    }
+    rowsDeleted(doomed, before);
+}
+
+void SyncQueue::removeOfNote(qint64 localId, const std::function<bool(const SyncOp &, qint64 row)> &test)
+{
+    ensureInitialized();
+    Store &store = Store::instance();
+    QMutexLocker locker(&store.lock());
+    QList<qint64> doomed;
+    quint64 before = 0;
+    store.queueTransaction([&] {
+        const Rows &rows = currentRows();
+        before = rows.version;
+        for (qint64 seq : rows.ofNote(localId))
+            if (test(*rows.rows.at(seq), seq))
+                doomed.append(seq);
+        store.queueDelete(doomed);
+    });
+    rowsDeleted(doomed, before);
+}
+
+void SyncQueue::changeOfNote(qint64 localId, const std::function<std::optional<SyncOp>(const SyncOp &)> &change)
+{
+    ensureInitialized();
+    Store &store = Store::instance();
+    QMutexLocker locker(&store.lock());
+    store.queueTransaction([&] {
+        const std::vector<qint64> ofNote = currentRows().ofNote(localId);
+        Rows &cache = cachedRows();
+        bool wrote = false;
+        for (auto it = ofNote.crbegin(); it != ofNote.crend(); ++it) {
+            const SyncOp &op = *cache.rows.at(*it);
+            std::optional<SyncOp> changed = change(op);
+            if (!changed) {
+                store.queueDelete({*it});
+                cache.erase(*it);
+                wrote = true;
+            } else if (!(*changed == op)) {
+                const QCborValue encoded = changed->toJson();
+                store.queueUpdate(*it, encoded);
+                cache.put(*it, decodeRow(encoded));  // as a later read sees it
+                wrote = true;
+            }
+        }
+        // Written rows follow each write; a write that fails moves the store's version past theirs.
+        if (wrote)
+            cache.version = store.queueVersion();
+    });
 }
 
 bool SyncQueue::contains(const std::function<bool(const SyncOp &)> &test)
 {
     ensureInitialized();
     QMutexLocker locker(&Store::instance().lock());
-    for (const auto &[seq, op] : currentRows())
+    for (const auto &[seq, op] : currentRows().rows)
         if (op && test(*op))
             return true;
     return false;
@@ -289,14 +438,14 @@ bool SyncQueue::editLatest(const std::function<bool(const SyncOp &)> &test,
     QCborValue encoded;
     quint64 before = 0;
     store.queueTransaction([&] {
-        const RowMap &rows = currentRows();
-        before = cachedRows().version;
+        const Rows &rows = currentRows();
+        before = rows.version;
+        // The last in queue order, whatever the times it carries.
         const SyncOp *latest = nullptr;
-        for (const auto &[seq, op] : rows) {
-            // The last of equal times, as readAll orders them.
-            if (op && test(*op) && (!latest || !op->enqueuedAt.isBefore(latest->enqueuedAt))) {
-                latest = &*op;
-                row = seq;
+        for (auto it = rows.rows.crbegin(); it != rows.rows.crend() && !latest; ++it) {
+            if (it->second && test(*it->second)) {
+                latest = &*it->second;
+                row = it->first;
             }
         }
         if (!latest)
@@ -320,14 +469,9 @@ bool SyncQueue::replace(const SyncOp &same, const SyncOp &replacement)
     std::optional<qint64> row;
     quint64 before = 0;
     store.queueTransaction([&] {
-        const RowMap &rows = currentRows();
-        before = cachedRows().version;
-        for (const auto &[seq, op] : rows) {
-            if (op && op->isSameAs(same)) {
-                row = seq;
-                break;
-            }
-        }
+        const Rows &rows = currentRows();
+        before = rows.version;
+        row = rows.rowOf(same);
         if (row && !store.queueUpdate(*row, encoded))
             row.reset();
     });
@@ -341,8 +485,7 @@ int SyncQueue::count()
 {
     ensureInitialized();
     QMutexLocker locker(&Store::instance().lock());
-    const RowMap &rows = currentRows();
-    return int(std::count_if(rows.cbegin(), rows.cend(), [](const auto &row) { return row.second.has_value(); }));
+    return int(currentRows().readable);
 }
 
 void SyncQueue::clear() { writeAll({}); }

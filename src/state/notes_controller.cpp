@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 
 Q_LOGGING_CATEGORY(lcNotes, "tavrix.notes")
 
@@ -147,7 +148,10 @@ QCoro::Task<> detached(QCoro::Task<> task, QString what)
 
 NotesController::NotesController(ApiService *api, SyncService *sync, QObject *parent)
     : QObject(parent), m_api(api), m_sync(sync), m_searchTimer(new QTimer(this)),
-      m_clock([] { return DateTime::nowUtc(); })
+      m_clock([] { return DateTime::nowUtc(); }),
+      m_monotonic([] {
+          return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+      })
 {
     m_searchTimer->setSingleShot(true);
     connect(m_searchTimer, &QTimer::timeout, this, [this] { requestRefresh(); });
@@ -1178,40 +1182,81 @@ std::chrono::seconds NotesController::backoffDelay(int attempts)
     return std::chrono::seconds(std::min(300, 5 << (attempts - 1)));
 }
 
+namespace {
+
+std::tuple<qint64, qint64, int> attemptKey(const SyncOp &op)
+{
+    return {op.enqueuedAt.microsecondsSinceEpoch(), op.localId, int(op.type)};
+}
+
+} // namespace
+
 bool NotesController::isInBackoff(const SyncOp &op) const
 {
     const auto delay = backoffDelay(op.attempts);
     if (!op.lastAttemptAt || delay.count() == 0)
         return false;
-    const qint64 elapsedUs = now().microsecondsSinceEpoch() - op.lastAttemptAt->microsecondsSinceEpoch();
-    return elapsedUs < qint64(delay.count()) * 1000000;
+    // A failure recorded in this run waits on the monotonic clock: the wall clock set back or forward since
+    // neither holds the operation longer nor lets it go sooner. One recorded before (an earlier run, another
+    // instance) is measured on the wall clock; when its time lies ahead of now (the clock was ahead then, or
+    // has been set back since), its wait runs from the moment this run first saw it, so it is never longer
+    // than the delay.
+    const auto key = attemptKey(op);
+    const std::chrono::milliseconds monotonic = m_monotonic();
+    auto seen = m_attemptsSeen.find(key);
+    if (seen == m_attemptsSeen.end() || seen->second.stamp != *op.lastAttemptAt) {
+        const qint64 elapsedUs = now().microsecondsSinceEpoch() - op.lastAttemptAt->microsecondsSinceEpoch();
+        if (elapsedUs >= 0)
+            return elapsedUs < qint64(delay.count()) * 1000000;
+        seen = m_attemptsSeen.insert_or_assign(key, AttemptSeen{*op.lastAttemptAt, monotonic}).first;
+    }
+    return monotonic - seen->second.since < delay;
 }
 
 void NotesController::moveDeviceStateToServerId(qint64 temporaryId, qint64 serverId)
 {
-    try {
-        m_history.moveNote(temporaryId, serverId);
-    } catch (const StoreError &e) {
-        qCWarning(lcNotes).noquote() << "[Notes] History not moved to the server's id:" << e.message();
-    }
-    for (IdSet *set : {&m_pinnedIds, &m_favoriteIds, &m_archivedIds, &m_trashedIds}) {
-        const qsizetype at = set->indexOf(temporaryId);
+    const auto moveIn = [&](IdSet &set) {
+        const qsizetype at = set.indexOf(temporaryId);
         if (at < 0)
-            continue;
-        if (set->contains(serverId))
-            set->removeAt(at);
+            return false;
+        if (set.contains(serverId))
+            set.removeAt(at);
         else
-            (*set)[at] = serverId;
+            set[at] = serverId;
+        return true;
+    };
+    const auto moveKey = [&](IdTextMap &map) {
+        if (!map.contains(temporaryId))
+            return false;
+        map.insert(serverId, map.take(temporaryId));
+        return true;
+    };
+    if (moveIn(m_pinnedIds))
+        NotesCache::writePinnedIds(m_pinnedIds);
+    if (moveIn(m_favoriteIds))
+        NotesCache::writeFavoriteIds(m_favoriteIds);
+    if (moveIn(m_archivedIds))
+        NotesCache::writeArchivedIds(m_archivedIds);
+    if (moveIn(m_trashedIds))
+        NotesCache::writeTrashedIds(m_trashedIds);
+    if (moveKey(m_noteColors))
+        NotesCache::writeNoteColors(m_noteColors);
+    if (moveKey(m_noteCategories))
+        NotesCache::writeNoteCategories(m_noteCategories);
+}
+
+void NotesController::keyMoved(qint64 from, qint64 to)
+{
+    if (m_orderStale)
+        return;
+    const auto key = m_orderKeys.constFind(from);
+    if (key == m_orderKeys.cend() || m_orderKeys.contains(to)) {
+        reorder();
+        return;
     }
-    for (IdTextMap *map : {&m_noteColors, &m_noteCategories})
-        if (map->contains(temporaryId))
-            map->insert(serverId, map->take(temporaryId));
-    NotesCache::writePinnedIds(m_pinnedIds);
-    NotesCache::writeFavoriteIds(m_favoriteIds);
-    NotesCache::writeArchivedIds(m_archivedIds);
-    NotesCache::writeTrashedIds(m_trashedIds);
-    NotesCache::writeNoteColors(m_noteColors);
-    NotesCache::writeNoteCategories(m_noteCategories);
+    // The old id keeps its key: a list row of it finds its place there, and no note of that id.
+    const qint64 place = *key;
+    m_orderKeys.insert(to, place);
 }
 
 // Waits until no other flush runs, then holds the turn. A flush that ends hands the turn to the next waiter
@@ -1299,31 +1344,64 @@ QCoro::Task<std::optional<Note>> NotesController::sendCreate(const SyncOp &op, N
 
 QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
 {
-    QList<SyncOp> ops = SyncQueue::readAll();
+    QList<SyncQueue::Queued> ops = SyncQueue::readQueued();
+    if (!only && !m_attemptsSeen.empty()) {
+        // Failed attempts of operations no longer queued are forgotten.
+        std::set<std::tuple<qint64, qint64, int>> queued;
+        for (const SyncQueue::Queued &listed : std::as_const(ops))
+            queued.insert(attemptKey(listed.op));
+        std::erase_if(m_attemptsSeen, [&](const auto &seen) { return !queued.count(seen.first); });
+    }
     if (ops.isEmpty())
         co_return;
     if (only)
-        ops.removeIf([&](const SyncOp &op) { return !op.isSameAs(*only); });
+        ops.removeIf([&](const SyncQueue::Queued &listed) { return !listed.op.isSameAs(*only); });
 
-    // An update the server accepted leaves the queue while the next request is on its way; it always leaves
-    // before the flush ends, and never before the server's answer.
-    std::optional<SyncOp> accepted;
-    const auto removeAccepted = [&] {
-        if (!accepted)
+    // What a sent operation leaves to do (an accepted update leaves the queue; a created note takes the
+    // temporary one's place) runs while the next request is on its way: from the event loop, once it has
+    // started that request (Qt starts a request there). It always runs before the flush ends, and never
+    // before the server's answer. An operation of the note it concerns waits for it.
+    struct Settling
+    {
+        std::function<void()> work;
+        std::exception_ptr failure;
+    };
+    const auto settling = std::make_shared<Settling>();
+    std::optional<qint64> settleNote, settleServerNote;
+    // Runs it now when it has not run yet; a failure of it, here or in the event loop, is thrown.
+    const auto settlePrevious = [&] {
+        settleNote.reset();
+        settleServerNote.reset();
+        if (const auto work = std::exchange(settling->work, {}))
+            work();
+        if (const auto failure = std::exchange(settling->failure, nullptr))
+            std::rethrow_exception(failure);
+    };
+    const auto settleMeanwhile = [&] {
+        if (!settling->work)
             return;
-        const SyncOp sent = *std::exchange(accepted, std::nullopt);
-        // Later updates of the same note hold newer content: they stay and are sent after this one.
-        SyncQueue::removeWhere([&](const SyncOp &o) {
-            return o.type == SyncOpType::update && o.localId == sent.localId && !o.enqueuedAt.isAfter(sent.enqueuedAt);
-        });
+        QMetaObject::invokeMethod(this, [settling] {
+            if (const auto work = std::exchange(settling->work, {})) {
+                try {
+                    work();
+                } catch (...) {
+                    settling->failure = std::current_exception();
+                }
+            }
+        }, Qt::QueuedConnection);
     };
 
-    for (const SyncOp &listed : std::as_const(ops)) {
-        // As it is queued now: removed meanwhile (never sent), or edited in place (sent as it is now).
-        const std::optional<SyncOp> current = SyncQueue::find(listed);
+    // In queue order: the order the changes were made, not that of their times.
+    for (const SyncQueue::Queued &listed : std::as_const(ops)) {
+        if (settling->work && (listed.op.localId == settleNote || listed.op.localId == settleServerNote))
+            settlePrevious();
+        // As it is queued now (its row): removed meanwhile (never sent), or edited in place (sent as it is now).
+        std::optional<SyncQueue::Queued> current;
+        if (std::optional<SyncOp> now = SyncQueue::at(listed.row))
+            current = SyncQueue::Queued{listed.row, std::move(*now)};
         if (!current)
             continue;
-        const SyncOp op = *current;
+        const SyncOp &op = current->op;
         if (!force && isInBackoff(op))
             continue;
         Note note;
@@ -1341,93 +1419,41 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
 
         std::exception_ptr error;
         try {
-            if (op.type != SyncOpType::update)
-                removeAccepted();
+            // The previous operation's remainder runs while this request is out; its failure counts once
+            // this request has been answered.
             switch (op.type) {
             case SyncOpType::delete_:
+                settlePrevious();
                 co_await m_api->deleteNote(op.targetId());
-                SyncQueue::removeWhere([&](const SyncOp &o) { return o.type == SyncOpType::delete_ && o.localId == op.localId; });
+                SyncQueue::removeOfNote(op.localId, [](const SyncOp &o, qint64) { return o.type == SyncOpType::delete_; });
                 break;
             case SyncOpType::update: {
                 auto sending = m_api->updateNote(rebased(note));  // the request is out once this returns
-                std::exception_ptr removalError;
-                try {
-                    removeAccepted();
-                } catch (...) {
-                    removalError = std::current_exception();
-                }
-                if (const std::optional<Note> answer = co_await std::move(sending))
+                settleMeanwhile();
+                const std::optional<Note> answer = co_await std::move(sending);
+                settlePrevious();
+                if (answer)
                     sentToServer(note, *answer);
-                accepted = op;
-                if (removalError)
-                    std::rethrow_exception(removalError);
+                // Later updates of the same note (queued after it, whatever their times) hold newer content:
+                // they stay and are sent after this one.
+                settling->work = [sent = *current] {
+                    SyncQueue::removeOfNote(sent.op.localId, [&](const SyncOp &o, qint64 row) {
+                        return o.type == SyncOpType::update && row <= sent.row;
+                    });
+                };
                 break;
             }
             case SyncOpType::create: {
                 note.id = 0;
-                const std::optional<Note> created = co_await sendCreate(op, note);
+                auto sending = sendCreate(op, note);
+                settleMeanwhile();
+                const std::optional<Note> created = co_await std::move(sending);
+                settlePrevious();
                 if (!created)
                     break;  // stays queued, without a new attempt
-                // What the server holds may differ from the queued create: the note was edited while its create
-                // was on the way (the edit replaced the queued create in place), or an earlier send made it.
-                // Then the create becomes an update of the server's note instead of being dropped.
-                const bool serverHasIt = created->title == note.title && created->content == note.content;
-                std::optional<SyncOp> editedMeanwhile;
-                SyncQueue::update([&](QList<SyncOp> queued) {
-                    for (qsizetype i = queued.size() - 1; i >= 0; --i) {
-                        SyncOp &o = queued[i];
-                        if (o.type != SyncOpType::create || o.localId != op.localId)
-                            continue;
-                        if ((o == op && serverHasIt) || editedMeanwhile) {
-                            queued.removeAt(i);
-                            continue;
-                        }
-                        o.type = SyncOpType::update;
-                        o.localId = created->id;
-                        o.serverId = created->id;
-                        o.attempts = 0;
-                        o.lastError.reset();
-                        o.lastAttemptAt.reset();
-                        editedMeanwhile = o;
-                    }
-                    return queued;
-                });
-                Note held = *created;
-                if (editedMeanwhile) {
-                    if (const auto local = noteById(op.localId))
-                        held = local->copyWith({.id = created->id});
-                }
-                // The hub may have brought the server's note already: it gives way to the one held here.
-                if (op.localId != created->id) {
-                    m_allNotes.removeIf([&](const Note &n) { return n.id == created->id; });
-                    m_searchResults.removeIf([&](const Note &n) { return n.id == created->id; });
-                }
-                replaceById(m_allNotes, op.localId, held);
-                replaceById(m_searchResults, op.localId, held);
-                m_localChanges.insert(held.id, ++m_localGen);
-                // The server's id takes the temporary one's place (and its per-device state, below).
-                reorder();
-                touchAll();
-                persist([&] {
-                    // The temporary note's row, and a row of the server's note the hub brought, make way.
-                    NotesCache::writeNoteChanges({held}, QList<qint64>{op.localId, created->id}, m_allNotes);
-                    IdSet uncertain = NotesCache::readUncertainCreates();
-                    if (uncertain.removeAll(op.localId))
-                        NotesCache::writeUncertainCreates(uncertain);
-                });
-                if (op.localId != created->id) {
-                    for (auto it = m_movedIds.begin(); it != m_movedIds.end(); ++it)
-                        if (it.value() == op.localId)
-                            it.value() = created->id;  // a gone note's id that led to this temporary one
-                    m_movedIds.insert(op.localId, created->id);
-                    moveDeviceStateToServerId(op.localId, created->id);
-                    NotificationService &service =
-                        m_notifications ? *m_notifications : NotificationService::instance();
-                    service.cancelReminder(op.localId);
-                    _syncReminderForNote(held);
-                    emit noteIdMoved(op.localId, created->id);
-                }
-                notify();
+                settling->work = [this, op = SyncOp(op), note, created = *created] { settleCreate(op, note, created); };
+                settleNote = op.localId;
+                settleServerNote = created->id;
                 break;
             }
             }
@@ -1435,7 +1461,7 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
             error = std::current_exception();
         }
         if (error) {
-            removeAccepted();
+            settlePrevious();
             const Failure f = failureOf(error);
             if (f.network)
                 co_return;  // not an attempt; the next flush tries again
@@ -1452,17 +1478,107 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
                     continue;
             }
             m_lastError = f.text;
-            SyncOp failed = op;
-            failed.attempts += 1;
-            failed.lastError = f.text;
-            failed.lastAttemptAt = now().toUtc();
-            SyncQueue::replace(op, failed);
+            // As it is queued now (an edit may have changed it in place meanwhile), with one more attempt.
+            if (std::optional<SyncOp> failed = SyncQueue::at(current->row); failed && failed->isSameAs(op)) {
+                failed->attempts += 1;
+                failed->lastError = f.text;
+                failed->lastAttemptAt = now().toUtc();
+                if (SyncQueue::replaceAt(current->row, *failed))
+                    m_attemptsSeen.insert_or_assign(attemptKey(*failed), AttemptSeen{*failed->lastAttemptAt, m_monotonic()});
+            }
             notify();
             co_return;
         }
     }
-    removeAccepted();
+    settlePrevious();
     m_pendingCount = SyncQueue::count();
+}
+
+void NotesController::settleCreate(const SyncOp &op, const Note &sent, const Note &created)
+{
+    // What the server holds may differ from the queued create: the note was edited while its create was on
+    // the way (the edit replaced the queued create in place), or an earlier send made it. Then the create
+    // becomes an update of the server's note instead of being dropped.
+    const bool serverHasIt = created.title == sent.title && created.content == sent.content;
+    const bool moved = op.localId != created.id;
+    std::optional<SyncOp> editedMeanwhile;
+    Note held = created;
+    bool rowMoved = false;
+    // The queue and the cached row change in one transaction; when the store refuses, nothing has changed
+    // here either, the create stays queued and is sent again (with the same key).
+    SyncQueue::ensureInitialized();
+    Store::instance().queueTransaction([&] {
+        editedMeanwhile.reset();
+        SyncQueue::changeOfNote(op.localId, [&](const SyncOp &o) -> std::optional<SyncOp> {
+            if (o.type != SyncOpType::create)
+                return o;
+            if ((o == op && serverHasIt) || editedMeanwhile)
+                return std::nullopt;
+            SyncOp update = o;
+            update.type = SyncOpType::update;
+            update.localId = created.id;
+            update.serverId = created.id;
+            update.attempts = 0;
+            update.lastError.reset();
+            update.lastAttemptAt.reset();
+            editedMeanwhile = update;
+            return update;
+        });
+        held = created;
+        if (editedMeanwhile) {
+            if (const Note *local = findHeld(op.localId))
+                held = local->copyWith({.id = created.id});
+            else if (const auto found = noteById(op.localId))
+                held = found->copyWith({.id = created.id});
+        }
+        // The server's note takes the temporary note's row; a row of it the hub brought makes way.
+        rowMoved = NotesCache::writeNoteMoved(op.localId, held);
+        IdSet uncertain = NotesCache::readUncertainCreates();
+        if (uncertain.removeAll(op.localId))
+            NotesCache::writeUncertainCreates(uncertain);
+    });
+    // The hub may have brought the server's note already: it gives way to the one held here.
+    if (moved && findHeld(created.id)) {
+        m_allNotes.removeIf([&](const Note &n) { return n.id == created.id; });
+        reorder();
+    }
+    if (moved)
+        m_searchResults.removeIf([&](const Note &n) { return n.id == created.id; });
+    // The server's note takes the temporary one's place, with its order key (and its per-device state,
+    // below); only these two ids are told to the lists.
+    if (!replaceHeld(op.localId, held))
+        replaceById(m_allNotes, op.localId, held);
+    replaceById(m_searchResults, op.localId, held);
+    if (moved)
+        keyMoved(op.localId, created.id);
+    touch(op.localId);
+    touch(held.id);
+    if (!rowMoved)
+        persist([&] { NotesCache::writeNoteChanges({held}, QList<qint64>{op.localId, created.id}, m_allNotes); });
+    if (moved) {
+        if (hasDeviceState(op.localId))
+            persist([&] { moveDeviceStateToServerId(op.localId, created.id); });
+        try {
+            m_history.moveNote(op.localId, created.id);
+        } catch (const StoreError &e) {
+            qCWarning(lcNotes).noquote() << "[Notes] History not moved to the server's id:" << e.message();
+        }
+        for (auto it = m_movedIds.begin(); it != m_movedIds.end(); ++it)
+            if (it.value() == op.localId)
+                it.value() = created.id;  // a gone note's id that led to this temporary one
+        m_movedIds.insert(op.localId, created.id);
+        NotificationService &service = m_notifications ? *m_notifications : NotificationService::instance();
+        service.cancelReminder(op.localId);
+        _syncReminderForNote(held);
+        emit noteIdMoved(op.localId, created.id);
+    }
+    notify();
+}
+
+bool NotesController::hasDeviceState(qint64 id) const
+{
+    return m_pinnedIds.contains(id) || m_favoriteIds.contains(id) || m_archivedIds.contains(id)
+           || m_trashedIds.contains(id) || m_noteColors.contains(id) || m_noteCategories.contains(id);
 }
 
 QCoro::Task<> NotesController::syncNow()

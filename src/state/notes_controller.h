@@ -20,7 +20,9 @@
 #include <coroutine>
 #include <exception>
 #include <functional>
+#include <map>
 #include <optional>
+#include <tuple>
 
 class QTimer;
 
@@ -102,6 +104,8 @@ public:
     void setTiming(const Timing &timing) { m_timing = timing; }
     // Clock of the back-off and the temporary ids (tests move time forward).
     void setClock(std::function<DateTime()> clock) { m_clock = std::move(clock); }
+    // Monotonic clock of the back-off (never set back; tests move it on their own).
+    void setMonotonicClock(std::function<std::chrono::milliseconds()> clock) { m_monotonic = std::move(clock); }
     // Where reminders go (the process-wide service unless set).
     void setNotificationService(NotificationService *service) { m_notifications = service; }
 
@@ -260,6 +264,9 @@ private:
     // notes()'s search rule for one note (the substring rule of NoteSearch::matching).
     bool matchesQuery(const Note &note) const;
     QCoro::Task<std::optional<Note>> sendCreate(const SyncOp &op, Note note);
+    // A queued create the server answered with `created`: the queue, the held note, its cache row and this
+    // device's state move to the server's note.
+    void settleCreate(const SyncOp &op, const Note &sent, const Note &created);
     // Runs the store writes of one change in one transaction. False, with lastError set, when the store
     // refused them: nothing of them is stored, and `undo` has run before the error was told.
     bool persist(const std::function<void()> &writes, const std::function<void()> &undo = {});
@@ -327,7 +334,12 @@ private:
     void onNoteDeleted(qint64 id);
     void onPresenceUpdate(const QStringList &users);
     void onContentUpdate(qint64 noteId, const QString &content);
+    // Moves this device's state of a temporary id to the server's id; writes only the sets and maps it changed.
     void moveDeviceStateToServerId(qint64 temporaryId, qint64 serverId);
+    // Whether this device keeps a pin, favourite, archive or trash membership, colour or category for the id.
+    bool hasDeviceState(qint64 id) const;
+    // A held note's id changed in place (its create reached the server): its order key goes with it.
+    void keyMoved(qint64 from, qint64 to);
     QList<Note> withQueuedCreates(QList<Note> serverList) const;
     DateTime now() const { return m_clock(); }
 
@@ -358,6 +370,15 @@ private:
     Timing m_timing;
     NotificationService *m_notifications = nullptr;
     std::function<DateTime()> m_clock;
+    std::function<std::chrono::milliseconds()> m_monotonic;
+    // Failed attempts seen in this run, by operation (enqueuedAt, localId, type): the attempt's time as
+    // stored, and the monotonic time its back-off runs from.
+    struct AttemptSeen
+    {
+        DateTime stamp;
+        std::chrono::milliseconds since;
+    };
+    mutable std::map<std::tuple<qint64, qint64, int>, AttemptSeen> m_attemptsSeen;
     quint64 m_refreshSeq = 0;         // refreshes started
     quint64 m_appliedRefreshSeq = 0;  // newest refresh whose list was applied
     // Local changes, counted, with the count at each note's last one: a listing asked for before a change

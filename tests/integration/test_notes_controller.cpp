@@ -27,18 +27,24 @@ using test::draft;
 using test::ids;
 using test::serverNote;
 
-// One signed-in device with a clock of its own. The store is per process, so devices created in one test
-// share it.
+// One signed-in device with clocks of its own (the wall clock and the monotonic one move together). The
+// store is per process, so devices created in one test share it.
 struct Device : test::SignedInNotes
 {
     DateTime clock = DateTime::nowUtc();
+    std::chrono::milliseconds monotonic{1'000'000};
 
     Device(test::DevServer &server, const test::DevServer::Account &account) : SignedInNotes(server, account)
     {
         notes.setClock([this] { return clock; });
+        notes.setMonotonicClock([this] { return monotonic; });
         notes.setTiming({.searchDelay = 20ms});
     }
-    void advanceSeconds(int s) { clock = clock.addMicroseconds(qint64(s) * 1000000); }
+    void advanceSeconds(int s)
+    {
+        clock = clock.addMicroseconds(qint64(s) * 1000000);
+        monotonic += std::chrono::seconds(s);
+    }
 };
 
 } // namespace

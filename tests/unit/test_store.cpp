@@ -258,10 +258,11 @@ private slots:
     void queueOrderAndRewrites()
     {
         test::TempProfile profile;
+        // Queue order is the order of queueing, not of the times (a clock set back between two changes).
         SyncQueue::enqueue(op(SyncOpType::update, 1, "2024-01-01T10:01:00Z"));
         SyncQueue::enqueue(op(SyncOpType::create, 2, "2024-01-01T10:00:00Z"));
         SyncQueue::enqueue(op(SyncOpType::update, 3, "2024-01-01T10:02:00Z"));
-        QCOMPARE(localIds(SyncQueue::readAll()), (QList<qint64>{2, 1, 3}));
+        QCOMPARE(localIds(SyncQueue::readAll()), (QList<qint64>{1, 2, 3}));
         QCOMPARE(SyncQueue::count(), 3);
 
         SyncOp retried = op(SyncOpType::update, 1, "2024-01-01T10:01:00Z");
@@ -269,12 +270,61 @@ private slots:
         retried.lastError = QStringLiteral("500");
         QVERIFY(SyncQueue::replace(op(SyncOpType::update, 1, "2024-01-01T10:01:00Z"), retried));
         QVERIFY(!SyncQueue::replace(op(SyncOpType::create, 1, "2024-01-01T10:01:00Z"), retried));
-        QCOMPARE(SyncQueue::readAll().at(1).attempts, 1);
+        QCOMPARE(SyncQueue::readAll().at(0).attempts, 1);
 
         SyncQueue::removeWhere([](const SyncOp &o) { return o.type == SyncOpType::update; });
         QCOMPARE(localIds(SyncQueue::readAll()), (QList<qint64>{2}));
         SyncQueue::clear();
         QCOMPARE(SyncQueue::count(), 0);
+    }
+
+    // One note's operations by queue order, whatever their times: the latest is the last queued, and
+    // "queued no later than" means at or before its row.
+    void queueNoteOperationsFollowQueueOrder()
+    {
+        test::TempProfile profile;
+        SyncQueue::enqueue(op(SyncOpType::update, 7, "2024-01-01T11:00:00Z"));
+        SyncQueue::enqueue(op(SyncOpType::update, 8, "2024-01-01T11:00:01Z"));
+        SyncQueue::enqueue(op(SyncOpType::update, 7, "2024-01-01T10:00:00Z"));  // clock set back an hour
+        SyncQueue::enqueue(op(SyncOpType::create, 7, "2024-01-01T09:00:00Z"));
+        QVERIFY(SyncQueue::editLatest([](const SyncOp &o) { return o.localId == 7 && o.type == SyncOpType::update; },
+                                      [](SyncOp o) {
+                                          o.title = QStringLiteral("latest");
+                                          return o;
+                                      }));
+        QList<SyncOp> ops = SyncQueue::readAll();
+        QCOMPARE(ops.at(2).title, std::optional<QString>(QStringLiteral("latest")));
+        QCOMPARE(ops.at(0).title, std::optional<QString>(QStringLiteral("t7")));
+
+        // The first update was sent: only it goes, not the later one with the earlier time.
+        const auto first = SyncQueue::findQueued(op(SyncOpType::update, 7, "2024-01-01T11:00:00Z"));
+        QVERIFY(first);
+        SyncQueue::removeOfNote(7, [&](const SyncOp &o, qint64 row) { return o.type == SyncOpType::update && row <= first->row; });
+        QCOMPARE(localIds(SyncQueue::readAll()), (QList<qint64>{8, 7, 7}));
+        QCOMPARE(SyncQueue::readAll().at(1).title, std::optional<QString>(QStringLiteral("latest")));
+
+        // A note's operations changed in place, latest first: one rewritten, one removed.
+        QList<SyncOpType> seen;
+        SyncQueue::changeOfNote(7, [&](const SyncOp &o) -> std::optional<SyncOp> {
+            seen << o.type;
+            if (o.type == SyncOpType::update)
+                return std::nullopt;
+            SyncOp moved = o;
+            moved.type = SyncOpType::update;
+            moved.localId = 70;
+            return moved;
+        });
+        QCOMPARE(seen, (QList<SyncOpType>{SyncOpType::create, SyncOpType::update}));
+        ops = SyncQueue::readAll();
+        QCOMPARE(localIds(ops), (QList<qint64>{8, 70}));
+        QCOMPARE(ops.at(1).type, SyncOpType::update);
+        QCOMPARE(SyncQueue::count(), 2);
+        // The moved operation is found under its new id, also after the rows are read again from the file.
+        SyncQueue::removeOfNote(70, [](const SyncOp &, qint64) { return true; });
+        QCOMPARE(localIds(SyncQueue::readAll()), (QList<qint64>{8}));
+        StoreBootstrap::reset();
+        QCOMPARE(localIds(SyncQueue::readAll()), (QList<qint64>{8}));
+        QVERIFY(SyncQueue::find(op(SyncOpType::update, 8, "2024-01-01T11:00:01Z")));
     }
 
     void queueDropsDamagedEntries()
