@@ -152,6 +152,10 @@ private slots:
         const auto copy = std::find_if(listed.cbegin(), listed.cend(), [&](const Note &n) { return n.title == copyTitle; });
         QVERIFY2(copy != listed.cend(), "no conflict copy on the server");
         QCOMPARE(copy->content, QStringLiteral("one\ntwo laptop\nthree"));
+        // Listed here too, beside the note.
+        const QList<Note> shown = laptop.notes.notes();
+        QVERIFY(std::any_of(shown.cbegin(), shown.cend(), [&](const Note &n) { return n.title == copyTitle; }));
+        QVERIFY(laptop.notes.noteById(id));
         QCOMPARE(std::count_if(listed.cbegin(), listed.cend(), [&](const Note &n) { return n.title == copyTitle; }), 1);
         QCOMPARE(notices.size(), 1);
         QCOMPARE(notices.first().at(0).toString(), S::of().conflictCopyKept());

@@ -32,6 +32,7 @@
 #include "dev_server.h"
 #include "sample_notes.h"
 
+#include <optional>
 #include <QCborArray>
 #include <QCommandLineParser>
 #include <QGuiApplication>
@@ -166,6 +167,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("hover"), QStringLiteral("Move the pointer to X,Y of the window before the shot (tooltips)."), QStringLiteral("x,y")},
         {QStringLiteral("profile-image"), QStringLiteral("With --account: upload this picture as the profile photo."), QStringLiteral("file")},
         {QStringLiteral("click"), QStringLiteral("Click at X,Y of the window (\"right\" as a third part: the right button)."), QStringLiteral("x,y[,right]")},
+        {QStringLiteral("conflict"), QStringLiteral("With --notes: a note changed at one place here offline and on another device; it is sent once the page shows (a conflict copy and its notice).")},
     });
     parser.process(app);
     const QRegularExpressionMatch size =
@@ -202,6 +204,7 @@ int main(int argc, char *argv[])
     std::unique_ptr<tavrix::NotesController> notes;
     std::unique_ptr<tavrix::ViewPreferencesController> viewPreferences;
     tavrix::test::DevServer server;
+    std::optional<tavrix::test::DevServer::Account> conflictAccount;
     if (parser.isSet(QStringLiteral("notes"))) {
         using namespace tavrix;
         RunConfig::setDataBaseDir(dataDir.path());
@@ -265,6 +268,31 @@ int main(int argc, char *argv[])
             api->setToken(account.token);
             api->setDevice(account.deviceId, account.deviceName);
             QCoro::waitFor(notes->loadCategories());
+            if (parser.isSet(QStringLiteral("conflict"))) {
+                // The application's own controller (the home shell's): a note made here, then changed at the
+                // same line here (offline) and on another device. The shell's first refresh sends it.
+                ApiService *appApi = AppContext::instance()->api();
+                appApi->setToken(account.token);
+                appApi->setDevice(account.deviceId, account.deviceName);
+                appApi->setBaseUrl(QStringLiteral("http://127.0.0.1:9"));
+                NotesController *appNotes = AppContext::instance()->notes();
+                QCoro::waitFor(appNotes->hydrateFromCache());
+                Note trip;
+                trip.title = QStringLiteral("Trip plan");
+                trip.content = QStringLiteral("Day 1: museum\nDay 2: beach\nDay 3: hike");
+                trip.createdAt = DateTime::nowUtc();
+                appApi->setBaseUrl(server.baseUrl());
+                if (const auto made = QCoro::waitFor(appNotes->addNote(trip))) {
+                    appApi->setBaseUrl(QStringLiteral("http://127.0.0.1:9"));
+                    QCoro::waitFor(appNotes->updateNote(
+                        made->copyWith({.content = QStringLiteral("Day 1: museum\nDay 2: beach with Ana\nDay 3: hike")})));
+                    QCborMap other = made->toJson();
+                    other.insert(QStringLiteral("content"), QStringLiteral("Day 1: museum\nDay 2: surfing lesson\nDay 3: hike"));
+                    server.request("PUT", QStringLiteral("/notes/%1").arg(made->id), other, test::DevServer::auth(account));
+                    appApi->setBaseUrl(server.baseUrl());
+                    conflictAccount = account;
+                }
+            }
         } else {
             std::fprintf(stderr, "tavrix-screenshot: the stand-in server did not start; no categories\n");
         }
