@@ -1404,18 +1404,7 @@ QCoro::Task<> NotesController::flushOnce(bool force, std::optional<SyncOp> only)
         const SyncOp &op = current->op;
         if (!force && isInBackoff(op))
             continue;
-        Note note;
-        note.id = op.targetId();
-        note.title = op.title.value_or(QString());
-        note.content = op.content.value_or(QString());
-        note.createdAt = op.createdAt.value_or(DateTime::nowLocal());
-        note.color = op.color;
-        note.categoryId = op.categoryId;
-        note.isArchived = op.isArchived;
-        note.isTrashed = op.isTrashed;
-        note.trashedAt = op.trashedAt;
-        note.dueDate = op.dueDate;
-        note.isReminderSet = op.isReminderSet;
+        Note note = noteFromOp(op);
 
         std::exception_ptr error;
         try {

@@ -68,6 +68,30 @@ bool EditorSaveLine::differs(const EditorDraft &draft) const
            || draft.imagePaths != m_note->imagePaths.value_or(QStringList());
 }
 
+Note EditorSaveLine::noteOf(const std::optional<Note> &stored, const EditorDraft &draft,
+                           const std::function<DateTime()> &clock)
+{
+    Note n;
+    if (stored) {
+        n = *stored;
+        if (n.imagePaths || !draft.imagePaths.isEmpty())
+            n.imagePaths = draft.imagePaths;
+    } else {
+        n.id = 0;
+        n.createdAt = clock();
+        n.isReminderSet = false;
+        n.isVoiceNote = draft.isVoiceNote;
+        n.audioPath = draft.audioPath;
+        n.imagePaths = draft.imagePaths;
+        n.deviceName = QStringLiteral("Current Device");
+    }
+    n.title = draft.title;
+    n.content = draft.content;
+    n.categoryId = draft.categoryId;
+    n.dueDate = draft.dueDate;
+    return n;
+}
+
 QCoro::Task<std::optional<Note>> EditorSaveLine::save(std::shared_ptr<EditorSaveLine> line, EditorDraft draft,
                                                       std::function<DateTime()> clock, bool onlyIfChanged)
 {
@@ -82,30 +106,11 @@ QCoro::Task<std::optional<Note>> EditorSaveLine::save(std::shared_ptr<EditorSave
     std::optional<Note> stored;
     std::exception_ptr failure;
     try {
-        if (!line->m_note) {
-            Note n;
-            n.id = 0;
-            n.title = draft.title;
-            n.content = draft.content;
-            n.createdAt = clock();
-            n.categoryId = draft.categoryId;
-            n.dueDate = draft.dueDate;
-            n.isReminderSet = false;
-            n.isVoiceNote = draft.isVoiceNote;
-            n.audioPath = draft.audioPath;
-            n.imagePaths = draft.imagePaths;
-            n.deviceName = QStringLiteral("Current Device");
+        const Note n = noteOf(line->m_note, draft, clock);
+        if (!line->m_note)
             stored = co_await line->backend()->addNote(n);
-        } else {
-            Note n = *line->m_note;
-            n.title = draft.title;
-            n.content = draft.content;
-            n.categoryId = draft.categoryId;
-            n.dueDate = draft.dueDate;
-            if (n.imagePaths || !draft.imagePaths.isEmpty())
-                n.imagePaths = draft.imagePaths;
+        else
             stored = co_await line->backend()->updateNote(n);
-        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -397,28 +402,7 @@ void EditorSession::keepUnsaved()
     const EditorDraft current = draft();
     if (!m_line->differs(current))
         return;
-    Note n;
-    if (const auto &held = note()) {
-        n = *held;
-        n.title = current.title;
-        n.content = current.content;
-        n.categoryId = current.categoryId;
-        if (n.imagePaths || !current.imagePaths.isEmpty())
-            n.imagePaths = current.imagePaths;
-    } else {
-        n.id = 0;
-        n.title = current.title;
-        n.content = current.content;
-        n.createdAt = m_clock();
-        n.categoryId = current.categoryId;
-        n.dueDate = current.dueDate;
-        n.isReminderSet = false;
-        n.isVoiceNote = current.isVoiceNote;
-        n.audioPath = current.audioPath;
-        n.imagePaths = current.imagePaths;
-        n.deviceName = QStringLiteral("Current Device");
-    }
-    if (const auto kept = m_line->backend()->keepLocally(n)) {
+    if (const auto kept = m_line->backend()->keepLocally(EditorSaveLine::noteOf(note(), current, m_clock))) {
         qCInfo(lcEditor).noquote() << "[Editor] Kept the unsaved text of note" << kept->id << "on this device";
         m_line->setNote(kept);
         if (m_autoSaveTimer)

@@ -62,6 +62,9 @@ public:
 
     // Whether the draft holds something the stored note (or, for a new note, nothing) does not.
     bool differs(const EditorDraft &draft) const;
+    // The note a save of the draft sends: the stored one with the draft's fields, or a new one.
+    static Note noteOf(const std::optional<Note> &stored, const EditorDraft &draft,
+                       const std::function<DateTime()> &clock);
     // Waits for a running save, then creates or updates the note. The stored note, or none when the
     // controller answered nothing. With onlyIfChanged nothing is sent when the draft matches the note.
     static QCoro::Task<std::optional<Note>> save(std::shared_ptr<EditorSaveLine> line, EditorDraft draft,
