@@ -290,7 +290,8 @@ struct Output
     }
     void other(QStringView piece) { text += piece; }
 
-    // Where the character before the cursor went; the cursor follows it.
+    // Where the character before the cursor went; the cursor follows it. When the other side replaced it,
+    // the cursor goes behind the replacement, where the local text goes on.
     int cursorFor(int cursor) const
     {
         if (cursor <= 0)
@@ -298,12 +299,12 @@ struct Output
         const qsizetype before = cursor - 1;
         auto it = std::upper_bound(pieces.begin(), pieces.end(), before,
                                    [](qsizetype v, const Piece &p) { return v < p.local; });
-        if (it == pieces.begin())
-            return 0;
-        --it;
-        if (before < it->local + it->length)
-            return int(it->out + (before - it->local) + 1);
-        return int(it->out + it->length);
+        if (it != pieces.begin()) {
+            const Piece &p = *std::prev(it);
+            if (before < p.local + p.length)
+                return int(p.out + (before - p.local) + 1);
+        }
+        return int(it == pieces.end() ? text.size() : it->out);
     }
 };
 
@@ -406,7 +407,12 @@ void mergeTokens(QStringView b, QStringView l, QStringView r, qsizetype localAt,
         if (j == j0 || lp == rp) {
             out.local(lp, lpAt);
         } else if (i == i0) {
-            out.other(rp);
+            // Letters typed into one word there: taken letter by letter, so a cursor in it keeps its place.
+            const QStringView bp = tb.piece(b, size_t(gs), size_t(ge));
+            if (level == Level::Words && ge - gs == 1 && re - rs == 1 && typedInto(bp, rp))
+                mergeTokens(bp, lp, rp, lpAt, Level::Characters, out);
+            else
+                out.other(rp);
         } else if (level == Level::Words && ge - gs == 1 && le - ls == 1 && re - rs == 1
                    && typedInto(tb.piece(b, size_t(gs), size_t(ge)), lp) && typedInto(tb.piece(b, size_t(gs), size_t(ge)), rp)) {
             // Both typed into (or deleted from) one word: merged by its letters.
@@ -452,29 +458,39 @@ TextMerge mergeLive(const QString &base, const QString &local, const QString &re
     out.local(l.left(p), 0);
     mergeTokens(b.mid(p, b.size() - p - s), l.mid(p, l.size() - p - s), r.mid(p, r.size() - p - s), p, Level::Words, out);
     out.local(l.right(s), l.size() - s);
+    result.cursor = cursor < 0 ? -1 : out.cursorFor(std::min(cursor, int(local.size())));
     result.text = std::move(out.text);
     result.conflicted = out.conflicted;
     if (out.conflicted)
         result.localCopy = local;
-    result.cursor = cursor < 0 ? -1 : out.cursorFor(std::min(cursor, int(local.size())));
     return result;
 }
 
-qsizetype distance(const QString &a, const QString &b)
+TextChanges changes(const QString &from, const QString &to)
 {
-    if (a == b)
-        return 0;
-    const auto [p, s] = commonEnds(a, b, b);
+    TextChanges out;
+    if (from == to)
+        return out;
+    const auto [p, s] = commonEnds(from, to, to);
     Interner interner;
-    const QStringView va(a), vb(b);
-    const Tokens ta = tokenise(va.mid(p, va.size() - p - s), Level::Words, interner);
-    const Tokens tb = tokenise(vb.mid(p, vb.size() - p - s), Level::Words, interner);
-    if (ta.ids.empty() || tb.ids.empty())
-        return qsizetype(ta.ids.size() + tb.ids.size());
-    dtl::Diff<int> diff(ta.ids, tb.ids);
-    diff.onOnlyEditDistance();
-    diff.compose();
-    return qsizetype(diff.getEditDistance());
+    const QStringView a = QStringView(from).mid(p, from.size() - p - s), b = QStringView(to).mid(p, to.size() - p - s);
+    const Tokens ta = tokenise(a, Level::Words, interner), tb = tokenise(b, Level::Words, interner);
+    for (const Hunk &h : hunksOf(ta.ids, tb.ids)) {
+        const QStringView gone = ta.piece(a, size_t(h.b0), size_t(h.b1)), come = tb.piece(b, size_t(h.s0), size_t(h.s1));
+        qsizetype kept = 0;
+        if (h.b1 - h.b0 == 1 && h.s1 - h.s0 == 1) {
+            // Letters of a changed word that stayed.
+            const std::vector<char16_t> g(gone.utf16(), gone.utf16() + gone.size()), c(come.utf16(), come.utf16() + come.size());
+            dtl::Diff<char16_t> letters(g, c);
+            letters.onOnlyEditDistance();
+            letters.compose();
+            kept = (gone.size() + come.size() - qsizetype(letters.getEditDistance())) / 2;
+        }
+        out.tokens += (h.b1 - h.b0) + (h.s1 - h.s0);
+        out.removed += gone.size() - kept;
+        out.added += come.size() - kept;
+    }
+    return out;
 }
 
 } // namespace text_merge
@@ -492,7 +508,8 @@ NoteTextsMerge mergeNoteTexts(const NoteTexts &base, const NoteTexts &local, con
 // ---- SharedTexts
 
 namespace {
-constexpr qsizetype kSentKept = 6;
+constexpr qsizetype kBasesKept = 8;
+constexpr qsizetype kCrossedKept = 3;
 constexpr size_t kKnownKept = 64;
 } // namespace
 
@@ -500,38 +517,66 @@ void SharedTexts::reset(const QString &text)
 {
     m_received = text;
     m_since.clear();
+    m_sentSinceReceived.clear();
     m_known.clear();
     remember(text);
 }
 
-void SharedTexts::sent(const QString &text)
+void SharedTexts::keep(const QString &text)
 {
-    if (text == m_received || (!m_since.isEmpty() && m_since.last() == text))
+    remember(text);
+    if (text == m_received || m_since.contains(text))
         return;
     m_since.append(text);
-    if (m_since.size() > kSentKept)
+    if (m_since.size() > kBasesKept)
         m_since.removeFirst();
-    remember(text);
 }
 
-void SharedTexts::received(const QString &text, const QString &merged)
+void SharedTexts::sent(const QString &text)
 {
-    m_received = text;
+    if (text == m_received || (!m_sentSinceReceived.isEmpty() && m_sentSinceReceived.last() == text))
+        return;
+    keep(text);
+    m_sentSinceReceived.append(text);
+    if (m_sentSinceReceived.size() > kCrossedKept)
+        m_sentSinceReceived.removeFirst();
+}
+
+TextMerge SharedTexts::merge(const QString &incoming, const QString &local, int cursor, bool live)
+{
+    // A text shared before (sent again, or this side's own come back) brings nothing new.
+    if (knows(incoming))
+        return {local, false, {}, cursor};
+    const QString base = baseFor(incoming);
+    TextMerge merged = text_merge::mergeLive(base, local, incoming, cursor);
+    if (!live) {
+        keep(incoming);
+        keep(merged.text);
+        return merged;
+    }
+    // The texts sent here that the incoming one may not have had: the other side merges each into its own.
+    QList<QString> crossed;
+    for (const QString &text : std::as_const(m_sentSinceReceived))
+        if (text != incoming)
+            crossed.append(text_merge::mergeLive(base, text, incoming).text);
+    m_received = incoming;
     m_since.clear();
-    if (merged != text)
-        m_since.append(merged);
-    remember(text);
-    remember(merged);
+    m_sentSinceReceived.clear();
+    remember(incoming);
+    keep(merged.text);
+    for (const QString &text : std::as_const(crossed))
+        keep(text);
+    return merged;
 }
 
 QString SharedTexts::baseFor(const QString &incoming) const
 {
     QString best = m_received;
-    qsizetype nearest = text_merge::distance(m_received, incoming);
-    for (auto it = m_since.crbegin(); it != m_since.crend() && nearest > 0; ++it) {
-        const qsizetype d = text_merge::distance(*it, incoming);
-        if (d < nearest) {
-            nearest = d;
+    text_merge::TextChanges least = text_merge::changes(m_received, incoming);
+    for (auto it = m_since.crbegin(); it != m_since.crend() && least != text_merge::TextChanges{}; ++it) {
+        const text_merge::TextChanges c = text_merge::changes(*it, incoming);
+        if (c < least) {
+            least = c;
             best = *it;
         }
     }

@@ -31,8 +31,16 @@ TextMerge mergeLines(const QString &base, const QString &local, const QString &r
 // text, so merge(base, a, b) and merge(base, b, a) give the same text. cursor is a position in local.
 TextMerge mergeLive(const QString &base, const QString &local, const QString &remote, int cursor = -1);
 
-// Words, spaces and signs one text lacks of the other (the live merge's tokens), both ways.
-qsizetype distance(const QString &a, const QString &b);
+// How far one text is from another: the words, spaces and signs removed and added (the live merge's
+// tokens), and the characters removed and added (counting the letters kept of a word changed into one other).
+struct TextChanges
+{
+    qsizetype tokens = 0;
+    qsizetype removed = 0;
+    qsizetype added = 0;
+    auto operator<=>(const TextChanges &) const = default;
+};
+TextChanges changes(const QString &from, const QString &to);
 
 } // namespace text_merge
 
@@ -53,9 +61,11 @@ struct NoteTextsMerge
 
 NoteTextsMerge mergeNoteTexts(const NoteTexts &base, const NoteTexts &local, const NoteTexts &remote);
 
-// The texts one open note's editor shares with the other devices: the one received last, and those it
-// merged or sent since. An incoming text is merged against the nearest of them, which is the last text both
-// sides had: its own last text sent when the other side had taken it, else the one received before.
+// The texts one open note's editor shares with the other devices: the one received last, those it sent
+// since, and what the merges made of them. An incoming text merges against the nearest of them: the last
+// text both sides had. When texts crossed (sent here while the other side sent its own), the other side
+// merges the text sent here into its own as this side merges its text, so both reach the same text; that
+// text is kept as a base too.
 class SharedTexts
 {
 public:
@@ -64,19 +74,25 @@ public:
     void reset(const QString &text);
     // The live tick handed the text over.
     void sent(const QString &text);
-    // A text came in and merged into the editor's text as merged.
-    void received(const QString &text, const QString &merged);
-    // The base to merge incoming against: the nearest shared text (the one received on a tie).
+    // Merges an incoming text into local (cursor a position in local). live: from the other devices' live
+    // stream; else from elsewhere (a save's answer, a listing), which becomes one more base. A text shared
+    // before leaves local as it is: the other side sends its text again until it hears back.
+    TextMerge merge(const QString &incoming, const QString &local, int cursor, bool live);
+    // The base to merge incoming against: the shared text nearest to it in words, then the one it removed
+    // the fewest characters from (text typed here and not yet seen there is what it lacks), then the one
+    // received.
     QString baseFor(const QString &incoming) const;
     // Whether the text was shared in this session already (an older state come back, not a new change).
     bool knows(const QString &text) const;
     const QString &lastReceived() const { return m_received; }
 
 private:
+    void keep(const QString &text);
     void remember(const QString &text);
 
     QString m_received;
     QList<QString> m_since;
+    QList<QString> m_sentSinceReceived;
     std::deque<size_t> m_known;
 };
 

@@ -1,6 +1,6 @@
 // Two editors on two devices of one account, against the stand-in server and its hub over loopback: what
-// one types reaches the other within the live tick, presence counts both, leaving is seen, and the text
-// typed on leaving reaches the server.
+// one types reaches the other within the live tick, presence counts both, leaving is seen, the text typed
+// on leaving reaches the server, and two people typing into one paragraph at once both keep every word.
 #include "notes_fixtures.h"
 #include "ui/editor/editor_backend.h"
 #include "ui/editor/editor_session.h"
@@ -13,6 +13,8 @@
 #include "dev_server.h"
 #include "test_support.h"
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace tavrix;
@@ -38,15 +40,44 @@ struct Device : HubConnection, test::SignedInNotes
     }
     ~Device() { notes.stopSync(); }
 
-    // An editor with a fast live tick; autosave far away so only the tick carries the text.
-    std::unique_ptr<EditorSession> openEditor(std::optional<qint64> id)
+    // An editor with a fast live tick; by default autosave far away so only the tick carries the text.
+    std::unique_ptr<EditorSession> openEditor(std::optional<qint64> id, std::chrono::milliseconds autoSave = 60s)
     {
         auto editor = std::make_unique<EditorSession>();
-        editor->setTiming({.autoSaveDelay = 60s, .liveSyncInterval = 50ms});
+        editor->setTiming({.autoSaveDelay = autoSave, .liveSyncInterval = 50ms});
         editor->open(std::make_shared<ControllerBackend>(&notes, &api), id);
         return editor;
     }
 };
+
+// Someone typing words one key at a time where the editor's cursor is.
+struct Typist
+{
+    EditorSession *editor;
+    QStringList words;
+    qsizetype word = 0, key = 0;
+
+    bool done() const { return word == words.size(); }
+    void typeKey()
+    {
+        const QString piece = QLatin1Char(' ') + words[word];
+        const int at = std::clamp(editor->cursorPosition(), 0, int(editor->content().size()));
+        QString text = editor->content();
+        text.insert(at, piece[key]);
+        editor->setContent(text);
+        editor->setCursorPosition(at + 1);
+        if (++key == piece.size()) {
+            key = 0;
+            ++word;
+        }
+    }
+};
+
+QStringList wordsOf(const QString &text)
+{
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    return text.split(space, Qt::SkipEmptyParts);
+}
 
 } // namespace
 
@@ -113,6 +144,69 @@ private slots:
         }
         QVERIFY(found);
         editorA->close();
+    }
+
+    void typingAtOnceKeepsEveryWord_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<bool>("samePlace");
+        QTest::newRow("at one place") << 7u << true;
+        QTest::newRow("at two places of one paragraph") << 11u << false;
+        QTest::newRow("at one place, other timing") << 23u << true;
+    }
+
+    void typingAtOnceKeepsEveryWord()
+    {
+        QFETCH(quint32, seed);
+        QFETCH(bool, samePlace);
+        test::TempProfile profile;
+        const auto first = m_server.createUser(QStringLiteral("editor-typing-%1").arg(seed));
+        QVERIFY(!first.token.isEmpty());
+        const auto second = m_server.signIn(first.username, first.password, QStringLiteral("TN-TYPING-DEVICE-0002"),
+                                            QStringLiteral("Second PC"));
+        QVERIFY(!second.token.isEmpty());
+        Device a(m_server, first);
+        Device b(m_server, second);
+        QTRY_VERIFY_WITH_TIMEOUT(a.hub.isConnected() && b.hub.isConnected(), 5000);
+
+        // Autosaves too, so saved notes reach the other device (and its open editor) while both type.
+        auto editorA = a.openEditor(std::nullopt, 400ms);
+        editorA->setTitle(QStringLiteral("Minutes"));
+        const QString start = QStringLiteral("We met and agreed. Then we left.");
+        editorA->setContent(start);
+        test::run(editorA->saveNote(true));
+        const qint64 id = editorA->note()->id;
+        test::run(b.notes.refresh());
+        auto editorB = b.openEditor(id, 400ms);
+        QTRY_COMPARE_WITH_TIMEOUT(editorB->activeUsers().size(), 2, 5000);
+
+        // Both type into the one paragraph: at its end, or one of them after its first sentence.
+        editorA->setCursorPosition(int(start.size()));
+        editorB->setCursorPosition(samePlace ? int(start.size()) : int(start.indexOf(u'.') + 1));
+        Typist typists[] = {{editorA.get(), {}}, {editorB.get(), {}}};
+        for (int i = 0; i < 25; ++i) {
+            typists[0].words << QStringLiteral("alpha%1").arg(i);
+            typists[1].words << QStringLiteral("bravo%1").arg(i);
+        }
+        QRandomGenerator rng(seed);
+        while (!typists[0].done() || !typists[1].done()) {
+            Typist &t = typists[0].done() ? typists[1] : typists[1].done() ? typists[0] : typists[rng.bounded(2)];
+            t.typeKey();
+            // Mostly quick keys, now and then a pause long enough for an autosave.
+            QTest::qWait(rng.bounded(100) < 3 ? 450 : int(rng.bounded(1, 30)));
+        }
+
+        // Within 3 s after typing stops both editors hold the same text, with every word typed on either.
+        QTRY_VERIFY_WITH_TIMEOUT(editorA->content() == editorB->content(), 3000);
+        const QStringList merged = wordsOf(editorA->content());
+        for (const QString &w : wordsOf(start) + typists[0].words + typists[1].words)
+            QVERIFY2(merged.contains(w), qPrintable(w + QStringLiteral(" lost: ") + editorA->content()));
+        // The autosaves leave the same text on the server.
+        QTRY_COMPARE_WITH_TIMEOUT(test::serverNote(m_server, first, id).value(QStringLiteral("content")).toString(),
+                                  editorA->content(), 5000);
+        QCOMPARE(editorB->content(), editorA->content());
+        editorA->close();
+        editorB->close();
     }
 };
 

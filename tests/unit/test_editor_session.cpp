@@ -499,6 +499,64 @@ private slots:
         QCOMPARE(applied.last().first().toInt(), 2);
     }
 
+    void remoteUpdateMergesTextNotSentYet()
+    {
+        Editor e(storedNote(5, QStringLiteral("Title"), QStringLiteral("one two three")));
+        // Typed here, not sent yet; the other device typed elsewhere in the paragraph meanwhile.
+        e.session.setContent(QStringLiteral("one two three four"));
+        e.session.setCursorPosition(18);
+        e.backend->remote(5, QStringLiteral("zero one two three"));
+        QCOMPARE(e.session.content(), QStringLiteral("zero one two three four"));
+        QCOMPARE(e.session.cursorPosition(), 23);
+
+        // The tick sends the merged text; the other device's next text, made from it, merges against it, so
+        // a word deleted there stays deleted while the word typed here since stays.
+        e.liveSync->fire();
+        QCOMPARE(e.backend->liveSent.last().second, QStringLiteral("zero one two three four"));
+        e.session.setContent(QStringLiteral("zero one two three four five"));
+        e.backend->remote(5, QStringLiteral("zero one three four"));
+        QCOMPARE(e.session.content(), QStringLiteral("zero one three four five"));
+
+        // Both typed at one place: both words stay, in the same order on either device.
+        e.liveSync->fire();
+        e.session.setContent(QStringLiteral("zero one three four five mine"));
+        e.backend->remote(5, QStringLiteral("zero one three four five theirs"));
+        QCOMPARE(e.session.content(), QStringLiteral("zero one three four five mine theirs"));
+    }
+
+    void openEditorFollowsTheNote()
+    {
+        Editor e(storedNote(5, QStringLiteral("Title"), QStringLiteral("alpha")));
+        QSignalSpy applied(&e.session, &EditorSession::remoteContentApplied);
+        // Saved on another device (a hub event or a refresh changed the held note): nothing typed here, so
+        // the new text is taken as it is, the title too.
+        e.backend->notes[0].content = QStringLiteral("alpha beta");
+        e.backend->notes[0].title = QStringLiteral("Renamed");
+        emit e.backend->changed();
+        QCOMPARE(e.session.content(), QStringLiteral("alpha beta"));
+        QCOMPARE(e.session.title(), QStringLiteral("Renamed"));
+        QCOMPARE(applied.size(), 1);
+
+        // Typed here: the next change made elsewhere is merged in.
+        e.session.setContent(QStringLiteral("alpha beta gamma"));
+        e.session.setTitle(QStringLiteral("Renamed here"));
+        e.backend->notes[0].content = QStringLiteral("delta alpha beta");
+        e.backend->notes[0].title = QStringLiteral("Renamed");
+        emit e.backend->changed();
+        QCOMPARE(e.session.content(), QStringLiteral("delta alpha beta gamma"));
+        QCOMPARE(e.session.title(), QStringLiteral("Renamed here"));
+
+        // An older text shared before comes back (a listing older than the live exchange): nothing is lost.
+        e.backend->notes[0].content = QStringLiteral("alpha beta");
+        emit e.backend->changed();
+        QCOMPARE(e.session.content(), QStringLiteral("delta alpha beta gamma"));
+        // Changes of other notes, or none, leave the editor alone.
+        e.backend->notes << storedNote(6, QStringLiteral("Other"), QStringLiteral("other"));
+        emit e.backend->changed();
+        QCOMPARE(e.session.content(), QStringLiteral("delta alpha beta gamma"));
+        QCOMPARE(applied.size(), 2);
+    }
+
     void saveAskedForPicksCategory_data()
     {
         QTest::addColumn<QList<NoteCategory>>("categories");

@@ -288,6 +288,12 @@ private slots:
             << QStringLiteral("one three four") << 14;
         QTest::newRow("nothing typed here") << QStringLiteral("abc def") << QStringLiteral("abc def") << 4
                                             << QStringLiteral("xy abc def") << QStringLiteral("xy abc def") << 7;
+        QTest::newRow("letters typed there into the word before the cursor")
+            << QStringLiteral("abc def") << QStringLiteral("abc def") << 2 << QStringLiteral("abxyc def")
+            << QStringLiteral("abxyc def") << 2;
+        QTest::newRow("the word before the cursor replaced there")
+            << QStringLiteral("hello wrold!") << QStringLiteral("hello wrold!") << 11 << QStringLiteral("hello world!")
+            << QStringLiteral("hello world!") << 11;
         QTest::newRow("after an emoji") << QStringLiteral("a 😀") << QStringLiteral("a 😀 b") << 6 << QStringLiteral("😁 a 😀")
                                         << QStringLiteral("😁 a 😀 b") << 9;
     }
@@ -309,22 +315,32 @@ private slots:
     {
         const QString o = QStringLiteral("one two three");
         SharedTexts shared(o);
-        // Sent a text the other side has not taken: a text typed there from the old one merges against it.
         const QString mine = QStringLiteral("one two three four five");
         shared.sent(mine);
+        // Texts crossed: the other side typed on from the old text, without the one sent here.
         const QString theirs = QStringLiteral("zero one two three");
         QCOMPARE(shared.baseFor(theirs), o);
-        QCOMPARE(text_merge::mergeLive(shared.baseFor(theirs), mine, theirs).text,
-                 QStringLiteral("zero one two three four five"));
-        // The other side took it and typed on: merged against the sent text, so a word it deleted stays deleted.
-        const QString took = QStringLiteral("one three four five six");
-        QCOMPARE(shared.baseFor(took), mine);
-        QCOMPARE(text_merge::mergeLive(shared.baseFor(took), mine, took).text, took);
+        TextMerge m = shared.merge(theirs, mine + QStringLiteral(" six"), -1, true);
+        QCOMPARE(m.text, QStringLiteral("zero one two three four five six"));
+        QCOMPARE(shared.lastReceived(), theirs);
+        // There, the text sent here merged into its own the same way; what it types on from that merges
+        // against it: the word it deleted stays deleted, nothing comes twice.
+        const QString next = QStringLiteral("zero one three four five, typed there");
+        QCOMPARE(shared.baseFor(next), QStringLiteral("zero one two three four five"));
+        m = shared.merge(next, m.text, -1, true);
+        QCOMPARE(m.text, QStringLiteral("zero one three four five six, typed there"));
         QVERIFY(shared.knows(mine));
-        QVERIFY(!shared.knows(took));
-        shared.received(took, took);
-        QCOMPARE(shared.lastReceived(), took);
-        QCOMPARE(shared.baseFor(mine), took);
+        QVERIFY(!shared.knows(QStringLiteral("never shared")));
+        // The other side's text sent again brings nothing new.
+        QCOMPARE(shared.merge(theirs, m.text, -1, true).text, m.text);
+        QCOMPARE(shared.lastReceived(), next);
+        // A text from elsewhere (a save's answer) is one more base; the live stream's last text stays one.
+        const QString saved = m.text + QStringLiteral(" and saved");
+        m = shared.merge(saved, m.text, -1, false);
+        QCOMPARE(m.text, saved);
+        QCOMPARE(shared.lastReceived(), next);
+        QVERIFY(shared.knows(saved));
+        QCOMPARE(shared.baseFor(saved + QStringLiteral(" more")), saved);
     }
 };
 

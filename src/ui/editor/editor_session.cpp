@@ -222,14 +222,12 @@ void EditorSession::open(std::shared_ptr<EditorBackend> backend, std::optional<q
     m_autoSaveTimer = makeTimer(true);
     m_autoSaveTimer->onTimeout = [this] { launch(saveNote(true)); };
     m_liveSyncTimer = makeTimer(false);
-    m_liveSyncTimer->onTimeout = [this] {
-        if (const auto &n = note())
-            m_line->backend()->sendLiveUpdate(n->id, m_content);
-    };
+    m_liveSyncTimer->onTimeout = [this] { sendLive(); };
     m_draftKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
     DraftJournal::setLive(m_draftKey, true);
     m_draftTimer = makeTimer(true);
     m_draftTimer->onTimeout = [this] { writeDraftNow(); };
+    connect(backend.get(), &EditorBackend::changed, this, &EditorSession::followNote);
     connect(backend.get(), &EditorBackend::changed, this, &EditorSession::changed);
     connect(backend.get(), &EditorBackend::noteIdMoved, this, &EditorSession::onNoteIdMoved);
     connect(backend.get(), &EditorBackend::keepRequested, this, &EditorSession::keepUnsaved);
@@ -436,6 +434,9 @@ void EditorSession::startLiveSync()
     if (!n || m_liveSyncStarted || m_closed)
         return;
     m_liveSyncStarted = true;
+    m_shared.reset(n->content);
+    m_seenTitle = n->title;
+    m_seenContent = n->content;
     EditorBackend *backend = m_line->backend();
     backend->joinNoteSession(n->id);
     m_contentUpdates = connect(backend, &EditorBackend::contentUpdate, this, &EditorSession::onRemoteUpdate);
@@ -466,15 +467,62 @@ void EditorSession::onRemoteUpdate(qint64 noteId, const QString &content, const 
     if (!n || n->id != noteId || m_closed)
         return;
     if (title.isValid() && !title.isNull())
-        setTitle(title.toString());
-    if (content != m_content) {
-        // The cursor stays where it was, within the new text.
-        const int cursor = std::min(m_cursorPosition, int(content.size()));
-        setContent(content);
-        m_cursorPosition = cursor;
-        emit cursorPositionChanged();
-        emit remoteContentApplied(cursor);
+        takeIncomingTitle(title.toString());
+    m_seenContent = content;
+    takeIncoming(content, true);
+}
+
+void EditorSession::followNote()
+{
+    const auto &n = note();
+    if (!n || !m_liveSyncStarted || m_closed)
+        return;
+    const auto held = m_line->backend()->noteById(n->id);
+    if (!held)
+        return;
+    if (held->title != m_seenTitle)
+        takeIncomingTitle(held->title);
+    if (held->content == m_seenContent)
+        return;
+    m_seenContent = held->content;
+    // A text shared before is an older state come back (this editor's own save, a listing older than the
+    // live exchange): what the editor holds already has it.
+    if (m_shared.knows(held->content)) {
+        qCDebug(lcEditor).noquote() << "[Editor] Open note changed to a text already shared";
+        return;
     }
+    takeIncoming(held->content, false);
+}
+
+void EditorSession::takeIncoming(const QString &content, bool live)
+{
+    // Merged with what is typed here against the last text both sides had: with nothing typed here since,
+    // that is the incoming text itself.
+    const TextMerge merged = m_shared.merge(content, m_content, m_cursorPosition, live);
+    if (merged.conflicted)
+        qCDebug(lcEditor).noquote() << "[Editor] Both devices typed at one place; both kept";
+    if (merged.text == m_content)
+        return;
+    setContent(merged.text);
+    m_cursorPosition = merged.cursor;
+    emit cursorPositionChanged();
+    emit remoteContentApplied(merged.cursor);
+}
+
+void EditorSession::sendLive()
+{
+    if (const auto &n = note()) {
+        m_line->backend()->sendLiveUpdate(n->id, m_content);
+        m_shared.sent(m_content);
+    }
+}
+
+void EditorSession::takeIncomingTitle(const QString &title)
+{
+    const QString seen = m_seenTitle;
+    m_seenTitle = title;
+    if (title != m_title)
+        setTitle(text_merge::mergeLive(seen, m_title, title).text);
 }
 
 void EditorSession::showError(const QString &text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/note.h"
+#include "models/text_merge.h"
 
 #include <QObject>
 #include <QPointer>
@@ -242,6 +243,13 @@ private:
     void dropDraftIfHolds(const EditorDraft &stored);
     void startLiveSync();
     void onRemoteUpdate(qint64 noteId, const QString &content, const QVariant &title);
+    // The open note as the controller holds it changed (a hub event, a refresh, a save's answer).
+    void followNote();
+    // live: from the other devices' live stream (the hub's content updates).
+    void takeIncoming(const QString &content, bool live);
+    void takeIncomingTitle(const QString &title);
+    // The live tick: the content to the other devices (the controller sends it when it differs from its copy).
+    void sendLive();
     void onNoteIdMoved(qint64 from, qint64 to);
     QCoro::Task<> autoCategorizeIfEmpty();
     void showError(const QString &text);
@@ -287,6 +295,11 @@ private:
     int m_wordCount = 0;
     int m_charCount = 0;
     bool m_liveSyncStarted = false;
+    // The content texts shared with the other devices of the open note (the bases of live merges), and the
+    // note's title and content as the controller held them when last looked at.
+    SharedTexts m_shared;
+    QString m_seenTitle;
+    QString m_seenContent;
     bool m_closed = false;
 };
 
