@@ -41,10 +41,11 @@ struct Device : HubConnection, test::SignedInNotes
     ~Device() { notes.stopSync(); }
 
     // An editor with a fast live tick; by default autosave far away so only the tick carries the text.
-    std::unique_ptr<EditorSession> openEditor(std::optional<qint64> id, std::chrono::milliseconds autoSave = 60s)
+    std::unique_ptr<EditorSession> openEditor(std::optional<qint64> id, std::chrono::milliseconds autoSave = 60s,
+                                              std::chrono::milliseconds tick = 50ms)
     {
         auto editor = std::make_unique<EditorSession>();
-        editor->setTiming({.autoSaveDelay = autoSave, .liveSyncInterval = 50ms});
+        editor->setTiming({.autoSaveDelay = autoSave, .liveSyncInterval = tick});
         editor->open(std::make_shared<ControllerBackend>(&notes, &api), id);
         return editor;
     }
@@ -150,17 +151,25 @@ private slots:
     {
         QTest::addColumn<quint32>("seed");
         QTest::addColumn<bool>("samePlace");
-        QTest::newRow("at one place") << 7u << true;
-        QTest::newRow("at two places of one paragraph") << 11u << false;
-        QTest::newRow("at one place, other timing") << 23u << true;
+        QTest::addColumn<int>("tickMs");
+        QTest::addColumn<int>("autoSaveMs");
+        QTest::newRow("at one place") << 7u << true << 50 << 400;
+        QTest::newRow("at two places of one paragraph") << 11u << false << 50 << 400;
+        QTest::newRow("at one place, other timing") << 23u << true << 50 << 400;
+        // The editor's own durations: a 2 s live tick, the 3 s autosave.
+        QTest::newRow("two places, the editor's timing") << 13u << false << 2000 << 3000;
+        QTest::newRow("one place, the editor's timing") << 11u << true << 2000 << 3000;
     }
 
     void typingAtOnceKeepsEveryWord()
     {
         QFETCH(quint32, seed);
         QFETCH(bool, samePlace);
+        QFETCH(int, tickMs);
+        QFETCH(int, autoSaveMs);
+        const std::chrono::milliseconds tick(tickMs), autoSave(autoSaveMs);
         test::TempProfile profile;
-        const auto first = m_server.createUser(QStringLiteral("editor-typing-%1").arg(seed));
+        const auto first = m_server.createUser(QStringLiteral("editor-typing-%1-%2").arg(seed).arg(tickMs));
         QVERIFY(!first.token.isEmpty());
         const auto second = m_server.signIn(first.username, first.password, QStringLiteral("TN-TYPING-DEVICE-0002"),
                                             QStringLiteral("Second PC"));
@@ -170,14 +179,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(a.hub.isConnected() && b.hub.isConnected(), 5000);
 
         // Autosaves too, so saved notes reach the other device (and its open editor) while both type.
-        auto editorA = a.openEditor(std::nullopt, 400ms);
+        auto editorA = a.openEditor(std::nullopt, autoSave, tick);
         editorA->setTitle(QStringLiteral("Minutes"));
         const QString start = QStringLiteral("We met and agreed. Then we left.");
         editorA->setContent(start);
         test::run(editorA->saveNote(true));
         const qint64 id = editorA->note()->id;
         test::run(b.notes.refresh());
-        auto editorB = b.openEditor(id, 400ms);
+        auto editorB = b.openEditor(id, autoSave, tick);
         QTRY_COMPARE_WITH_TIMEOUT(editorB->activeUsers().size(), 2, 5000);
 
         // Both type into the one paragraph: at its end, or one of them after its first sentence.
@@ -196,14 +205,15 @@ private slots:
             QTest::qWait(rng.bounded(100) < 3 ? 450 : int(rng.bounded(1, 30)));
         }
 
-        // Within 3 s after typing stops both editors hold the same text, with every word typed on either.
-        QTRY_VERIFY_WITH_TIMEOUT(editorA->content() == editorB->content(), 3000);
+        // Within 3 s (and two ticks) after typing stops both editors hold the same text, with every word
+        // typed on either.
+        QTRY_VERIFY_WITH_TIMEOUT(editorA->content() == editorB->content(), 3000 + 2 * tickMs);
         const QStringList merged = wordsOf(editorA->content());
         for (const QString &w : wordsOf(start) + typists[0].words + typists[1].words)
             QVERIFY2(merged.contains(w), qPrintable(w + QStringLiteral(" lost: ") + editorA->content()));
         // The autosaves leave the same text on the server.
         QTRY_COMPARE_WITH_TIMEOUT(test::serverNote(m_server, first, id).value(QStringLiteral("content")).toString(),
-                                  editorA->content(), 5000);
+                                  editorA->content(), 5000 + autoSaveMs);
         QCOMPARE(editorB->content(), editorA->content());
         editorA->close();
         editorB->close();
