@@ -493,34 +493,6 @@ TextChanges changes(const QString &from, const QString &to)
     return out;
 }
 
-QString commonOf(const QString &first, const QString &second)
-{
-    // In an order of their own, so that the common run (where several are as long) is the same both ways.
-    const bool swap = first.size() != second.size() ? first.size() > second.size() : first > second;
-    const QString &a = swap ? second : first;
-    const QString &b = swap ? first : second;
-    if (a == b)
-        return a;
-    const auto [p, s] = commonEnds(a, b, b);
-    Interner interner;
-    const QStringView ma = QStringView(a).mid(p, a.size() - p - s), mb = QStringView(b).mid(p, b.size() - p - s);
-    const Tokens ta = tokenise(ma, Level::Words, interner), tb = tokenise(mb, Level::Words, interner);
-    QString common = a.left(p);
-    dtl::Diff<int> diff(ta.ids, tb.ids);
-    diff.compose();
-    size_t at = 0;
-    for (const auto &e : diff.getSes().getSequence()) {
-        if (e.second.type == dtl::SES_COMMON) {
-            common += ta.piece(ma, at, at + 1);
-            ++at;
-        } else if (e.second.type == dtl::SES_DELETE) {
-            ++at;
-        }
-    }
-    common += a.right(s);
-    return common;
-}
-
 } // namespace text_merge
 
 NoteTextsMerge mergeNoteTexts(const NoteTexts &base, const NoteTexts &local, const NoteTexts &remote)

@@ -42,11 +42,6 @@ struct TextChanges
 };
 TextChanges changes(const QString &from, const QString &to);
 
-// What two texts share, word by word (their longest common run of tokens, in order), the same whichever
-// comes first: merging both against it (mergeLive) keeps everything of either, and both devices reach
-// the same text.
-QString commonOf(const QString &a, const QString &b);
-
 } // namespace text_merge
 
 // A note's title and content merged line by line; a conflict in either keeps the whole local pair as a copy.
@@ -90,10 +85,9 @@ public:
     // Whether the text was shared in this session already (an older state come back, not a new change).
     bool knows(const QString &text) const;
     const QString &lastReceived() const { return m_received; }
-    // One more shared text: a base for later merges, and known.
-    void keep(const QString &text);
 
 private:
+    void keep(const QString &text);
     void remember(const QString &text);
 
     QString m_received;

@@ -469,23 +469,6 @@ void EditorSession::onRemoteUpdate(qint64 noteId, const QString &content, const 
     if (title.isValid() && !title.isNull())
         takeIncomingTitle(title.toString());
     m_seenContent = content;
-    // Nothing typed here since the last tick, and the other side sends again a text that this side took
-    // for one merged already while its own differs: each side holds a merge the other has not taken. Both
-    // then merge against what the two texts share, which gives both sides the same text, with everything
-    // of either.
-    if (m_shared.knows(content) && content != m_content && m_content == m_lastSent) {
-        const TextMerge joined =
-            text_merge::mergeLive(text_merge::commonOf(m_content, content), m_content, content, m_cursorPosition);
-        qCDebug(lcEditor).noquote() << "[Editor] Texts apart after the merges; joined";
-        m_shared.keep(joined.text);
-        if (joined.text != m_content) {
-            setContent(joined.text);
-            m_cursorPosition = joined.cursor;
-            emit cursorPositionChanged();
-            emit remoteContentApplied(joined.cursor);
-        }
-        return;
-    }
     takeIncoming(content, true);
 }
 
@@ -531,7 +514,6 @@ void EditorSession::sendLive()
     if (const auto &n = note()) {
         m_line->backend()->sendLiveUpdate(n->id, m_content);
         m_shared.sent(m_content);
-        m_lastSent = m_content;
     }
 }
 

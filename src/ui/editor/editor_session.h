@@ -300,7 +300,6 @@ private:
     SharedTexts m_shared;
     QString m_seenTitle;
     QString m_seenContent;
-    QString m_lastSent;  // the live tick's last text
     bool m_closed = false;
 };
 
