@@ -118,7 +118,7 @@ QCoro::Task<> DeletedHistoryModel::restoreTask(NoteVersionText text)
     note.createdAt = DateTime::nowUtc();
     std::optional<Note> made;
     try {
-        made = co_await m_controller->addNote(note);
+        made = co_await m_controller->addNote(std::move(note));
     } catch (const std::exception &e) {
         qCDebug(lcDeletedHistory).noquote() << "[History] addNote failed:" << e.what();
     }

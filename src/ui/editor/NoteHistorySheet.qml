@@ -31,7 +31,6 @@ Drawer {
     height: Math.min(parent ? parent.height * 0.85 : 600, 640)
     Overlay.modal: AppSheetScrim { }
     background: AppSheetBackground { radius: 24 }
-    Accessible.name: S.noteHistory
 
     onAboutToShow: {
         history.reload()

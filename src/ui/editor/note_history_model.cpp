@@ -239,7 +239,9 @@ QCoro::Task<> NoteHistoryModel::restoreTask(NoteVersionText text)
     std::optional<Note> saved;
     QString failure;
     try {
-        saved = co_await controller->updateNote(note->copyWith({.title = text.title, .content = text.content}));
+        // Built apart: GCC 12 destroys some temporaries of a co_await expression twice.
+        Note restored = note->copyWith({.title = text.title, .content = text.content});
+        saved = co_await controller->updateNote(std::move(restored));
         if (!saved && controller)
             failure = controller->lastErrorText();
     } catch (const std::exception &e) {
