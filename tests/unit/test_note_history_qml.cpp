@@ -420,20 +420,48 @@ private slots:
         QTRY_COMPARE(test::serverNote(m_server, m_account, m_id).value(u"content"_qs).toString(), u"one"_qs);
     }
 
-    // The sheet's looks for the docs (only with TAVRIX_HISTORY_SHOTS): dark, and right to left in Arabic.
-    void sheetShots()
+    // The sheet draws its own opaque panel over a dim of the whole window, Escape closes it and leaves the
+    // editor open; it mirrors in Arabic and stacks in a narrow window. With TAVRIX_HISTORY_SHOTS set, the
+    // dark and Arabic looks are saved for the docs.
+    void sheetLooksAndLayout()
     {
-        if (qEnvironmentVariable("TAVRIX_HISTORY_SHOTS").isEmpty())
-            QSKIP("TAVRIX_HISTORY_SHOTS not set");
+        show(u"editor"_qs);
+        const QImage closed = m_window->grabWindow();
+        openEditorSheet();
+        QTest::qWait(400);  // the dim's fade
+        const QImage opened = m_window->grabWindow();
+        QQuickItem *panel = item(QStringLiteral("sheetPanel"));
+        QVERIFY(panel);
+        const QPoint inMargin = panel->mapToScene({panel->width() / 2, panel->height() - 6}).toPoint();
+        QCOMPARE(opened.pixelColor(inMargin), panel->property("color").value<QColor>());
+        const QPoint corner(4, 4);  // the title bar, outside the sheet
+        QVERIFY2(qGray(opened.pixel(corner)) < qGray(closed.pixel(corner)) - 20,
+                 qPrintable(opened.pixelColor(corner).name() + u" over "_qs + closed.pixelColor(corner).name()));
+        QObject *sheet = m_window->findChild<QObject *>(QStringLiteral("historySheet"));
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        QObject *session = qvariant_cast<QObject *>(item(QStringLiteral("page"))->property("session"));
+        QVERIFY(!session->property("isClosed").toBool());
+
         show(u"editor"_qs, true);
         click(openEditorSheet());
         QTRY_VERIFY(item(QStringLiteral("diff_added")) != nullptr);
         saveShot(u"history_sheet_dark.png"_qs);
+
+        const auto x = [](QQuickItem *it) { return it->mapToScene({0, 0}).x(); };
+        const auto y = [](QQuickItem *it) { return it->mapToScene({0, 0}).y(); };
         show(u"editor"_qs, false, u"ar"_qs);
-        QQuickItem *oldest = openEditorSheet();
-        QQuickItem *list = item(QStringLiteral("versionList"));
-        QVERIFY(oldest->mapToScene({oldest->width(), 0}).x() > list->mapToScene({list->width() / 2, 0}).x() - 1);
+        openEditorSheet();
+        QCOMPARE(item(QStringLiteral("historyTitle"))->property("text").toString(), u"سجل الملاحظة"_qs);
+        QVERIFY(x(item(QStringLiteral("versionList"))) > x(item(QStringLiteral("diffView"))));
         saveShot(u"history_sheet_arabic.png"_qs);
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+
+        show(u"editor"_qs);
+        m_window->resize(560, 760);
+        openEditorSheet();
+        QTRY_VERIFY(y(item(QStringLiteral("versionList"))) < y(item(QStringLiteral("diffView"))));
+        QCOMPARE(x(item(QStringLiteral("versionList"))), x(item(QStringLiteral("diffView"))) - 12);
     }
 };
 
