@@ -152,6 +152,10 @@ class TestNoteHistoryQml : public QObject
         QObject *session = qvariant_cast<QObject *>(item(QStringLiteral("page"))->property("session"));
         [&] { QTRY_VERIFY(session->property("isOpen").toBool()); }();
         [&] { QTRY_COMPARE(session->property("content").toString(), u"one\ntwo\nthree\nfour"_qs); }();
+        // Typing in the content, as the user would be.
+        QQuickItem *content = item(QStringLiteral("contentArea"));
+        content->forceActiveFocus();
+        [&] { QTRY_VERIFY(content->hasActiveFocus()); }();
         QTest::keyClick(m_window.get(), Qt::Key_H, Qt::ControlModifier);
         QObject *sheet = m_window->findChild<QObject *>(QStringLiteral("historySheet"));
         [&] { QVERIFY(sheet); }();
