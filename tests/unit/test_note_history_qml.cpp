@@ -340,6 +340,9 @@ private slots:
         QCOMPARE(restored.at(0).at(0).toString(), u"Plan"_qs);
         QCOMPARE(restored.at(0).at(1).toString(), u"one"_qs);
         QCOMPARE(m_notes->noteById(m_id)->content, u"one"_qs);
+        // The restored text is the newest version, marked as a restore.
+        QCOMPARE(model.data(model.index(0), NoteHistoryModel::SourceLabelRole).toString(), u"Restored from an earlier version"_qs);
+        QCOMPARE(model.textOf(0), u"one"_qs);
         const QList<SyncOp> queue = SyncQueue::readAll();
         const bool queued = std::any_of(queue.cbegin(), queue.cend(), [&](const SyncOp &op) {
             return op.type == SyncOpType::update && op.targetId() == m_id && op.content == u"one"_qs;

@@ -254,6 +254,12 @@ QCoro::Task<> NoteHistoryModel::restoreTask(NoteVersionText text)
         emit self->restoreFailed(failure.isEmpty() ? S::of().noteSaveFailed() : failure);
         co_return;
     }
+    // The version the save kept (or a new one) is marked as a restore.
+    try {
+        NoteHistory().record(*saved, VersionSource::restore, DateTime::nowUtc());
+    } catch (const StoreError &e) {
+        qCWarning(lcNoteHistory).noquote() << "[History] Restore not marked:" << e.message();
+    }
     self->reload();
     emit self->restored(text.title, text.content);
 }
