@@ -54,6 +54,16 @@ TestCase {
         tryVerify(() => findChild(narrow, "aiMenu").visible)
     }
 
+    // A new note has no history yet: no button, and Ctrl+H opens nothing.
+    function test_newNoteHasNoHistory() {
+        const page = makeEditor(1200)
+        verify(!findChild(page, "historyButton").visible)
+        verify(findChild(page, "previewButton").visible)
+        keyClick(Qt.Key_H, Qt.ControlModifier)
+        wait(50)
+        verify(!findChild(page, "historySheet").visible)
+    }
+
     function test_typingCountsAndPreview() {
         const page = makeEditor(1200)
         const content = findChild(page, "contentArea")

@@ -86,9 +86,13 @@ private slots:
         // (openNote), the assistant's answer actions (copyAnswer, saveAnswerAsNote, answerSavedAsNote), the
         // image picker's filter (imageFiles), the notices' undo, the recovered editor text (draftsRecovered),
         // the change of a note deleted elsewhere (noteKeptAsNewNote), the conflict copy (conflictCopySuffix,
-        // conflictCopyKept), and the singular rows of eight counted texts (daysAgoOne, ...).
-        QCOMPARE(plain, 371);
-        QCOMPARE(withParams, 34);
+        // conflictCopyKept), the singular rows of eight counted texts (daysAgoOne, ...), and note history's
+        // (noteHistory, the six sources historySavedHere ... historyRestored, historyTitleChanged,
+        // historyNoWordsChanged, historyVersionDamaged, historyEmpty, historyChangesSince, historyPickVersion,
+        // historySameAsNow, versionRestored, deletedWithHistory, restoreAsNewNote, restoredAsNewNote;
+        // historyWordsChanged, historyKeptUntil).
+        QCOMPARE(plain, 389);
+        QCOMPARE(withParams, 36);
     }
 
     void everyLanguageIsTranslated()

@@ -35,6 +35,7 @@ Item {
             popup.background = pickerSurface.createObject(popup)
     }
     function pickAndTranscribe() { audioDialog.open() }
+    function showHistory() { if (!session.isNew) historySheet.open() }
 
     objectName: heroTag
 
@@ -61,7 +62,7 @@ Item {
         onRemoteContentApplied: position => contentArea.cursorPosition = position
     }
 
-    readonly property bool popupOpen: summaryDialog.visible || aiMenu.visible
+    readonly property bool popupOpen: summaryDialog.visible || aiMenu.visible || historySheet.visible
     Shortcut { sequence: "Ctrl+S"; enabled: page.visible && !session.isClosed; onActivated: session.saveNote() }
     Shortcut {
         sequence: "Ctrl+Space"
@@ -69,6 +70,7 @@ Item {
         onActivated: if (!page.wide) page.showAiMenu()
     }
     Shortcut { sequence: "Ctrl+P"; enabled: page.visible; onActivated: session.isPreview = !session.isPreview }
+    Shortcut { sequence: "Ctrl+H"; enabled: page.visible && !session.isClosed; onActivated: page.showHistory() }
     Shortcut {
         sequence: "Escape"
         enabled: page.visible && !page.popupOpen && !session.isRecording
@@ -186,6 +188,13 @@ Item {
                 tint: Theme.purple
                 tip: S.aiAssistant
                 onClicked: page.showAiMenu()
+            }
+            GlyphButton {
+                objectName: "historyButton"
+                visible: !session.isNew
+                glyph: "history"
+                tip: S.noteHistory
+                onClicked: page.showHistory()
             }
             GlyphButton {
                 objectName: "micButton"
@@ -577,6 +586,24 @@ Item {
                 }
             }
         }
+    }
+
+    // ---- Note history (Ctrl+H): a restored version goes into the editor's fields, which save it as usual.
+    NoteHistorySheet {
+        id: historySheet
+        objectName: "historySheet"
+        parent: Overlay.overlay
+        host: page
+        notesController: page.notesController
+        noteId: session.currentNoteId
+        currentTitle: session.title
+        currentContent: session.content
+        onRestored: (title, content) => {
+            session.title = title
+            session.content = content
+            notice.show(S.versionRestored, Theme.tone(Theme.primary, 0.92))
+        }
+        onFailed: message => page.showError(message)
     }
 
     // ---- Summary dialog
