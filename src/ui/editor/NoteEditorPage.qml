@@ -285,6 +285,11 @@ Item {
                         bottomPadding: 100
                         selectionColor: Theme.tone(Theme.primary, 0.35)
                         selectedTextColor: Theme.text
+                        SpellContextMenu {
+                            objectName: "spelling"
+                            language: S.languageCode
+                            checking: App.theme ? App.theme.spellCheckEnabled : true
+                        }
                     }
                 }
 
