@@ -4,6 +4,7 @@
 #include "test_support.h"
 #include "ui/editor/spell_highlighter.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -85,6 +86,8 @@ private slots:
         SpellingHighlighter highlighter(&doc);
         highlighter.setChecker(SpellDictionaries::loadNow(u"en"_qs));
         QCOMPARE(underlined(doc), QStringList());
+        // The highlighter's own first pass (a posted event) has run, as in the editor.
+        QCoreApplication::processEvents();
 
         QTextCursor cursor(doc.findBlockByNumber(1));
         cursor.movePosition(QTextCursor::EndOfBlock);
