@@ -67,6 +67,7 @@ void keystrokes(benchmark::State &state, bool highlighted)
     }
     QTextDocument doc;
     doc.setPlainText(note(int(state.range(0))));
+    doc.documentLayout();  // as under the editor: a document tells of its changes once it has a layout
     std::unique_ptr<SpellingHighlighter> highlighter;
     if (highlighted) {
         highlighter = std::make_unique<SpellingHighlighter>(&doc);

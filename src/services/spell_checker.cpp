@@ -244,7 +244,7 @@ namespace spelling {
 
 namespace {
 
-bool isWordChar(QChar c) { return c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('_'); }
+bool isWordChar(QChar c) { return c.isLetterOrNumber() || c.isMark(); }
 bool isApostrophe(QChar c) { return c == QLatin1Char('\'') || c == QChar(0x2019); }
 
 // Where a URL or e-mail address starts in the space-free chunk [from, to) of the line, or -1.
@@ -332,8 +332,11 @@ QList<WordSpan> wordsOf(QStringView line)
         while (i < n) {
             const QChar w = line[i];
             if (isWordChar(w)) {
-                if (w.isDigit() || w == u'_')
+                if (w.isDigit())
                     plain = false;
+                ++i;
+            } else if (w == u'_' && i + 1 < n && isWordChar(line[i + 1])) {
+                plain = false;  // snake_case; a leading or trailing one is emphasis
                 ++i;
             } else if (isApostrophe(w) && i + 1 < n && line[i + 1].isLetter() && i > start) {
                 ++i;

@@ -14,10 +14,10 @@ namespace {
 // A small dictionary: "<dir>/<name>.aff" and ".dic".
 void writeDictionary(const QString &dir, const QString &name, const QStringList &words)
 {
-    QFile aff(dir + u'/' + name + u".aff");
+    QFile aff(dir + u'/' + name + u".aff"_qs);
     QVERIFY(aff.open(QIODevice::WriteOnly));
     aff.write("SET UTF-8\nTRY esianrtolcdugmphbyfvkwzESIANRTOLCDUGMPHBYFVKWZ'\n");
-    QFile dic(dir + u'/' + name + u".dic");
+    QFile dic(dir + u'/' + name + u".dic"_qs);
     QVERIFY(dic.open(QIODevice::WriteOnly));
     dic.write(QByteArray::number(words.size()) + '\n' + words.join(u'\n').toUtf8() + '\n');
 }
@@ -36,7 +36,7 @@ private slots:
     {
         QTemporaryDir dir;
         writeDictionary(dir.path(), u"en_US"_qs, kWords);
-        SpellChecker checker(dir.path() + u"/en_US.aff", dir.path() + u"/en_US.dic");
+        SpellChecker checker(dir.path() + u"/en_US.aff"_qs, dir.path() + u"/en_US.dic"_qs);
         QVERIFY(checker.isValid());
         for (const QString &w : {u"hello"_qs, u"Hello"_qs, u"HELLO"_qs, u"notes"_qs, u"don't"_qs,
                                  u"don\u2019t"_qs, u"Straße"_qs})
@@ -55,7 +55,7 @@ private slots:
     {
         QTemporaryDir dir;
         writeDictionary(dir.path(), u"en_US"_qs, kWords);
-        SpellChecker checker(dir.path() + u"/en_US.aff", dir.path() + u"/en_US.dic");
+        SpellChecker checker(dir.path() + u"/en_US.aff"_qs, dir.path() + u"/en_US.dic"_qs);
         const QStringList helo = checker.suggest(u"helo"_qs);
         QVERIFY2(!helo.isEmpty() && helo.first() == u"hello"_qs, qPrintable(helo.join(u',')));
         QVERIFY(checker.suggest(u"Strase"_qs).contains(u"Straße"_qs));
@@ -67,7 +67,7 @@ private slots:
     void missingDictionaryMarksNothing()
     {
         QTemporaryDir dir;
-        SpellChecker checker(dir.path() + u"/xx.aff", dir.path() + u"/xx.dic");
+        SpellChecker checker(dir.path() + u"/xx.aff"_qs, dir.path() + u"/xx.dic"_qs);
         QVERIFY(!checker.isValid());
         QVERIFY(checker.check(u"helo"_qs));
         QVERIFY(checker.suggest(u"helo"_qs).isEmpty());
@@ -80,11 +80,11 @@ private slots:
         writeDictionary(dir.path(), u"de_DE"_qs, kWords);
         writeDictionary(dir.path(), u"fr"_qs, kWords);
         writeDictionary(dir.path(), u"tr_TR"_qs, kWords);
-        QFile::remove(dir.path() + u"/tr_TR.dic");  // half a pair is none
+        QFile::remove(dir.path() + u"/tr_TR.dic"_qs);  // half a pair is none
         const QString d = dir.path();
-        QCOMPARE(SpellChecker::dictionaryFor(u"en"_qs, d), d + u"/en_US");
-        QCOMPARE(SpellChecker::dictionaryFor(u"de"_qs, d), d + u"/de_DE");
-        QCOMPARE(SpellChecker::dictionaryFor(u"fr"_qs, d), d + u"/fr");
+        QCOMPARE(SpellChecker::dictionaryFor(u"en"_qs, d), d + u"/en_US"_qs);
+        QCOMPARE(SpellChecker::dictionaryFor(u"de"_qs, d), d + u"/de_DE"_qs);
+        QCOMPARE(SpellChecker::dictionaryFor(u"fr"_qs, d), d + u"/fr"_qs);
         QCOMPARE(SpellChecker::dictionaryFor(u"tr"_qs, d), QString());
         QCOMPARE(SpellChecker::dictionaryFor(u"ja"_qs, d), QString());
         QCOMPARE(SpellChecker::dictionaryFor(QString(), d), QString());
@@ -95,7 +95,7 @@ private slots:
         test::TempProfile profile;
         QTemporaryDir dir;
         writeDictionary(dir.path(), u"en_US"_qs, kWords);
-        const QString aff = dir.path() + u"/en_US.aff", dic = dir.path() + u"/en_US.dic";
+        const QString aff = dir.path() + u"/en_US.aff"_qs, dic = dir.path() + u"/en_US.dic"_qs;
         {
             SpellChecker checker(aff, dic);
             checker.loadPersonalWords();
@@ -117,7 +117,7 @@ private slots:
         test::TempProfile profile;
         QTemporaryDir dir;
         writeDictionary(dir.path(), u"en_US"_qs, kWords);
-        SpellChecker checker(dir.path() + u"/en_US.aff", dir.path() + u"/en_US.dic");
+        SpellChecker checker(dir.path() + u"/en_US.aff"_qs, dir.path() + u"/en_US.dic"_qs);
         StoreBootstrap::ensureInitialized();
         Store::instance().close();  // every later write fails
         QVERIFY_THROWS_EXCEPTION(StoreError, checker.add(u"Tavrix"_qs));
@@ -135,7 +135,7 @@ private slots:
         row("markdown marks", u"# **Bold** _it_ - [link](#x)"_qs, {u"Bold"_qs, u"it"_qs, u"link"_qs, u"x"_qs});
         row("apostrophes", u"don't l\u2019homme 'quoted'"_qs, {u"don't"_qs, u"l\u2019homme"_qs, u"quoted"_qs});
         row("hyphen splits", u"well-known"_qs, {u"well"_qs, u"known"_qs});
-        row("digits and underscores", u"abc123 3rd snake_case 2024 ok"_qs, {u"ok"_qs});
+        row("digits and underscores", u"abc123 3rd snake_case 2024 ok __init"_qs, {u"ok"_qs, u"init"_qs});
         row("code span", u"run `foo barr` now"_qs, {u"run"_qs, u"now"_qs});
         row("double code span", u"a ``x ` y`` b"_qs, {u"a"_qs, u"b"_qs});
         row("unclosed tick", u"it`s fine"_qs, {u"it"_qs, u"s"_qs, u"fine"_qs});

@@ -22,10 +22,10 @@ namespace {
 
 void writeDictionary(const QString &dir, const QString &name, const QStringList &words)
 {
-    QFile aff(dir + u'/' + name + u".aff");
+    QFile aff(dir + u'/' + name + u".aff"_qs);
     QVERIFY(aff.open(QIODevice::WriteOnly));
     aff.write("SET UTF-8\nTRY esianrtolcdugmphbyfvkwzESIANRTOLCDUGMPHBYFVKWZ'\n");
-    QFile dic(dir + u'/' + name + u".dic");
+    QFile dic(dir + u'/' + name + u".dic"_qs);
     QVERIFY(dic.open(QIODevice::WriteOnly));
     dic.write(QByteArray::number(words.size()) + '\n' + words.join(u'\n').toUtf8() + '\n');
 }
@@ -83,6 +83,7 @@ private slots:
     {
         QTextDocument doc;
         doc.setPlainText(u"the note\nsee here\nrun code"_qs);
+        doc.documentLayout();  // a document tells of its changes once it has a layout (as under a view)
         SpellingHighlighter highlighter(&doc);
         highlighter.setChecker(SpellDictionaries::loadNow(u"en"_qs));
         QCOMPARE(underlined(doc), QStringList());

@@ -13,6 +13,8 @@ Item {
     property QtObject notesController
     property QtObject api
     property var noteId: null
+    // The settings (ThemeController): the spelling switch; none checks spelling.
+    property QtObject theme
     readonly property bool wide: width > 950
     readonly property string heroTag: session.heroTag
     readonly property alias session: session
@@ -288,7 +290,7 @@ Item {
                         SpellContextMenu {
                             objectName: "spelling"
                             language: S.languageCode
-                            checking: App.theme ? App.theme.spellCheckEnabled : true
+                            checking: page.theme ? page.theme.spellCheckEnabled : true
                         }
                     }
                 }

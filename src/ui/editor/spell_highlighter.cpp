@@ -49,7 +49,7 @@ void SpellingHighlighter::highlightBlock(const QString &text)
 
 SpellHighlighter::SpellHighlighter(QObject *parent) : QObject(parent) {}
 
-SpellHighlighter::~SpellHighlighter() { delete m_highlighter; }
+SpellHighlighter::~SpellHighlighter() { delete m_highlighter.data(); }
 
 void SpellHighlighter::setDocument(QQuickTextDocument *document)
 {
@@ -81,8 +81,7 @@ void SpellHighlighter::setEnabled(bool on)
 void SpellHighlighter::attach()
 {
     // Removing the highlighter takes its underlines off the document.
-    delete m_highlighter;
-    m_highlighter = nullptr;
+    delete m_highlighter.data();
     if (!m_enabled || !m_document || !m_document->textDocument())
         return;
     m_highlighter = new SpellingHighlighter(m_document->textDocument());

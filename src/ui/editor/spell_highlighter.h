@@ -84,7 +84,8 @@ private:
     QString m_language;
     bool m_enabled = true;
     std::shared_ptr<SpellChecker> m_checker;
-    SpellingHighlighter *m_highlighter = nullptr;
+    // A child of the document, which may go first.
+    QPointer<SpellingHighlighter> m_highlighter;
     int m_loadGeneration = 0;
 };
 
