@@ -21,7 +21,7 @@ set(CPACK_COMPONENT_CLIENT_DESCRIPTION
     "Desktop notes client\n Writes Markdown notes with colours, categories, images, voice recordings\n and reminders; works offline and sends changes when it can; shares an open\n note live with the user's other devices.")
 set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS
     "qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-layouts, qml6-module-qtquick-templates, qml6-module-qtquick-window, qml6-module-qtquick-dialogs, qml6-module-qt-labs-folderlistmodel, qml6-module-qtquick-shapes, qml6-module-qtqml-workerscript, qml6-module-qtqml-models, qml6-module-qt5compat-graphicaleffects, qml6-module-qt-labs-platform, qml6-module-qtcore, qml6-module-qtmultimedia, libqt6sql6-sqlite, libqt6svg6, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, fonts-material-design-icons-iconfont")
-set(CPACK_DEBIAN_CLIENT_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager, fonts-noto-core, fonts-noto-cjk, qt6-translations-l10n")
+set(CPACK_DEBIAN_CLIENT_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager, fonts-noto-core, fonts-noto-cjk, qt6-translations-l10n, hunspell-en-us, hunspell-de-de, hunspell-es, hunspell-fr, hunspell-tr, hunspell-ar")
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME tavrix-notes-devserver)
 set(CPACK_COMPONENT_SERVER_DESCRIPTION
     "Stand-in notes server for Tavrix Notes\n A small notes server (REST and a SignalR hub on one port, SQLite store)\n for trying the client and for tests.")

@@ -63,6 +63,12 @@ bool SettingsCache::readNotificationsEnabled()
 }
 void SettingsCache::writeNotificationsEnabled(bool on) { writeKey("notifications_enabled", on); }
 
+bool SettingsCache::readSpellCheckEnabled()
+{
+    return json::boolOr(readKey("spell_check_enabled"), QStringLiteral("spell_check_enabled"), true);
+}
+void SettingsCache::writeSpellCheckEnabled(bool on) { writeKey("spell_check_enabled", on); }
+
 qint64 SettingsCache::readAutoSyncInterval()
 {
     return strictInteger(readKey("auto_sync_interval"), "auto_sync_interval").value_or(5);

@@ -27,6 +27,8 @@ public:
     static void writeSyncWifiOnly(bool on);
     static bool readNotificationsEnabled();
     static void writeNotificationsEnabled(bool on);
+    static bool readSpellCheckEnabled();
+    static void writeSpellCheckEnabled(bool on);
     static qint64 readAutoSyncInterval();
     static void writeAutoSyncInterval(qint64 minutes);
     static NotesViewMode readViewMode();

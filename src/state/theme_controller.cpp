@@ -21,6 +21,7 @@ struct ThemeController::Snapshot
     bool wifiOnly;
     bool notifications;
     int interval;
+    bool spelling;
 
     bool operator==(const Snapshot &) const = default;
 };
@@ -52,7 +53,8 @@ QString ThemeController::localeName() const
 
 ThemeController::Snapshot ThemeController::snapshot() const
 {
-    return {m_mode, m_accentColor, m_language, m_country, m_syncWifiOnly, m_notificationsEnabled, m_autoSyncInterval};
+    return {m_mode, m_accentColor, m_language, m_country, m_syncWifiOnly, m_notificationsEnabled, m_autoSyncInterval,
+            m_spellCheckEnabled};
 }
 
 void ThemeController::notifyIfChanged(const Snapshot &before)
@@ -92,6 +94,7 @@ void ThemeController::load()
 
     m_syncWifiOnly = SettingsCache::readSyncWifiOnly();
     m_notificationsEnabled = SettingsCache::readNotificationsEnabled();
+    m_spellCheckEnabled = SettingsCache::readSpellCheckEnabled();
     m_autoSyncInterval = static_cast<int>(SettingsCache::readAutoSyncInterval());
 
     notifyIfChanged(before);
@@ -174,6 +177,14 @@ void ThemeController::setNotificationsEnabled(bool on)
     notifyIfChanged(before);
 }
 
+void ThemeController::setSpellCheckEnabled(bool on)
+{
+    const Snapshot before = snapshot();
+    m_spellCheckEnabled = on;
+    SettingsCache::writeSpellCheckEnabled(on);
+    notifyIfChanged(before);
+}
+
 template<typename F> void ThemeController::guarded(const char *what, F &&f)
 {
     try {
@@ -201,6 +212,11 @@ void ThemeController::chooseAutoSyncInterval(int minutes)
 void ThemeController::chooseNotificationsEnabled(bool on)
 {
     guarded("setNotificationsEnabled", [&] { setNotificationsEnabled(on); });
+}
+
+void ThemeController::chooseSpellCheckEnabled(bool on)
+{
+    guarded("setSpellCheckEnabled", [&] { setSpellCheckEnabled(on); });
 }
 
 } // namespace tavrix

@@ -10,7 +10,8 @@
 
 namespace tavrix {
 
-// The user's theme mode, accent colour, language and the synchronisation and notification settings, kept
+// The user's theme mode, accent colour, language, the synchronisation and notification settings and the
+// spelling switch, kept
 // in the settings box. Setters change the field, write the box, then notify; a write failure (StoreError)
 // reaches the caller after the field has changed. changed() fires once per visible change.
 class ThemeController : public QObject
@@ -26,6 +27,7 @@ class ThemeController : public QObject
     Q_PROPERTY(QString languageCode READ languageCode NOTIFY changed)
     Q_PROPERTY(bool syncWifiOnly READ syncWifiOnly NOTIFY changed)
     Q_PROPERTY(bool notificationsEnabled READ notificationsEnabled NOTIFY changed)
+    Q_PROPERTY(bool spellCheckEnabled READ spellCheckEnabled NOTIFY changed)
     Q_PROPERTY(int autoSyncInterval READ autoSyncInterval NOTIFY changed)
 
 public:
@@ -45,6 +47,7 @@ public:
     QString localeName() const;
     bool syncWifiOnly() const { return m_syncWifiOnly; }
     bool notificationsEnabled() const { return m_notificationsEnabled; }
+    bool spellCheckEnabled() const { return m_spellCheckEnabled; }
     int autoSyncInterval() const { return m_autoSyncInterval; }
 
     // Reads every value; a stored value of the wrong type throws RecordError at that step, keeping the
@@ -63,6 +66,7 @@ public:
     void setSyncWifiOnly(bool on);
     void setAutoSyncInterval(int minutes);
     void setNotificationsEnabled(bool on);
+    void setSpellCheckEnabled(bool on);
 
     // For screens: the same setters, a write failure is logged and reported through storeFailed.
     Q_INVOKABLE void chooseMode(tavrix::ThemeController::Mode mode);
@@ -71,6 +75,7 @@ public:
     Q_INVOKABLE void chooseSyncWifiOnly(bool on);
     Q_INVOKABLE void chooseAutoSyncInterval(int minutes);
     Q_INVOKABLE void chooseNotificationsEnabled(bool on);
+    Q_INVOKABLE void chooseSpellCheckEnabled(bool on);
 
 signals:
     void changed();
@@ -90,6 +95,7 @@ private:
     QString m_country = QStringLiteral("TR");
     bool m_syncWifiOnly = false;
     bool m_notificationsEnabled = true;
+    bool m_spellCheckEnabled = true;
     int m_autoSyncInterval = 5;
 };
 

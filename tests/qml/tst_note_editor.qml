@@ -85,5 +85,36 @@ TestCase {
         verify(page.session.isClosed)
     }
 
+    // A right click on a misspelt word offers corrections (the system's en_US dictionary); elsewhere nothing.
+    function test_spellingMenu() {
+        const page = makeEditor(1200)
+        const content = findChild(page, "contentArea")
+        const spelling = findChild(page, "spelling")
+        content.text = "hello wrold"
+        tryVerify(() => spelling.highlighter.ready, 10000)
+        const menu = spelling.menu
+        const at = position => {
+            const r = content.positionToRectangle(position)
+            return { x: r.x + 2, y: r.y + r.height / 2 }
+        }
+        let p = at(2)
+        mouseClick(content, p.x, p.y, Qt.RightButton)
+        wait(50)
+        verify(!menu.visible)
+        p = at(8)
+        mouseClick(content, p.x, p.y, Qt.RightButton)
+        tryVerify(() => menu.visible)
+        verify(menu.count >= 2 && menu.count <= 6)
+        compare(menu.itemAt(menu.count - 1).text, S.addToDictionary)
+        let world = null
+        for (let i = 0; i < menu.count - 1; ++i)
+            if (menu.itemAt(i).text === "world")
+                world = menu.itemAt(i)
+        verify(world)
+        world.triggered()
+        compare(content.text, "hello world")
+        compare(page.session.content, "hello world")
+    }
+
     Component { id: signalSpyComponent; SignalSpy {} }
 }

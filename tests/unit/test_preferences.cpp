@@ -32,6 +32,7 @@ private slots:
         QCOMPARE(S::currentLanguage(), QStringLiteral("tr"));
         QCOMPARE(theme.syncWifiOnly(), false);
         QCOMPARE(theme.notificationsEnabled(), true);
+        QCOMPARE(theme.spellCheckEnabled(), true);
         QCOMPARE(theme.autoSyncInterval(), 5);
         QCOMPARE(view.viewMode(), NotesViewMode::list);
         // Nothing visible changed, so nobody is told.
@@ -87,13 +88,14 @@ private slots:
             theme.setSyncWifiOnly(true);
             theme.setNotificationsEnabled(false);
             theme.setAutoSyncInterval(15);
-            QCOMPARE(spy.count(), 6);
+            theme.setSpellCheckEnabled(false);
+            QCOMPARE(spy.count(), 7);
             QCOMPARE(lang.count(), 1);
             QCOMPARE(lang.at(0).at(0).toString(), QStringLiteral("en"));
             QCOMPARE(theme.localeName(), QStringLiteral("en_GB"));  // as chosen, for this run
             // The same value again: stored, but nothing visible changed.
             theme.setMode(ThemeController::Mode::System);
-            QCOMPARE(spy.count(), 6);
+            QCOMPARE(spy.count(), 7);
         }
         QCOMPARE(SettingsCache::readLanguage(), std::optional<QString>(QStringLiteral("en")));
         QCOMPARE(SettingsCache::readAccentColor(), std::optional<qint64>(0x80FF3366));
@@ -114,6 +116,7 @@ private slots:
         QCOMPARE(restarted.syncWifiOnly(), true);
         QCOMPARE(restarted.notificationsEnabled(), false);
         QCOMPARE(restarted.autoSyncInterval(), 15);
+        QCOMPARE(restarted.spellCheckEnabled(), false);
     }
 
     void languageIsStoredCanonical_data()

@@ -90,8 +90,9 @@ private slots:
         // (noteHistory, the six sources historySavedHere ... historyRestored, historyTitleChanged,
         // historyNoWordsChanged, historyVersionDamaged, historyEmpty, historyChangesSince, historyPickVersion,
         // historySameAsNow, versionRestored, deletedWithHistory, restoreAsNewNote, restoredAsNewNote;
-        // historyWordsChanged, historyKeptUntil).
-        QCOMPARE(plain, 389);
+        // historyWordsChanged, historyKeptUntil), the spelling's switch and menu entry (checkSpelling,
+        // addToDictionary).
+        QCOMPARE(plain, 391);
         QCOMPARE(withParams, 36);
     }
 

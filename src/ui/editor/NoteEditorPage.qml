@@ -13,6 +13,8 @@ Item {
     property QtObject notesController
     property QtObject api
     property var noteId: null
+    // The settings (ThemeController): the spelling switch; none checks spelling.
+    property QtObject theme
     readonly property bool wide: width > 950
     readonly property string heroTag: session.heroTag
     readonly property alias session: session
@@ -294,6 +296,11 @@ Item {
                         bottomPadding: 100
                         selectionColor: Theme.tone(Theme.primary, 0.35)
                         selectedTextColor: Theme.text
+                        SpellContextMenu {
+                            objectName: "spelling"
+                            language: S.languageCode
+                            checking: page.theme ? page.theme.spellCheckEnabled : true
+                        }
                     }
                 }
 

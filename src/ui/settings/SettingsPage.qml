@@ -477,6 +477,15 @@ Page {
                         color: Theme.primary
                     }
                 }
+                RowDivider { }
+                SwitchRow {
+                    switchName: "spellCheckSwitch"
+                    value: page.theme ? page.theme.spellCheckEnabled : true
+                    glyph: "spellcheck"
+                    glyphColor: checked ? Theme.primary : Theme.tone(Theme.textMuted, 0.3)
+                    title: S.upper(S.checkSpelling, S.languageCode)
+                    onToggled: on => page.theme.chooseSpellCheckEnabled(on)
+                }
             }
 
             // 3. User terminal

@@ -172,7 +172,7 @@ StackView {
             push(placeholderScreen, { title: noteId === null || noteId === undefined ? S.newNote : S.edit, message: "" })
             return
         }
-        const page = push(editor, { notesController: App.notes, api: App.api, noteId: noteId })
+        const page = push(editor, { notesController: App.notes, api: App.api, theme: App.theme, noteId: noteId })
         const wasNew = noteId === null || noteId === undefined
         if (page)
             page.closed.connect(saved => {
