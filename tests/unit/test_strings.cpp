@@ -86,8 +86,11 @@ private slots:
         // (openNote), the assistant's answer actions (copyAnswer, saveAnswerAsNote, answerSavedAsNote), the
         // image picker's filter (imageFiles), the notices' undo, the recovered editor text (draftsRecovered),
         // the change of a note deleted elsewhere (noteKeptAsNewNote), the conflict copy (conflictCopySuffix,
-        // conflictCopyKept), and the singular rows of eight counted texts (daysAgoOne, ...).
-        QCOMPARE(plain, 371);
+        // conflictCopyKept), the shortcuts sheet (keyboardShortcuts, shortcutSearch, shortcutSave,
+        // shortcutAssistant, shortcutPreview, shortcutClose, shortcutPressButton, shortcutQuit, shortcutHelp),
+        // the refused dropped file (droppedFileRefused), and the singular rows of eight counted texts
+        // (daysAgoOne, ...).
+        QCOMPARE(plain, 381);
         QCOMPARE(withParams, 34);
     }
 

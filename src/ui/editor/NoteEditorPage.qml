@@ -68,7 +68,8 @@ Item {
         enabled: page.visible && !session.isClosed
         onActivated: if (!page.wide) page.showAiMenu()
     }
-    Shortcut { sequence: "Ctrl+P"; enabled: page.visible; onActivated: session.isPreview = !session.isPreview }
+    // Ctrl+P is left for printing.
+    Shortcut { sequence: "Ctrl+Shift+P"; enabled: page.visible; onActivated: session.isPreview = !session.isPreview }
     Shortcut {
         sequence: "Escape"
         enabled: page.visible && !page.popupOpen && !session.isRecording
@@ -76,6 +77,28 @@ Item {
     }
 
     Rectangle { anchors.fill: parent; color: Theme.background }
+
+    // Image files dragged onto the editor are attached as the image button's choice is; other files are
+    // refused at the door.
+    function imageFilesOf(urls) {
+        return Array.from(urls).filter(url => /\.(png|jpe?g|gif|webp|bmp)$/i.test(url.toString()))
+    }
+    function dropFiles(urls) {
+        const images = imageFilesOf(urls)
+        if (images.length > 0)
+            session.uploadImages(images)
+        return images
+    }
+    DropArea {
+        objectName: "imageDropArea"
+        anchors.fill: parent
+        z: 1
+        onEntered: drag => drag.accepted = drag.hasUrls && page.imageFilesOf(drag.urls).length > 0
+        onDropped: drop => {
+            if (drop.hasUrls && page.dropFiles(drop.urls).length > 0)
+                drop.acceptProposedAction()
+        }
+    }
 
     // A round glyph button of the Material Icons font.
     component GlyphButton: AbstractButton {
@@ -196,7 +219,7 @@ Item {
             GlyphButton {
                 objectName: "previewButton"
                 glyph: session.isPreview ? "edit" : "visibility"
-                tip: session.isPreview ? S.edit : S.livePreview
+                tip: (session.isPreview ? S.edit : S.livePreview) + " (Ctrl+Shift+P)"
                 onClicked: session.isPreview = !session.isPreview
             }
             Item {
@@ -260,6 +283,7 @@ Item {
                     rightPadding: 0
                     selectByMouse: true
                     Keys.onReturnPressed: contentArea.forceActiveFocus()
+                    AppTextMenuArea { }
                 }
 
                 ScrollView {
@@ -285,6 +309,7 @@ Item {
                         bottomPadding: 100
                         selectionColor: Theme.tone(Theme.primary, 0.35)
                         selectedTextColor: Theme.text
+                        AppTextMenuArea { objectName: "contentTextMenu" }
                     }
                 }
 

@@ -1,0 +1,23 @@
+import QtQuick
+import TavrixNotes
+
+// Put in a TextField or TextArea: a right-click opens the AppTextMenu there. It takes only the right
+// button: left clicks, drags and selection stay the field's, and the selection survives the click.
+MouseArea {
+    id: area
+    readonly property Item field: parent
+    property Component menuComponent: Component { AppTextMenu { } }
+    // The menu while it is open.
+    property AppTextMenu menu: null
+
+    anchors.fill: parent
+    acceptedButtons: Qt.RightButton
+    cursorShape: Qt.IBeamCursor
+
+    function openMenu(x, y) {
+        menu = menuComponent.createObject(field, { target: field })
+        menu.openAt(x, y)
+        return menu
+    }
+    onClicked: mouse => openMenu(mouse.x, mouse.y)
+}
