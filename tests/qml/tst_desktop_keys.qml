@@ -192,11 +192,13 @@ TestCase {
         compare(S.languageCode, "de")
         tryCompare(button.sheet, "visible", false)
         compare(button.sheet.currentIndex, 2)
-        // Escape closes the sheet and leaves the page where it is.
+        // Escape closes the sheet and leaves the page where it is (the registration page's own Escape
+        // goes back to the login page).
+        const back = createTemporaryObject(spyComponent, testCase, { target: page, signalName: "closeRequested" })
         mouseClick(button)
         tryCompare(button.sheet, "opened", true)
         keyClick(Qt.Key_Escape)
         tryCompare(button.sheet, "visible", false)
-        verify(page.visible)
+        compare(back.count, 0)
     }
 }

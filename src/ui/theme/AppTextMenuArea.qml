@@ -12,7 +12,6 @@ MouseArea {
 
     anchors.fill: parent
     acceptedButtons: Qt.RightButton
-    cursorShape: Qt.IBeamCursor
 
     function openMenu(x, y) {
         menu = menuComponent.createObject(field, { target: field })
