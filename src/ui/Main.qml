@@ -41,6 +41,7 @@ ApplicationWindow {
         context: Qt.ApplicationShortcut
         onActivated: Qt.quit()
     }
+    ShortcutsHelp { }
     Component.onCompleted: Theme.dark = wantsDark
     // The stored theme arrives just after start; only later changes fade.
     property bool themeSettled: false

@@ -41,11 +41,15 @@ TestCase {
         keyClick(Qt.Key_Space, Qt.ControlModifier)
         wait(50)
         verify(!menu.visible)  // a wide window has the pane instead
-        keyClick(Qt.Key_P, Qt.ControlModifier)
-        verify(wide.session.isPreview)
-        verify(findChild(wide, "inlinePreview").visible)
+        // Ctrl+P is left for printing; the preview is on Ctrl+Shift+P, as its button's tooltip says.
         keyClick(Qt.Key_P, Qt.ControlModifier)
         verify(!wide.session.isPreview)
+        keyClick(Qt.Key_P, Qt.ControlModifier | Qt.ShiftModifier)
+        verify(wide.session.isPreview)
+        verify(findChild(wide, "inlinePreview").visible)
+        keyClick(Qt.Key_P, Qt.ControlModifier | Qt.ShiftModifier)
+        verify(!wide.session.isPreview)
+        verify(findChild(wide, "previewButton").tip.indexOf("Ctrl+Shift+P") >= 0)
         wide.destroy()
         wait(0)
 
@@ -114,6 +118,30 @@ TestCase {
         world.triggered()
         compare(content.text, "hello world")
         compare(page.session.content, "hello world")
+    // The content's right-click menu: the selection stays, Copy and Cut act on it.
+    function test_contentTextMenu() {
+        const page = makeEditor(1200)
+        const content = findChild(page, "contentArea")
+        content.forceActiveFocus()
+        content.text = "one two three"
+        content.select(4, 7)
+        const handler = findChild(content, "contentTextMenu")
+        mouseClick(content, 20, 10, Qt.RightButton)
+        tryVerify(() => handler.menu !== null && handler.menu.opened)
+        compare(content.selectedText, "two")
+        verify(handler.menu.entries.copy.enabled)
+        handler.menu.entries.cut.triggered()
+        compare(content.text, "one  three")
+        compare(page.session.content, "one  three")
+    }
+
+    // Dropped files: the images go to the upload of the image button, other files are left out.
+    function test_droppedImages() {
+        const page = makeEditor(1200)
+        const urls = ["file:///tmp/a.PNG", "file:///tmp/notes.txt", "file:///tmp/b.jpeg", "file:///tmp/c.webp.zip"]
+        compare(page.dropFiles(urls).map(String), ["file:///tmp/a.PNG", "file:///tmp/b.jpeg"])
+        compare(page.dropFiles(["file:///tmp/notes.md"]).length, 0)
+        verify(findChild(page, "imageDropArea").enabled)
     }
 
     Component { id: signalSpyComponent; SignalSpy {} }

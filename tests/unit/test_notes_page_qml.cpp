@@ -14,6 +14,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QGuiApplication>
+#include <QMimeData>
+#include <QTemporaryDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -575,6 +577,60 @@ private slots:
         QTRY_VERIFY(!notice->isVisible());
         QTRY_VERIFY(m_notes->trashedNotes().isEmpty());
         QTRY_COMPARE(v->property("count").toInt(), 5);
+    }
+
+    // Files dropped on the page, as the window gets them from the desktop: a text or Markdown file becomes a
+    // note titled by its first heading or its name; anything else is refused with a notice and adds nothing.
+    void droppedFilesBecomeNotes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("title");  // empty: refused
+        QTest::addColumn<QString>("content");
+        QTest::newRow("markdown heading") << u"trip.md"_qs << QByteArray("intro\r\n## Şehir planı ##\r\nmore")
+                                          << u"Şehir planı"_qs << u"intro\n## Şehir planı ##\nmore"_qs;
+        QTest::newRow("text without heading") << u"Shopping list.txt"_qs << QByteArray("\xEF\xBB\xBFmilk\n#tag")
+                                              << u"Shopping list"_qs << u"milk\n#tag"_qs;
+        QTest::newRow("not UTF-8") << u"latin.txt"_qs << QByteArray("caf\xE9") << QString() << QString();
+        QTest::newRow("not text") << u"photo.png"_qs << QByteArray("\x89PNG") << QString() << QString();
+        QTest::newRow("over 1 MB") << u"big.md"_qs << QByteArray(1024 * 1024 + 1, 'a') << QString() << QString();
+    }
+    void droppedFilesBecomeNotes()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, title);
+        QFETCH(QString, content);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(file.fileName())});
+        const QPoint at = centre(view());
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(m_window.get(), &enter);
+        QCOMPARE(enter.isAccepted(), true);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(m_window.get(), &drop);
+        QCOMPARE(drop.isAccepted(), !title.isEmpty());
+
+        QQuickItem *notice = item(QStringLiteral("notice"));
+        if (title.isEmpty()) {
+            QTRY_VERIFY(notice->isVisible());
+            QVERIFY(notice->property("text").toString().startsWith(u"This file can't become a note"));
+            QTest::qWait(100);
+            QCOMPARE(m_notes->notes().size(), 5);
+            return;
+        }
+        QTRY_COMPARE(m_notes->notes().size(), 6);
+        const QList<Note> notes = m_notes->notes();
+        const auto made = std::find_if(notes.begin(), notes.end(), [&](const Note &n) { return n.title == title; });
+        QVERIFY(made != notes.end());
+        QCOMPARE(made->content, content);
+        QTRY_COMPARE(view()->property("count").toInt(), 6);
     }
 };
 

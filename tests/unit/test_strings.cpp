@@ -91,8 +91,10 @@ private slots:
         // historyNoWordsChanged, historyVersionDamaged, historyEmpty, historyChangesSince, historyPickVersion,
         // historySameAsNow, versionRestored, deletedWithHistory, restoreAsNewNote, restoredAsNewNote;
         // historyWordsChanged, historyKeptUntil), the spelling's switch and menu entry (checkSpelling,
-        // addToDictionary).
-        QCOMPARE(plain, 391);
+        // addToDictionary), the shortcuts sheet (keyboardShortcuts, shortcutSearch, shortcutSave,
+        // shortcutAssistant, shortcutPreview, shortcutClose, shortcutPressButton, shortcutQuit, shortcutHelp),
+        // the refused dropped file (droppedFileRefused).
+        QCOMPARE(plain, 401);
         QCOMPARE(withParams, 36);
     }
 

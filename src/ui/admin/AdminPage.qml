@@ -25,6 +25,9 @@ Page {
             page.StackView.view.pop()
     }
 
+    // Escape leaves the view; an open dialog or menu takes its own Escape first.
+    Shortcut { sequence: "Escape"; enabled: page.visible; onActivated: page.close() }
+
     AdminSession {
         id: adminSession
         objectName: "adminSession"

@@ -71,7 +71,8 @@ Item {
         enabled: page.visible && !session.isClosed
         onActivated: if (!page.wide) page.showAiMenu()
     }
-    Shortcut { sequence: "Ctrl+P"; enabled: page.visible; onActivated: session.isPreview = !session.isPreview }
+    // Ctrl+P is left for printing.
+    Shortcut { sequence: "Ctrl+Shift+P"; enabled: page.visible; onActivated: session.isPreview = !session.isPreview }
     Shortcut { sequence: "Ctrl+H"; enabled: page.visible && !session.isClosed; onActivated: page.showHistory() }
     Shortcut {
         sequence: "Escape"
@@ -80,6 +81,28 @@ Item {
     }
 
     Rectangle { anchors.fill: parent; color: Theme.background }
+
+    // Image files dragged onto the editor are attached as the image button's choice is; other files are
+    // refused at the door.
+    function imageFilesOf(urls) {
+        return Array.from(urls).filter(url => /\.(png|jpe?g|gif|webp|bmp)$/i.test(url.toString()))
+    }
+    function dropFiles(urls) {
+        const images = imageFilesOf(urls)
+        if (images.length > 0)
+            session.uploadImages(images)
+        return images
+    }
+    DropArea {
+        objectName: "imageDropArea"
+        anchors.fill: parent
+        z: 1
+        onEntered: drag => drag.accepted = drag.hasUrls && page.imageFilesOf(drag.urls).length > 0
+        onDropped: drop => {
+            if (drop.hasUrls && page.dropFiles(drop.urls).length > 0)
+                drop.acceptProposedAction()
+        }
+    }
 
     // A round glyph button of the Material Icons font.
     component GlyphButton: AbstractButton {
@@ -207,7 +230,7 @@ Item {
             GlyphButton {
                 objectName: "previewButton"
                 glyph: session.isPreview ? "edit" : "visibility"
-                tip: session.isPreview ? S.edit : S.livePreview
+                tip: (session.isPreview ? S.edit : S.livePreview) + " (Ctrl+Shift+P)"
                 onClicked: session.isPreview = !session.isPreview
             }
             Item {
@@ -271,6 +294,7 @@ Item {
                     rightPadding: 0
                     selectByMouse: true
                     Keys.onReturnPressed: contentArea.forceActiveFocus()
+                    AppTextMenuArea { }
                 }
 
                 ScrollView {
@@ -297,9 +321,15 @@ Item {
                         selectionColor: Theme.tone(Theme.primary, 0.35)
                         selectedTextColor: Theme.text
                         SpellContextMenu {
+                            id: spelling
                             objectName: "spelling"
                             language: S.languageCode
                             checking: page.theme ? page.theme.spellCheckEnabled : true
+                        }
+                        // A right click on a misspelt word opens the spelling's menu, elsewhere the text menu.
+                        AppTextMenuArea {
+                            objectName: "contentTextMenu"
+                            first: (x, y) => spelling.openAt(x, y)
                         }
                     }
                 }

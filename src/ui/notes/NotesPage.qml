@@ -119,6 +119,29 @@ Page {
     Shortcut { sequence: StandardKey.Find; enabled: page.visible; onActivated: page.focusSearch() }
     Shortcut { sequences: ["F5", "Ctrl+R"]; enabled: page.visible && !actions.loading; onActivated: actions.refresh() }
 
+    // A text or Markdown file dropped on the page becomes a note; the number of notes made is returned.
+    function dropFiles(urls) {
+        let made = 0
+        for (const url of Array.from(urls)) {
+            if (actions.addNoteFromFile(url))
+                ++made
+            else
+                notice.show(S.droppedFileRefused, Theme.error)
+        }
+        if (made > 0)
+            notice.show(S.noteSaved, Theme.primary)
+        return made
+    }
+    DropArea {
+        objectName: "noteFileDropArea"
+        anchors.fill: parent
+        onEntered: drag => drag.accepted = drag.hasUrls
+        onDropped: drop => {
+            if (drop.hasUrls && page.dropFiles(drop.urls) > 0)
+                drop.acceptProposedAction()
+        }
+    }
+
     // Title bar
     header: Rectangle {
         height: 72

@@ -5,6 +5,11 @@
 #include "state/notes_controller.h"
 
 #include <QColor>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QUrl>
 #include <QLoggingCategory>
 
 #include <functional>
@@ -158,6 +163,56 @@ void NoteActions::deleteCategory(const QString &id)
 {
     if (m_controller)
         run(m_controller->deleteCategory(id), QStringLiteral("deleteCategory"));
+}
+
+QVariantMap NoteActions::readNoteFile(const QUrl &file)
+{
+    const QString path = file.isLocalFile() ? file.toLocalFile() : QString();
+    const QFileInfo info(path);
+    static const QStringList kinds{QStringLiteral("md"), QStringLiteral("markdown"), QStringLiteral("txt")};
+    if (path.isEmpty() || !kinds.contains(info.suffix().toLower()) || !info.isFile()
+        || info.size() > maxDroppedFileBytes)
+        return {};
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = f.read(maxDroppedFileBytes + 1);
+    if (bytes.size() > maxDroppedFileBytes)
+        return {};
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString content = utf8(bytes);
+    if (utf8.hasError())
+        return {};
+    if (content.startsWith(QChar(0xFEFF)))
+        content.remove(0, 1);
+    content.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    static const QRegularExpression heading(QStringLiteral("^#{1,6}[ \\t]+(.+?)[ \\t#]*$"),
+                                            QRegularExpression::MultilineOption);
+    const auto match = heading.match(content);
+    QString title = match.hasMatch() ? match.captured(1).trimmed() : info.completeBaseName();
+    return {{QStringLiteral("title"), title}, {QStringLiteral("content"), content}};
+}
+
+bool NoteActions::addNoteFromFile(const QUrl &file)
+{
+    const QVariantMap read = readNoteFile(file);
+    if (read.isEmpty()) {
+        qCDebug(lcNoteActions).noquote() << "[Notes] Refused dropped file" << file.toString();
+        return false;
+    }
+    if (!m_controller)
+        return true;
+    Note note;
+    note.id = 0;
+    note.title = read.value(QStringLiteral("title")).toString();
+    note.content = read.value(QStringLiteral("content")).toString();
+    note.createdAt = DateTime::nowLocal();
+    auto add = [](QPointer<NotesController> controller, Note n) -> QCoro::Task<> {
+        if (controller)
+            co_await controller->addNote(std::move(n));
+    };
+    run(add(m_controller, std::move(note)), QStringLiteral("addNote"));
+    return true;
 }
 
 } // namespace tavrix

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -58,6 +59,13 @@ public:
     Q_INVOKABLE void autoCategorizeAll();
     Q_INVOKABLE void addCategory(const QString &name, const QString &icon);
     Q_INVOKABLE void deleteCategory(const QString &id);
+    // A text or Markdown file dropped on the page: {title, content} when it is a .md/.txt/.markdown of at
+    // most maxDroppedFileBytes in valid UTF-8 (title: its first heading, else the file's base name), else
+    // an empty map.
+    Q_INVOKABLE static QVariantMap readNoteFile(const QUrl &file);
+    // readNoteFile, then a new note of it through the controller; false when the file is refused.
+    Q_INVOKABLE bool addNoteFromFile(const QUrl &file);
+    static constexpr qint64 maxDroppedFileBytes = 1024 * 1024;
 
 signals:
     void controllerChanged();

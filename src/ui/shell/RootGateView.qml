@@ -63,6 +63,7 @@ StackView {
             themeMode: App.theme.modeName
             username: stack.typedUsername
             onThemeModeChosen: mode => App.chooseThemeMode(mode)
+            onLanguageChosen: code => App.theme.chooseLanguage(code)
             onRegisterRequested: {
                 stack.typedUsername = username
                 stack.registering = true
@@ -76,6 +77,7 @@ StackView {
             objectName: "registerPage"
             auth: App.auth
             onCloseRequested: stack.registering = false
+            onLanguageChosen: code => App.theme.chooseLanguage(code)
         }
     }
     Component {

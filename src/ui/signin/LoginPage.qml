@@ -33,6 +33,7 @@ Item {
     property alias username: userField.text
 
     signal themeModeChosen(string mode)  // "light" or "dark"
+    signal languageChosen(string code)
     signal registerRequested()
     signal adminRequested()
     signal signedIn()
@@ -299,8 +300,16 @@ Item {
         }
     }
 
-    // Top bar: the theme switch at the end.
+    // Top bar: the language choice and the theme switch at the end.
+    LanguageChoice {
+        objectName: "languageChoice"
+        anchors.top: parent.top
+        anchors.right: themeSwitch.left
+        anchors.topMargin: 12
+        onChosen: code => page.languageChosen(code)
+    }
     AppIconButton {
+        id: themeSwitch
         objectName: "themeSwitch"
         anchors.top: parent.top
         anchors.right: parent.right

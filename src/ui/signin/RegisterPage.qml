@@ -16,6 +16,7 @@ Item {
     readonly property bool canSubmit: trackingAccepted && !isSubmitting
 
     signal closeRequested()
+    signal languageChosen(string code)
 
     // Escape goes back to the login page (unless the success dialog is up: it takes its own Escape).
     Shortcut {
@@ -243,6 +244,15 @@ Item {
             }
         }
         onOpened: okButton.forceActiveFocus()
+    }
+
+    // Top bar: the language choice at the end.
+    LanguageChoice {
+        objectName: "languageChoice"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 12
+        onChosen: code => page.languageChosen(code)
     }
 
     AppNotice { id: notice; objectName: "notice" }

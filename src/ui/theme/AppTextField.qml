@@ -28,6 +28,10 @@ TextField {
     implicitHeight: 58
     Accessible.name: label
 
+    readonly property alias textMenu: textMenu
+    AppTextMenuArea { id: textMenu }
+    function openTextMenu(x, y) { return textMenu.openMenu(x, y) }
+
     background: Rectangle {
         radius: Theme.fieldRadius
         color: Theme.fieldFill
