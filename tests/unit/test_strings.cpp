@@ -86,8 +86,11 @@ private slots:
         // (openNote), the assistant's answer actions (copyAnswer, saveAnswerAsNote, answerSavedAsNote), the
         // image picker's filter (imageFiles), the notices' undo, the recovered editor text (draftsRecovered),
         // the change of a note deleted elsewhere (noteKeptAsNewNote), the conflict copy (conflictCopySuffix,
-        // conflictCopyKept), and the singular rows of eight counted texts (daysAgoOne, ...).
-        QCOMPARE(plain, 371);
+        // conflictCopyKept), the names screen readers give to glyph buttons and colours (saveNote, recordVoice,
+        // addImages, transcribeAudioFile, showPassword, hidePassword, switchToLightTheme, switchToDarkTheme,
+        // accentPurple, accentCyan, accentAmber, accentRaspberry, accentEmerald, showPrevious, showNext,
+        // sendMessage), and the singular rows of eight counted texts (daysAgoOne, ...).
+        QCOMPARE(plain, 387);
         QCOMPARE(withParams, 34);
     }
 

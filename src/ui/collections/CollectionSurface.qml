@@ -167,6 +167,7 @@ Page {
         }
         ToolButton {
             objectName: "viewSwitch"
+            Accessible.name: page.gridMode ? S.listView : S.gridView
             FocusRing { shown: parent.visualFocus; radius: height / 2 }
             anchors.right: parent.right
             anchors.rightMargin: 8

@@ -119,6 +119,7 @@ Item {
             GlyphButton {
                 objectName: "backButton"
                 glyph: page.LayoutMirroring.enabled ? "arrow_forward" : "arrow_back"
+                tip: S.goBack
                 onClicked: page.finish(false)
             }
             Text {
@@ -191,6 +192,7 @@ Item {
                 objectName: "micButton"
                 glyph: session.isRecording ? "stop" : "mic"
                 tint: session.isRecording ? Theme.error : Theme.text
+                tip: session.isRecording ? S.stop : S.recordVoice
                 onClicked: session.toggleRecording()
             }
             GlyphButton {
@@ -214,6 +216,7 @@ Item {
                     visible: !session.isSaving && !session.isAiLoading
                     glyph: "save"
                     tint: Theme.primary
+                    tip: S.saveNote
                     onClicked: session.saveNote()
                 }
             }
@@ -394,12 +397,14 @@ Item {
                         objectName: "imageButton"
                         glyph: "image"
                         tint: Theme.textMuted
+                        tip: S.addImages
                         onClicked: page.pickImages()
                     }
                     GlyphButton {
                         objectName: "audioFileButton"
                         glyph: "audio_file"
                         tint: Theme.textMuted
+                        tip: S.transcribeAudioFile
                         onClicked: page.pickAndTranscribe()
                     }
                     Item { Layout.fillWidth: true }
