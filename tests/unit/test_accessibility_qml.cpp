@@ -193,9 +193,12 @@ class TestAccessibility : public QObject
             n.dueDate = now;
             notes << n;
         }
+
         NotesCache::writeNotes(notes);
         test::run(m_device->notes.hydrateFromCache());
         test::run(m_device->notes.loadCategories());
+        m_device->notes.toggleFavorite(1);
+        m_device->notes.toggleFavorite(2);
         m_engine = std::make_unique<QQmlEngine>();
         m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(m_engine.get());
@@ -308,6 +311,7 @@ private slots:
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("list");
         QTest::newRow("notes") << QStringLiteral("NotesPage") << QStringLiteral("notesList");
+        QTest::newRow("favorites") << QStringLiteral("FavoritesPage") << QStringLiteral("notesList");
         QTest::newRow("board") << QStringLiteral("KanbanPage") << QStringLiteral("boardCards");
         QTest::newRow("calendar days") << QStringLiteral("CalendarPage") << QStringLiteral("calendarMonthGrid");
     }
@@ -330,11 +334,12 @@ private slots:
         };
         search(m_window->contentItem());
         QVERIFY(view);
-        // From the search field on the notes page (the list has the focus when the page is shown).
-        if (QQuickItem *field = test::findItem(m_window->contentItem(), QStringLiteral("searchField")))
-            field->forceActiveFocus(Qt::TabFocusReason);
-        else
-            m_window->contentItem()->forceActiveFocus();
+        // From the notes page's search field or the collection's view switch (those lists have the focus when
+        // their page is shown).
+        QQuickItem *start = test::findItem(m_window->contentItem(), QStringLiteral("searchField"));
+        if (!start)
+            start = test::findItem(m_window->contentItem(), QStringLiteral("viewSwitch"));
+        (start ? start : m_window->contentItem())->forceActiveFocus(Qt::TabFocusReason);
         QVERIFY(!view->hasActiveFocus());
         int presses = 0;
         while (!view->hasActiveFocus() && presses < 40) {
@@ -370,6 +375,43 @@ private slots:
         QTest::keyClick(m_window.get(), Qt::Key_Return);
         QTRY_COMPARE(m_window->property("opened").toList().value(0).toLongLong(),
                      current->property("noteId").toLongLong());
+    }
+
+    // The press action of the sidebar's and the bottom bar's entries does what a tap does.
+    void entriesPressLikeATap_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("labelProperty");
+        QTest::newRow("sidebar") << QStringLiteral("SidebarItem") << QStringLiteral("label");
+        QTest::newRow("bottom bar") << QStringLiteral("NavBarItem") << QStringLiteral("shortLabel");
+    }
+    void entriesPressLikeATap()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, labelProperty);
+        m_engine = std::make_unique<QQmlEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(m_engine.get());
+        component.setData(QStringLiteral(R"(
+            import QtQuick
+            import TavrixNotes
+            Window {
+                width: 300; height: 100; visible: true
+                property int taps: 0
+                %1 { objectName: "entry"; width: 200; %2: "Calendar"; onTapped: taps++ }
+            })").arg(type, labelProperty).toUtf8(), QUrl(QStringLiteral("qrc:/test/Entry.qml")));
+        m_window.reset(qobject_cast<QQuickWindow *>(component.create()));
+        QVERIFY2(m_window, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QAccessibleInterface *entry = nullptr;
+        for (const Node &n : tree())
+            if (n.name == u"Calendar")
+                entry = n.iface;
+        QVERIFY(entry);
+        QCOMPARE(entry->role(), QAccessible::Button);
+        QVERIFY(entry->actionInterface());
+        entry->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(m_window->property("taps").toInt(), 1);
     }
 
     // The notes page gives its list the focus when shown, without marking a card for a mouse user.
