@@ -93,8 +93,11 @@ private slots:
         // historyWordsChanged, historyKeptUntil), the spelling's switch and menu entry (checkSpelling,
         // addToDictionary), the shortcuts sheet (keyboardShortcuts, shortcutSearch, shortcutSave,
         // shortcutAssistant, shortcutPreview, shortcutClose, shortcutPressButton, shortcutQuit, shortcutHelp),
-        // the refused dropped file (droppedFileRefused).
-        QCOMPARE(plain, 401);
+        // the refused dropped file (droppedFileRefused), the names screen readers give to glyph buttons and
+        // colours (saveNote, recordVoice, addImages, transcribeAudioFile, showPassword, hidePassword,
+        // switchToLightTheme, switchToDarkTheme, accentPurple, accentCyan, accentAmber, accentRaspberry,
+        // accentEmerald, showPrevious, showNext, sendMessage).
+        QCOMPARE(plain, 417);
         QCOMPARE(withParams, 36);
     }
 

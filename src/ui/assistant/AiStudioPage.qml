@@ -201,6 +201,7 @@ Page {
 
                 AbstractButton {
                     objectName: "sendButton"
+                    Accessible.name: S.sendMessage
                     Layout.preferredWidth: 48
                     Layout.preferredHeight: 48
                     onClicked: chat.sendMessage()

@@ -12,6 +12,10 @@ Rectangle {
     signal tapped()
 
     implicitHeight: column.implicitHeight + 24
+    Accessible.role: Accessible.ListItem
+    Accessible.name: title.length > 0 ? title : S.untitled
+    Accessible.description: content
+    Accessible.onPressAction: tapped()
     radius: 14
     color: mouse.containsMouse ? Theme.surfaceContainerHigh : Theme.surfaceContainer
     border.width: 1

@@ -47,6 +47,7 @@ Page {
             spacing: 4
             AbstractButton {
                 objectName: "boardRefresh"
+                Accessible.name: S.refresh
                 width: 40; height: 40
                 onClicked: actions.refresh()
                 AppToolTip { visible: parent.hovered; text: S.refresh }
@@ -54,6 +55,7 @@ Page {
             }
             AbstractButton {
                 objectName: "boardAdd"
+                Accessible.name: S.newNote
                 width: 40; height: 40
                 onClicked: page.newNoteRequested()
                 contentItem: MaterialIcon { glyph: "add_box"; color: "#22D3EE" }
@@ -174,14 +176,22 @@ Page {
                 cacheBuffer: 200
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                // One tab stop per column; the arrows move through its cards, Enter opens one.
+                activeFocusOnTab: true
+                keyNavigationEnabled: true
+                highlightFollowsCurrentItem: false
+                Keys.onReturnPressed: if (currentItem) currentItem.tapped()
+                Keys.onEnterPressed: if (currentItem) currentItem.tapped()
                 delegate: BoardCard {
                     required property var noteId
                     required title
                     required content
                     required dateText
                     required reminder
+                    readonly property bool current: ListView.isCurrentItem && ListView.view.activeFocus
                     width: ListView.view ? ListView.view.width : 0
                     onTapped: page.openNote(noteId)
+                    FocusRing { shown: parent.current; radius: 16 }
                 }
             }
         }

@@ -19,6 +19,13 @@ Item {
     readonly property color primary: Theme.primary
     readonly property color secondary: Theme.secondary
 
+    Accessible.role: Accessible.Button
+    Accessible.ignored: !shown
+    Accessible.name: shown && locale ? new Date(year, month - 1, day).toLocaleDateString(locale, Locale.LongFormat) : ""
+    Accessible.checkable: true
+    Accessible.checked: selected
+    Accessible.onPressAction: if (shown) calendar.selectDay(year, month, day)
+
     Rectangle {
         anchors.centerIn: parent
         anchors.verticalCenterOffset: -3

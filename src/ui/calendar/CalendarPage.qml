@@ -17,6 +17,12 @@ Page {
     readonly property color secondary: Theme.secondary
 
     CalendarModel { id: calendarModel; controller: page.notesController }
+    // The selected day moved by `days` (the keyboard's arrows on the month grid).
+    function moveSelection(days) {
+        const d = calendarModel.selectedDate
+        const next = new Date(d.getFullYear(), d.getMonth(), d.getDate() + days)
+        calendarModel.selectDay(next.getFullYear(), next.getMonth() + 1, next.getDate())
+    }
 
     background: Rectangle {
         color: "#07070B"
@@ -76,6 +82,7 @@ Page {
                     height: 44
                     AbstractButton {
                         objectName: "calendarPrevious"
+                        Accessible.name: S.showPrevious
                         anchors.left: parent.left
                         anchors.verticalCenter: parent.verticalCenter
                         width: 40; height: 40
@@ -97,6 +104,7 @@ Page {
                         spacing: 6
                         AbstractButton {
                             objectName: "calendarFormat"
+                            Accessible.name: [S.calendarMonthView, S.calendarTwoWeeksView, S.calendarWeekView][calendarModel.format]
                             anchors.verticalCenter: parent.verticalCenter
                             height: 30
                             width: formatText.implicitWidth + 20
@@ -118,6 +126,7 @@ Page {
                         }
                         AbstractButton {
                             objectName: "calendarNext"
+                            Accessible.name: S.showNext
                             anchors.verticalCenter: parent.verticalCenter
                             width: 40; height: 40
                             enabled: calendarModel.canGoNext
@@ -153,6 +162,13 @@ Page {
                     year: calendarModel.focusedYear
                     locale: page.calendarLocale
                     spacing: 0
+                    // One tab stop for the days; the arrows move the selected day.
+                    activeFocusOnTab: true
+                    Accessible.name: calendarModel.title
+                    Keys.onLeftPressed: page.moveSelection(S.rightToLeft ? 1 : -1)
+                    Keys.onRightPressed: page.moveSelection(S.rightToLeft ? -1 : 1)
+                    Keys.onUpPressed: page.moveSelection(-7)
+                    Keys.onDownPressed: page.moveSelection(7)
                     delegate: CalendarDayCell {
                         height: 48
                         calendar: calendarModel
@@ -161,6 +177,7 @@ Page {
                         day: model.day
                         shown: model.month === grid.month
                         locale: page.calendarLocale
+                        FocusRing { shown: grid.activeFocus && parent.selected; radius: 22 }
                     }
                 }
 

@@ -56,6 +56,7 @@ Page {
         }
         ToolButton {
             objectName: "addCategoryButton"
+            Accessible.name: S.newCategory
             FocusRing { shown: parent.visualFocus; radius: height / 2 }
             anchors.right: parent.right
             anchors.rightMargin: 8

@@ -44,6 +44,8 @@ Page {
     readonly property int sidePadding: kind === CollectionActions.Favorites ? 12 : 8
     readonly property int endSpace: kind === CollectionActions.Favorites ? 96 : 8
     property bool keyNavigating: false
+    // Set while the page itself gives the notes the focus: no mark then.
+    property bool quietFocus: false
 
     signal openNote(var noteId)
 
@@ -92,7 +94,7 @@ Page {
         case "restore": actions.restore(noteId); break
         }
     }
-    function focusNotes() { notesView.forceActiveFocus() }
+    function focusNotes() { quietFocus = true; notesView.forceActiveFocus(); quietFocus = false }
     // The options sheet's entries as a context menu: right click, the Menu key or Shift+F10.
     function openContextMenu(noteId, item, x, y) {
         contextMenu.openFor(noteId, actions.optionRows(noteId), item, x, y)
@@ -167,6 +169,7 @@ Page {
         }
         ToolButton {
             objectName: "viewSwitch"
+            Accessible.name: page.gridMode ? S.listView : S.gridView
             FocusRing { shown: parent.visualFocus; radius: height / 2 }
             anchors.right: parent.right
             anchors.rightMargin: 8
@@ -309,6 +312,8 @@ Page {
             boundsBehavior: Flickable.DragOverBounds
             cacheBuffer: 600
             keyNavigationEnabled: true
+            activeFocusOnTab: true
+            onActiveFocusChanged: if (activeFocus && !page.quietFocus) page.keyNavigating = true
             highlightFollowsCurrentItem: false
             Keys.onReturnPressed: if (currentIndex >= 0) page.tapNote(notesModel.idAt(currentIndex))
             Keys.onEnterPressed: if (currentIndex >= 0) page.tapNote(notesModel.idAt(currentIndex))
@@ -362,6 +367,8 @@ Page {
             boundsBehavior: Flickable.DragOverBounds
             cacheBuffer: 600
             keyNavigationEnabled: true
+            activeFocusOnTab: true
+            onActiveFocusChanged: if (activeFocus && !page.quietFocus) page.keyNavigating = true
             highlightFollowsCurrentItem: false
             Keys.onReturnPressed: if (currentIndex >= 0) page.tapNote(notesModel.idAt(currentIndex))
             Keys.onEnterPressed: if (currentIndex >= 0) page.tapNote(notesModel.idAt(currentIndex))

@@ -29,6 +29,7 @@ Column {
         height: 40
         AbstractButton {
             objectName: "calendarPrevious"
+            Accessible.name: S.showPrevious
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
             width: 36; height: 36
@@ -47,6 +48,7 @@ Column {
         }
         AbstractButton {
             objectName: "calendarNext"
+            Accessible.name: S.showNext
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             width: 36; height: 36

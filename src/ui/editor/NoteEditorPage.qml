@@ -146,6 +146,7 @@ Item {
             GlyphButton {
                 objectName: "backButton"
                 glyph: page.LayoutMirroring.enabled ? "arrow_forward" : "arrow_back"
+                tip: S.goBack
                 onClicked: page.finish(false)
             }
             Text {
@@ -225,6 +226,7 @@ Item {
                 objectName: "micButton"
                 glyph: session.isRecording ? "stop" : "mic"
                 tint: session.isRecording ? Theme.error : Theme.text
+                tip: session.isRecording ? S.stop : S.recordVoice
                 onClicked: session.toggleRecording()
             }
             GlyphButton {
@@ -248,6 +250,7 @@ Item {
                     visible: !session.isSaving && !session.isAiLoading
                     glyph: "save"
                     tint: Theme.primary
+                    tip: S.saveNote
                     onClicked: session.saveNote()
                 }
             }
@@ -440,12 +443,14 @@ Item {
                         objectName: "imageButton"
                         glyph: "image"
                         tint: Theme.textMuted
+                        tip: S.addImages
                         onClicked: page.pickImages()
                     }
                     GlyphButton {
                         objectName: "audioFileButton"
                         glyph: "audio_file"
                         tint: Theme.textMuted
+                        tip: S.transcribeAudioFile
                         onClicked: page.pickAndTranscribe()
                     }
                     Item { Layout.fillWidth: true }

@@ -43,6 +43,10 @@ Item {
     readonly property real swipeThreshold: 0.4
 
     objectName: "note-card-" + noteId
+    Accessible.role: Accessible.ListItem
+    Accessible.name: title.length > 0 ? title : S.untitled
+    Accessible.description: content.length > 0 ? content : S.noContent
+    Accessible.onPressAction: tapped()
     implicitHeight: surface.height + 12
 
     SwipeAction {

@@ -27,6 +27,10 @@ HoverTile {
     readonly property color accent: NoteStyle.accentColor(categoryId, Theme.primary)
 
     objectName: "note-tile-" + noteId
+    Accessible.role: Accessible.ListItem
+    Accessible.name: title.length > 0 ? title : S.untitled
+    Accessible.description: content.length > 0 ? content : S.noContent
+    Accessible.onPressAction: tapped()
 
     Rectangle {
         visible: Theme.dark

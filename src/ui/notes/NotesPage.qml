@@ -20,6 +20,8 @@ Page {
     readonly property Item notesView: gridMode ? gridView : listView
     // The current note is marked once the keyboard has moved through the notes.
     property bool keyNavigating: false
+    // Set while the page itself gives the notes the focus (shown, view switched): no mark then.
+    property bool quietFocus: false
 
     signal openNote(var noteId)
     signal newNoteRequested()
@@ -87,7 +89,9 @@ Page {
     }
     // The notes take the keys while the page is shown: arrows move, Enter opens, Delete trashes.
     function focusNotes() {
+        page.quietFocus = true
         page.notesView.forceActiveFocus()
+        page.quietFocus = false
     }
     onVisibleChanged: if (visible) focusNotes()
     onGridModeChanged: if (visible) focusNotes()
@@ -208,6 +212,7 @@ Page {
             ToolButton {
                 id: refreshButton
                 objectName: "refreshButton"
+                Accessible.name: S.refresh
                 FocusRing { shown: parent.visualFocus; radius: height / 2 }
                 enabled: !actions.loading
                 onClicked: actions.refresh()
@@ -220,6 +225,7 @@ Page {
             }
             ToolButton {
                 objectName: "aiSortButton"
+                Accessible.name: S.aiCategorize
                 FocusRing { shown: parent.visualFocus; radius: height / 2 }
                 enabled: !actions.loading
                 onClicked: aiDialog.open()
@@ -228,6 +234,7 @@ Page {
             }
             ToolButton {
                 objectName: "viewSwitch"
+                Accessible.name: page.gridMode ? S.listView : S.gridView
                 FocusRing { shown: parent.visualFocus; radius: height / 2 }
                 onClicked: if (page.viewPreferences) page.viewPreferences.toggle()
                 AppToolTip { visible: parent.hovered; text: page.gridMode ? S.listView : S.gridView }
@@ -264,6 +271,8 @@ Page {
             reuseItems: true
             cacheBuffer: 600
             keyNavigationEnabled: true
+            activeFocusOnTab: true
+            onActiveFocusChanged: if (activeFocus && !page.quietFocus) page.keyNavigating = true
             highlightFollowsCurrentItem: false
             onDragEnded: if (page.scrolled < -80 && !actions.loading) actions.refresh()
             Keys.onReturnPressed: if (currentIndex >= 0) page.openNote(model.idAt(currentIndex))
@@ -322,6 +331,8 @@ Page {
             reuseItems: true
             cacheBuffer: 600
             keyNavigationEnabled: true
+            activeFocusOnTab: true
+            onActiveFocusChanged: if (activeFocus && !page.quietFocus) page.keyNavigating = true
             highlightFollowsCurrentItem: false
             onDragEnded: if (page.scrolled < -80 && !actions.loading) actions.refresh()
             Keys.onReturnPressed: if (currentIndex >= 0) page.openNote(model.idAt(currentIndex))
@@ -538,6 +549,7 @@ Page {
     RoundButton {
         id: fab
         objectName: "newNoteButton"
+        Accessible.name: S.newNote
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 20

@@ -228,6 +228,7 @@ Page {
                         AppSwitch {
                             id: lockSwitch
                             objectName: "securityLockSwitch"
+                            Accessible.name: S.biometricLock
                             checked: page.security ? page.security.biometricEnabled : false
                             enabled: page.security ? page.security.biometricAvailable : false
                             onToggled: {

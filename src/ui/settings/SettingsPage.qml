@@ -146,6 +146,14 @@ Page {
         signal tapped()
         Layout.fillWidth: true
         implicitHeight: Math.max(64, content.implicitHeight + 20)
+        activeFocusOnTab: tappable
+        Accessible.role: tappable ? Accessible.Button : Accessible.StaticText
+        Accessible.name: subtitle !== "" ? title + ", " + subtitle : title
+        Accessible.onPressAction: if (tappable) tapped()
+        Keys.onReturnPressed: if (tappable) tapped()
+        Keys.onEnterPressed: if (tappable) tapped()
+        Keys.onSpacePressed: if (tappable) tapped()
+        FocusRing { shown: row.activeFocus; radius: 20; z: 1 }
         MouseArea {
             anchors.fill: parent
             enabled: row.tappable
@@ -234,6 +242,7 @@ Page {
         signal toggled(bool on)
         AppSwitch {
             id: toggle
+            Accessible.name: switchRow.title
             anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             checked: switchRow.value
             onToggled: {
@@ -388,7 +397,9 @@ Page {
                                         anchors.centerIn: parent
                                         width: 44
                                         height: 44
-                                        Accessible.name: accentItem.modelData
+                                        Accessible.name: [S.accentPurple, S.accentCyan, S.accentAmber, S.accentRaspberry, S.accentEmerald][accentItem.index]
+                                        Accessible.checkable: true
+                                        Accessible.checked: accentItem.chosen
                                         onClicked: if (page.theme) page.theme.chooseAccentColor(accentItem.modelData)
                                         background: Rectangle {
                                             radius: 22
@@ -428,6 +439,9 @@ Page {
                         required property var modelData
                         readonly property bool selected: page.theme && page.theme.modeName === modelData.mode
                         objectName: "modeRow_" + modelData.mode
+                        Accessible.role: Accessible.RadioButton
+                        Accessible.checkable: true
+                        Accessible.checked: selected
                         glyph: modelData.glyph
                         glyphColor: selected ? Theme.primary : Theme.textMuted
                         title: modelData.label
@@ -460,6 +474,7 @@ Page {
                     glyph: "language"
                     title: S.upper(S.appLanguage, S.languageCode)
                     tappable: true
+                    Accessible.name: S.appLanguage + ": " + languageRow.current.nativeName
                     onTapped: languageSheet.open()
                     Label {
                         objectName: "currentLanguage"

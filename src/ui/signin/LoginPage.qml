@@ -211,6 +211,7 @@ Item {
                         trailing: AppIconButton {
                             anchors.fill: parent
                             iconName: passwordField.hidden ? "eye" : "eyeOff"
+                            Accessible.name: passwordField.hidden ? S.showPassword : S.hidePassword
                             onClicked: passwordField.hidden = !passwordField.hidden
                         }
                     }
@@ -315,6 +316,7 @@ Item {
         anchors.right: parent.right
         anchors.margins: 12
         iconName: page.modeIsDark ? "lightMode" : "darkMode"
+        Accessible.name: page.modeIsDark ? S.switchToLightTheme : S.switchToDarkTheme
         iconColor: page.modeIsDark ? Theme.orange : Theme.indigo
         onClicked: page.themeModeChosen(page.modeIsDark ? "light" : "dark")
     }

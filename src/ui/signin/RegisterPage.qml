@@ -171,6 +171,7 @@ Item {
                         trailing: AppIconButton {
                             anchors.fill: parent
                             iconName: passwordField.hidden ? "eye" : "eyeOff"
+                            Accessible.name: passwordField.hidden ? S.showPassword : S.hidePassword
                             onClicked: passwordField.hidden = !passwordField.hidden
                         }
                     }
