@@ -20,6 +20,7 @@ Item {
     signal closed(bool saved)
 
     function finish(saved) {
+        commitContent()
         session.close()
         page.closed(saved)
     }
@@ -35,6 +36,32 @@ Item {
             popup.background = pickerSurface.createObject(popup)
     }
     function pickAndTranscribe() { audioDialog.open() }
+    function save() {
+        commitContent()
+        session.saveNote()
+    }
+
+    // A large text reaches the session (which counts its words over the whole text at every change) once
+    // typing pauses, and at most 3 s after the first key it has not had; a smaller one at every key.
+    readonly property int largeContent: 256 * 1024
+    property double uncommittedSince: 0
+    function commitContent() {
+        contentCommit.stop()
+        if (contentArea.text !== session.content)
+            session.content = contentArea.text
+    }
+    function contentEdited() {
+        if (contentArea.length <= page.largeContent) {
+            commitContent()
+            return
+        }
+        const now = Date.now()
+        if (!contentCommit.running)
+            uncommittedSince = now
+        if (now - uncommittedSince < 3000)
+            contentCommit.restart()
+    }
+    Timer { id: contentCommit; interval: 300; onTriggered: page.commitContent() }
 
     objectName: heroTag
 
@@ -62,7 +89,7 @@ Item {
     }
 
     readonly property bool popupOpen: summaryDialog.visible || aiMenu.visible
-    Shortcut { sequence: "Ctrl+S"; enabled: page.visible && !session.isClosed; onActivated: session.saveNote() }
+    Shortcut { sequence: "Ctrl+S"; enabled: page.visible && !session.isClosed; onActivated: page.save() }
     Shortcut {
         sequence: "Ctrl+Space"
         enabled: page.visible && !session.isClosed
@@ -214,7 +241,7 @@ Item {
                     visible: !session.isSaving && !session.isAiLoading
                     glyph: "save"
                     tint: Theme.primary
-                    onClicked: session.saveNote()
+                    onClicked: page.save()
                 }
             }
         }
@@ -271,7 +298,8 @@ Item {
                         id: contentArea
                         objectName: "contentArea"
                         text: session.content
-                        onTextChanged: if (text !== session.content) session.content = text
+                        onTextChanged: if (text !== session.content) page.contentEdited()
+                        textFormat: TextEdit.PlainText
                         onCursorPositionChanged: session.cursorPosition = cursorPosition
                         placeholderText: S.noteContentHint
                         placeholderTextColor: Theme.hint
@@ -295,6 +323,8 @@ Item {
                     Layout.fillHeight: true
                     contentWidth: availableWidth
                     MarkdownView {
+                        objectName: "inlinePreviewText"
+                        live: true
                         width: parent.width
                         markdown: session.previewText
                     }
@@ -443,6 +473,8 @@ Item {
                     Layout.fillHeight: true
                     contentWidth: availableWidth
                     MarkdownView {
+                        objectName: "panePreviewText"
+                        live: true
                         width: parent.width
                         markdown: session.previewText
                     }
