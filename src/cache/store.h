@@ -179,6 +179,9 @@ private:
     void recoverDamaged(const QString &path);
     void openInMemory(const QString &path);
     void restrictFiles(const QString &path) const;
+    // "<file>.open": written at a writable open, removed at a clean close.
+    static QString openMarker(const QString &path);
+    void markOpen(const QString &path);
     void closeConnection();
     // Throws when this run only reads the file.
     void checkWritable() const;
@@ -192,6 +195,9 @@ private:
     QString m_connection;
     QString m_path;
     QString m_movedAside;
+    // Whether this open runs PRAGMA quick_check: only when the last run did not close the file (see open()).
+    bool m_checkAtOpen = true;
+    bool m_marked = false;  // this open wrote the marker, which a clean close removes
     StoreStatus m_status;
     StoreOptions m_options;
     QRecursiveMutex m_lock;
