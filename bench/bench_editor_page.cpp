@@ -137,7 +137,7 @@ Figures measure(QQmlEngine &engine, int bytes)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    bench::TempProfileStore profile;
+    tavrix::bench::TempProfileStore profile;
     frame_bench::prepareQuickApp();
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

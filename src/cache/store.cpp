@@ -758,6 +758,25 @@ bool Store::moveNoteRow(qint64 from, const NoteRow &row)
 QString Store::notesBox() { return kNotesBox; }
 QString Store::notesKey() { return kNotesKey; }
 
+std::optional<int> Store::countNoteRows() const
+{
+    QSqlQuery &legacy = statement(QStringLiteral("SELECT 1 FROM kv WHERE box = ? AND key = ?"));
+    legacy.bindValue(0, kNotesBox);
+    legacy.bindValue(1, kNotesKey);
+    if (!legacy.exec())
+        fail(QStringLiteral("count notes"), legacy.lastError());
+    const bool asOneValue = legacy.next();
+    legacy.finish();
+    if (asOneValue)
+        return std::nullopt;
+    QSqlQuery &count = statement(QStringLiteral("SELECT count(id) FROM note_rows"));
+    if (!count.exec() || !count.next())
+        fail(QStringLiteral("count notes"), count.lastError());
+    const int rows = count.value(0).toInt();
+    count.finish();
+    return rows;
+}
+
 bool Store::readNoteRows(const std::function<void(QByteArrayView body)> &use) const
 {
     {

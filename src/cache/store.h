@@ -124,6 +124,9 @@ public:
     // Hands each stored element to `use` in list order; false (and `use` not called) when the list is still
     // kept as one value (a store that could not be converted), which readBytes then gives.
     bool readNoteRows(const std::function<void(QByteArrayView body)> &use) const;
+    // The number of stored elements with an id (notes), without reading them; none when the list is still
+    // kept as one value.
+    std::optional<int> countNoteRows() const;
     // Replaces the whole list.
     void writeNoteRows(const QList<NoteRow> &rows);
     // The ids before and after `id` in the list as it is after a change (none at either end); none when the

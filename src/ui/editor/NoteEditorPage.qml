@@ -50,6 +50,7 @@ Item {
         if (contentArea.text !== session.content)
             session.content = contentArea.text
     }
+    // Reads no copy of a large text (the text area builds its text from the document at each read).
     function contentEdited() {
         if (contentArea.length <= page.largeContent) {
             commitContent()
@@ -298,7 +299,7 @@ Item {
                         id: contentArea
                         objectName: "contentArea"
                         text: session.content
-                        onTextChanged: if (text !== session.content) page.contentEdited()
+                        onTextChanged: page.contentEdited()
                         textFormat: TextEdit.PlainText
                         onCursorPositionChanged: session.cursorPosition = cursorPosition
                         placeholderText: S.noteContentHint
