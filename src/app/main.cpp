@@ -9,6 +9,7 @@
 #include "single_instance.h"
 #include "startup_probe.h"
 
+#include "cache/store_bootstrap.h"
 #include "platform/render_backend.h"
 #include "platform/run_config.h"
 
@@ -200,5 +201,7 @@ int main(int argc, char *argv[])
         QTimer::singleShot(3000, &wait, &QEventLoop::quit);
         wait.exec();
     }
+    // A clean close, so that the next start skips the store's integrity check.
+    tavrix::StoreBootstrap::reset();
     return code;
 }

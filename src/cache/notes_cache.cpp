@@ -257,6 +257,14 @@ QList<Note> NotesCache::readNotes()
     return notes;
 }
 
+int NotesCache::countNotes()
+{
+    ensureInitialized();
+    if (const std::optional<int> rows = Store::instance().countNoteRows())
+        return *rows;
+    return int(readNotes().size());
+}
+
 QList<Note> NotesCache::notesFrom(QByteArrayView bytes)
 {
     if (auto streamed = streamNotes(bytes))

@@ -33,6 +33,8 @@ public:
     static bool writeNoteMoved(qint64 from, const Note &note);
     // Skips elements that are not maps; fails as a whole when one map is not a note.
     static QList<Note> readNotes();
+    // How many notes readNotes gives, counted without reading them (the rows with an id).
+    static int countNotes();
 
     static void writePinnedIds(const IdSet &ids);
     static void writeFavoriteIds(const IdSet &ids);

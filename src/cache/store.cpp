@@ -392,6 +392,8 @@ Store::Attempt Store::tryOpen(const QString &path, Access access)
                          QStringLiteral("CREATE TABLE ") + kSchemaForgotten};
             }
             for (const QString &sql : std::as_const(setup)) {
+                if (!m_checkAtOpen && sql.endsWith(QLatin1String("quick_check")))
+                    continue;
                 if (!q.exec(sql)) {
                     failed(q.lastError(), sql);
                     break;
@@ -450,6 +452,19 @@ void Store::adopt(const QString &connection, const QString &path)
     m_path = path;
     ++m_queueVersion;
     m_seenDataVersion = -1;
+}
+
+QString Store::openMarker(const QString &path)
+{
+    return path + QStringLiteral(".open");
+}
+
+void Store::markOpen(const QString &path)
+{
+    QFile marker(openMarker(path));
+    m_marked = marker.open(QIODevice::WriteOnly);
+    if (m_marked)
+        PrivateFiles::restrictFile(marker.fileName());
 }
 
 void Store::restrictFiles(const QString &path) const
@@ -515,6 +530,7 @@ void Store::recoverDamaged(const QString &path)
     if (fresh.failure == Failure::none) {
         adopt(fresh.connection, path);
         restrictFiles(path);
+        markOpen(path);
     } else {
         openInMemory(path);
         m_status.problem = problemOf(fresh.failure);
@@ -582,6 +598,9 @@ void Store::open(const QString &path)
         PrivateFiles::createFile(path);
     restrictFiles(path);
 
+    // The integrity check reads the whole file: only after a run that did not close it (its marker is
+    // still there, or SQLite's journal, which the last connection's close removes).
+    m_checkAtOpen = QFileInfo::exists(openMarker(path)) || QFileInfo::exists(path + QStringLiteral("-wal"));
     Attempt attempt = tryOpen(path, Access::readWrite);
     for (int wait : std::as_const(m_options.openRetryWaitsMs)) {
         if (attempt.failure != Failure::busy)
@@ -595,6 +614,7 @@ void Store::open(const QString &path)
     case Failure::none:
         adopt(attempt.connection, path);
         restrictFiles(path);
+        markOpen(path);
         break;
     case Failure::damaged:
         recoverDamaged(path);
@@ -640,6 +660,9 @@ void Store::closeConnection()
         d.close();
     }
     QSqlDatabase::removeDatabase(m_connection);
+    if (m_marked)
+        QFile::remove(openMarker(m_path));
+    m_marked = false;
     m_connection.clear();
     m_path.clear();
 }
@@ -734,6 +757,25 @@ bool Store::moveNoteRow(qint64 from, const NoteRow &row)
 
 QString Store::notesBox() { return kNotesBox; }
 QString Store::notesKey() { return kNotesKey; }
+
+std::optional<int> Store::countNoteRows() const
+{
+    QSqlQuery &legacy = statement(QStringLiteral("SELECT 1 FROM kv WHERE box = ? AND key = ?"));
+    legacy.bindValue(0, kNotesBox);
+    legacy.bindValue(1, kNotesKey);
+    if (!legacy.exec())
+        fail(QStringLiteral("count notes"), legacy.lastError());
+    const bool asOneValue = legacy.next();
+    legacy.finish();
+    if (asOneValue)
+        return std::nullopt;
+    QSqlQuery &count = statement(QStringLiteral("SELECT count(id) FROM note_rows"));
+    if (!count.exec() || !count.next())
+        fail(QStringLiteral("count notes"), count.lastError());
+    const int rows = count.value(0).toInt();
+    count.finish();
+    return rows;
+}
 
 bool Store::readNoteRows(const std::function<void(QByteArrayView body)> &use) const
 {

@@ -124,6 +124,9 @@ public:
     // Hands each stored element to `use` in list order; false (and `use` not called) when the list is still
     // kept as one value (a store that could not be converted), which readBytes then gives.
     bool readNoteRows(const std::function<void(QByteArrayView body)> &use) const;
+    // The number of stored elements with an id (notes), without reading them; none when the list is still
+    // kept as one value.
+    std::optional<int> countNoteRows() const;
     // Replaces the whole list.
     void writeNoteRows(const QList<NoteRow> &rows);
     // The ids before and after `id` in the list as it is after a change (none at either end); none when the
@@ -179,6 +182,9 @@ private:
     void recoverDamaged(const QString &path);
     void openInMemory(const QString &path);
     void restrictFiles(const QString &path) const;
+    // "<file>.open": written at a writable open, removed at a clean close.
+    static QString openMarker(const QString &path);
+    void markOpen(const QString &path);
     void closeConnection();
     // Throws when this run only reads the file.
     void checkWritable() const;
@@ -192,6 +198,9 @@ private:
     QString m_connection;
     QString m_path;
     QString m_movedAside;
+    // Whether this open runs PRAGMA quick_check: only when the last run did not close the file (see open()).
+    bool m_checkAtOpen = true;
+    bool m_marked = false;  // this open wrote the marker, which a clean close removes
     StoreStatus m_status;
     StoreOptions m_options;
     QRecursiveMutex m_lock;

@@ -395,6 +395,60 @@ private slots:
 
     // One page overwritten with garbage: the file is set aside unchanged, and every row outside that page
     // is in the new store, the queue's first.
+    // The whole file is checked at an open only after a run that did not close it: its marker or SQLite's
+    // journal is left. A clean end leaves neither, and a damaged page is then met only where it is read.
+    void integrityCheckedAfterUncleanEnd_data()
+    {
+        QTest::addColumn<QString>("leftBehind");
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("clean close") << QString() << false;
+        QTest::newRow("marker left") << QStringLiteral(".open") << true;
+        QTest::newRow("journal left") << QStringLiteral("-wal") << true;
+    }
+
+    void integrityCheckedAfterUncleanEnd()
+    {
+        QFETCH(QString, leftBehind);
+        QFETCH(bool, checked);
+        test::TempProfile profile;
+        const QString file = storeFile(profile.dir());
+        const QString marker = file + QStringLiteral(".open");
+        NotesCache::writeNotes({note(1)});
+        QVERIFY(QFileInfo::exists(marker));
+        StoreBootstrap::reset();
+        QVERIFY(!QFileInfo::exists(marker));
+        fillStore(10, 300);
+
+        // The last page of the notes' table (page 1 and the schema stay readable).
+        int page = 0, pageSize = 0;
+        {
+            Connection c(file);  // a writable one removes the journal when it closes
+            page = c.rows(QStringLiteral("SELECT max(pageno) FROM dbstat WHERE name = 'note_rows' AND "
+                                         "pagetype = 'leaf'")).at(0).at(0).toInt();
+            pageSize = c.rows(QStringLiteral("PRAGMA page_size")).at(0).at(0).toInt();
+        }
+        QVERIFY(page > 1);
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek(qint64(page - 1) * pageSize));
+            QCOMPARE(f.write(QByteArray(pageSize, '\xAB')), qint64(pageSize));
+        }
+        if (!leftBehind.isEmpty())
+            QVERIFY(QFile(file + leftBehind).open(QIODevice::WriteOnly));
+
+        if (checked)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("\\[Store\\] Could not open")));
+        QCOMPARE(SyncQueue::readAll().size(), 10);
+        const StoreStatus status = Store::instance().status();
+        QCOMPARE(status.mode, StoreStatus::Mode::normal);
+        QCOMPARE(status.recovered, checked);
+        QCOMPARE(!damagedFiles(file).isEmpty(), checked);
+        QVERIFY(QFileInfo::exists(marker));
+        StoreBootstrap::reset();
+        QVERIFY(!QFileInfo::exists(marker));
+    }
+
     void damagedPageIsSalvaged_data()
     {
         QTest::addColumn<QString>("table");
@@ -434,6 +488,8 @@ private slots:
             QVERIFY(f.seek(0));
             damaged = f.readAll();
         }
+        // The run that wrote it ended without closing the store (a clean end skips the check).
+        QVERIFY(QFile(file + QStringLiteral(".open")).open(QIODevice::WriteOnly));
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("\\[Store\\] Could not open")));
         const QList<SyncOp> ops = SyncQueue::readAll();

@@ -80,6 +80,63 @@ TestCase {
         compare(page.session.previewText, "# Plan\n\n  hello   world  ")
     }
 
+    // A 1 MB note: keys reach the text area at once, the session (counts) and the preview once typing
+    // pauses, and the preview renders once for the burst, only while shown, and only the note's start.
+    function test_largeNoteRendersPreviewAfterPause() {
+        const page = makeEditor(1200)
+        const content = findChild(page, "contentArea")
+        const pane = findChild(page, "panePreviewText")
+        const inline = findChild(page, "inlinePreviewText")
+        content.forceActiveFocus()
+        tryVerify(() => pane.renders > 0 && !pane.stale)
+        let rendered = pane.renders
+        for (const k of [Qt.Key_A, Qt.Key_B, Qt.Key_C])
+            keyClick(k)
+        compare(page.session.content, "abc")  // a small text reaches the session at every key
+        compare(pane.renders, rendered)
+        tryVerify(() => pane.renders === rendered + 1 && pane.text.indexOf("abc") >= 0)
+
+        let big = ""
+        const line = "Lorem ipsum dolor sit amet, **consectetur** adipiscing elit.\n"
+        while (big.length < 1024 * 1024)
+            big += line
+        page.session.content = big
+        tryVerify(() => pane.renders > rendered + 1 && !pane.stale)
+        verify(pane.text.length < 64 * 1024)
+        verify(pane.text.indexOf(S.previewShortened) > 0)
+        const before = pane.renders
+        compare(inline.renders, 0)  // hidden: never rendered
+
+        content.forceActiveFocus()
+        content.cursorPosition = 0
+        for (const k of [Qt.Key_Q, Qt.Key_W, Qt.Key_E, Qt.Key_R, Qt.Key_T, Qt.Key_Y])
+            keyClick(k)
+        verify(content.text.startsWith("qwerty" + line))
+        compare(pane.renders, before)
+        tryVerify(() => page.session.content.startsWith("qwerty"), 3000)
+        tryVerify(() => pane.renders === before + 1 && pane.text.indexOf("qwerty") >= 0, 3000)
+        compare(inline.renders, 0)
+        compare(findChild(page, "counts").text.split(" ")[0], String(page.session.wordCount))
+
+        // Shown again, the inline preview renders what it missed.
+        page.session.isPreview = true
+        tryVerify(() => inline.renders === 1 && inline.text.indexOf("qwerty") >= 0)
+    }
+
+    // Keys still waiting for the pause are in the session before it closes.
+    function test_largeNoteKeysKeptOnClose() {
+        const page = makeEditor(800)
+        const content = findChild(page, "contentArea")
+        page.session.content = "x".repeat(300 * 1024)
+        content.forceActiveFocus()
+        content.cursorPosition = 0
+        keyClick(Qt.Key_A)
+        verify(!page.session.content.startsWith("a"))
+        keyClick(Qt.Key_Escape)
+        verify(page.session.isClosed)
+        verify(page.session.content.startsWith("ax"))
+    }
+
     function test_escapeAsksToClose() {
         const page = makeEditor(1200)
         const spy = createTemporaryObject(signalSpyComponent, testCase, { target: page, signalName: "closed" })

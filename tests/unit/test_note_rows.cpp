@@ -149,6 +149,7 @@ private slots:
             QCOMPARE(stored.at(i).toMap(), list.at(i).toJson());
         StoreBootstrap::reset();
         QCOMPARE(NotesCache::readNotes(), list);
+        QCOMPARE(NotesCache::countNotes(), list.size());
     }
 
     // A change writes its rows and no other, at any length of the list or the queue.
@@ -266,6 +267,8 @@ private slots:
         if (!converts)
             QCOMPARE(kept.value(0), stored + '|');
         QCOMPARE(NotesCache::readNotes(), before);
+        if (converts)
+            QCOMPARE(NotesCache::countNotes(), before.size());  // the element that is no note is not counted
         QCOMPARE(Store::instance().read(Store::notesBox(), Store::notesKey()).toArray().size(),
                  valueBefore.toArray().size());
         if (converts) {
@@ -280,6 +283,7 @@ private slots:
         after.prepend(note(10));
         NotesCache::writeNoteChanges({after.first()}, {}, after);
         QCOMPARE(NotesCache::readNotes(), after);
+        QCOMPARE(NotesCache::countNotes(), after.size());
         QVERIFY(rawRows(QStringLiteral("SELECT 0, value FROM kv WHERE key = 'notes'")).isEmpty());
     }
 };

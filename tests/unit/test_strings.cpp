@@ -96,8 +96,8 @@ private slots:
         // the refused dropped file (droppedFileRefused), the names screen readers give to glyph buttons and
         // colours (saveNote, recordVoice, addImages, transcribeAudioFile, showPassword, hidePassword,
         // switchToLightTheme, switchToDarkTheme, accentPurple, accentCyan, accentAmber, accentRaspberry,
-        // accentEmerald, showPrevious, showNext, sendMessage).
-        QCOMPARE(plain, 417);
+        // accentEmerald, showPrevious, showNext, sendMessage), the long note's preview (previewShortened).
+        QCOMPARE(plain, 418);
         QCOMPARE(withParams, 36);
     }
 

@@ -22,6 +22,7 @@ Item {
     signal closed(bool saved)
 
     function finish(saved) {
+        commitContent()
         session.close()
         page.closed(saved)
     }
@@ -38,6 +39,33 @@ Item {
     }
     function pickAndTranscribe() { audioDialog.open() }
     function showHistory() { if (!session.isNew) historySheet.open() }
+    function save() {
+        commitContent()
+        session.saveNote()
+    }
+
+    // A large text reaches the session (which counts its words over the whole text at every change) once
+    // typing pauses, and at most 3 s after the first key it has not had; a smaller one at every key.
+    readonly property int largeContent: 256 * 1024
+    property double uncommittedSince: 0
+    function commitContent() {
+        contentCommit.stop()
+        if (contentArea.text !== session.content)
+            session.content = contentArea.text
+    }
+    // Reads no copy of a large text (the text area builds its text from the document at each read).
+    function contentEdited() {
+        if (contentArea.length <= page.largeContent) {
+            commitContent()
+            return
+        }
+        const now = Date.now()
+        if (!contentCommit.running)
+            uncommittedSince = now
+        if (now - uncommittedSince < 3000)
+            contentCommit.restart()
+    }
+    Timer { id: contentCommit; interval: 300; onTriggered: page.commitContent() }
 
     objectName: heroTag
 
@@ -62,10 +90,12 @@ Item {
         }
         onCloseRequested: saved => page.finish(saved)
         onRemoteContentApplied: position => contentArea.cursorPosition = position
+        // Whatever reads the content (a save, the journal, the tick, a merge, leaving) gets every key typed.
+        onContentNeeded: page.commitContent()
     }
 
     readonly property bool popupOpen: summaryDialog.visible || aiMenu.visible || historySheet.visible
-    Shortcut { sequence: "Ctrl+S"; enabled: page.visible && !session.isClosed; onActivated: session.saveNote() }
+    Shortcut { sequence: "Ctrl+S"; enabled: page.visible && !session.isClosed; onActivated: page.save() }
     Shortcut {
         sequence: "Ctrl+Space"
         enabled: page.visible && !session.isClosed
@@ -251,7 +281,7 @@ Item {
                     glyph: "save"
                     tint: Theme.primary
                     tip: S.saveNote
-                    onClicked: session.saveNote()
+                    onClicked: page.save()
                 }
             }
         }
@@ -309,7 +339,8 @@ Item {
                         id: contentArea
                         objectName: "contentArea"
                         text: session.content
-                        onTextChanged: if (text !== session.content) session.content = text
+                        onTextChanged: page.contentEdited()
+                        textFormat: TextEdit.PlainText
                         onCursorPositionChanged: session.cursorPosition = cursorPosition
                         placeholderText: S.noteContentHint
                         placeholderTextColor: Theme.hint
@@ -344,6 +375,8 @@ Item {
                     Layout.fillHeight: true
                     contentWidth: availableWidth
                     MarkdownView {
+                        objectName: "inlinePreviewText"
+                        live: true
                         width: parent.width
                         markdown: session.previewText
                     }
@@ -494,6 +527,8 @@ Item {
                     Layout.fillHeight: true
                     contentWidth: availableWidth
                     MarkdownView {
+                        objectName: "panePreviewText"
+                        live: true
                         width: parent.width
                         markdown: session.previewText
                     }

@@ -135,6 +135,7 @@ EditorSession::EditorSession(QObject *parent)
 
 EditorSession::~EditorSession()
 {
+    m_destroying = true;
     dispose();
 }
 
@@ -366,6 +367,7 @@ void EditorSession::scheduleDraft()
 
 void EditorSession::writeDraftNow()
 {
+    emit contentNeeded();
     if (!m_line)
         return;
     if (m_draftTimer)
@@ -395,6 +397,7 @@ void EditorSession::dropDraftIfHolds(const EditorDraft &stored)
 
 void EditorSession::keepUnsaved()
 {
+    emit contentNeeded();
     if (!m_line || m_closed)
         return;
     const EditorDraft current = draft();
@@ -466,6 +469,7 @@ void EditorSession::onRemoteUpdate(qint64 noteId, const QString &content, const 
     const auto &n = note();
     if (!n || n->id != noteId || m_closed)
         return;
+    emit contentNeeded();
     if (title.isValid() && !title.isNull())
         takeIncomingTitle(title.toString());
     m_seenContent = content;
@@ -484,6 +488,7 @@ void EditorSession::followNote()
         takeIncomingTitle(held->title);
     if (held->content == m_seenContent)
         return;
+    emit contentNeeded();
     m_seenContent = held->content;
     // A text shared before is an older state come back (this editor's own save, a listing older than the
     // live exchange): what the editor holds already has it.
@@ -511,6 +516,7 @@ void EditorSession::takeIncoming(const QString &content, bool live)
 
 void EditorSession::sendLive()
 {
+    emit contentNeeded();
     if (const auto &n = note()) {
         m_line->backend()->sendLiveUpdate(n->id, m_content);
         m_shared.sent(m_content);
@@ -552,6 +558,7 @@ void EditorSession::saveNote()
 
 QCoro::Task<> EditorSession::saveNote(bool isAutoSave)
 {
+    emit contentNeeded();
     if (!m_line || m_closed || (m_title.isEmpty() && m_content.isEmpty()))
         co_return;
     QPointer<EditorSession> self(this);
@@ -638,6 +645,8 @@ void EditorSession::close()
 
 void EditorSession::dispose()
 {
+    if (!m_destroying)
+        emit contentNeeded();
     if (m_closed || !m_line)
         return;
     m_closed = true;

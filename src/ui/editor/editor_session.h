@@ -225,6 +225,9 @@ signals:
     void contentChanged();
     void previewTextChanged();
     void cursorPositionChanged();
+    // About to read the content (a save, the draft journal, the live tick, a merge, leaving): a page that
+    // hands a large text over only when typing pauses sets content now.
+    void contentNeeded();
     // A remote update replaced the content; the cursor belongs at this position.
     void remoteContentApplied(int cursorPosition);
     void errorShown(const QString &text);
@@ -301,6 +304,7 @@ private:
     QString m_seenTitle;
     QString m_seenContent;
     bool m_closed = false;
+    bool m_destroying = false;
 };
 
 } // namespace tavrix

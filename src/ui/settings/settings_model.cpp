@@ -138,8 +138,9 @@ void SettingsModel::loadStorageStats()
     m_statsLoading = true;
     emit changed();
     try {
-        const int count = NotesCache::readNotes().size();
-        SyncQueue::readAll();
+        // Counted without decoding: a large cache is not held in memory for a figure.
+        const int count = NotesCache::countNotes();
+        SyncQueue::count();
         m_totalNotes = count;
         m_cacheSize = cacheSizeText(count);
     } catch (...) {
