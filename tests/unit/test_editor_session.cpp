@@ -108,6 +108,10 @@ public:
         return stored;
     }
     void writeDraft(const EditorDraftRecord &draft) override { drafts.insert(draft.key, draft); }
+    void keepBeforeAssistant(qint64 noteId, const QString &title, const QString &content) override
+    {
+        beforeAssistant << QStringLiteral("%1:%2:%3").arg(noteId).arg(title, content);
+    }
     void removeDraft(const QString &key, const std::optional<std::pair<QString, QString>> &ifHolds) override
     {
         if (!drafts.contains(key))
@@ -180,6 +184,7 @@ public:
     QList<Note> kept;
     bool keepWorks = true;
     QHash<QString, EditorDraftRecord> drafts;
+    QStringList beforeAssistant;  // noteId:title:content kept before an assistant result replaced it
     QList<qint64> joined, left;
     QList<QPair<qint64, QString>> liveSent;
     QList<NoteCategory> categoryList;
@@ -761,6 +766,21 @@ private slots:
         QCOMPARE(e.errors.last().first().toString(), QStringLiteral("AI Protocol Error: ApiException(rewriteNote): boom"));
         QCOMPARE(e.session.content(), QStringLiteral("Better text."));
         QVERIFY(!e.session.isAiLoading());
+    }
+
+    // What an assistant result replaces (a rewrite, a summary put in front, a suggested title) is kept in
+    // the note's history first; a note never stored has none.
+    void assistantResultsKeepTheTextBefore()
+    {
+        Editor e(storedNote(5, QStringLiteral("T"), QStringLiteral("some text")));
+        test::run(e.session.runAiToolTask(QStringLiteral("improve")));
+        QCOMPARE(e.backend->beforeAssistant, QStringList{QStringLiteral("5:T:some text")});
+        e.session.insertSummary(QStringLiteral("Short."));
+        QCOMPARE(e.backend->beforeAssistant.last(), QStringLiteral("5:T:Better text."));
+        Editor fresh;
+        fresh.session.setContent(QStringLiteral("new"));
+        test::run(fresh.session.runAiToolTask(QStringLiteral("improve")));
+        QVERIFY(fresh.backend->beforeAssistant.isEmpty());
     }
 
     void transcription()

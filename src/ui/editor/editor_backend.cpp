@@ -1,5 +1,6 @@
 #include "ui/editor/editor_backend.h"
 
+#include "cache/note_history.h"
 #include "cache/store.h"
 #include "services/api_exception.h"
 #include "services/api_service.h"
@@ -44,6 +45,18 @@ ControllerBackend::ControllerBackend(NotesController *notes, ApiService *api, QO
 std::optional<Note> ControllerBackend::keepLocally(const Note &note)
 {
     return m_notes ? m_notes->keepLocally(note) : std::nullopt;
+}
+
+void ControllerBackend::keepBeforeAssistant(qint64 noteId, const QString &title, const QString &content)
+{
+    if (noteId == 0)
+        return;  // never stored: the draft journal holds it
+    try {
+        NoteHistory().record(noteId, title, content, VersionSource::beforeAssistant,
+                             m_api ? m_api->deviceName().value_or(QString()) : QString(), DateTime::nowUtc());
+    } catch (const StoreError &e) {
+        qCWarning(lcEditorBackend).noquote() << "[Editor] Text before the assistant not kept:" << e.message();
+    }
 }
 
 void ControllerBackend::writeDraft(const EditorDraftRecord &draft)

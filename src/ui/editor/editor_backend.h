@@ -44,6 +44,13 @@ public:
         Q_UNUSED(note);
         return std::nullopt;
     }
+    // The note's text as it is before an assistant result replaces it, kept in its history.
+    virtual void keepBeforeAssistant(qint64 noteId, const QString &title, const QString &content)
+    {
+        Q_UNUSED(noteId);
+        Q_UNUSED(title);
+        Q_UNUSED(content);
+    }
     // The draft journal of the open editor (a local write; failures are logged, never thrown).
     virtual void writeDraft(const EditorDraftRecord &draft) { Q_UNUSED(draft); }
     virtual void removeDraft(const QString &key, const std::optional<std::pair<QString, QString>> &ifHolds)
@@ -86,6 +93,7 @@ public:
     QList<NoteCategory> categories() const override;
     QStringList activeUsers() const override;
     std::optional<Note> keepLocally(const Note &note) override;
+    void keepBeforeAssistant(qint64 noteId, const QString &title, const QString &content) override;
     void writeDraft(const EditorDraftRecord &draft) override;
     void removeDraft(const QString &key, const std::optional<std::pair<QString, QString>> &ifHolds) override;
 

@@ -712,8 +712,11 @@ QCoro::Task<> EditorSession::runAiToolTask(QString action)
             const QCborMap answer = co_await backend->analyzeNote(m_content);
             if (self && onScreen()) {
                 const QCborValue title = answer.value(QStringLiteral("title"));
-                if (title.isString())
+                if (title.isString()) {
+                    if (const auto &n = note())
+                        backend->keepBeforeAssistant(n->id, m_title, m_content);
                     setTitle(title.toString());
+                }
                 const QCborValue category = answer.value(QStringLiteral("category"));
                 m_suggestedCategory = category.isString() ? std::optional(category.toString()) : std::nullopt;
                 emit changed();
@@ -722,6 +725,8 @@ QCoro::Task<> EditorSession::runAiToolTask(QString action)
         } else {
             const QString rewritten = co_await backend->rewriteNote(m_content, action);
             if (self && onScreen()) {
+                if (const auto &n = note())
+                    backend->keepBeforeAssistant(n->id, m_title, m_content);
                 setContent(rewritten);
                 showInfo(S::of().aiContentOptimized());
             }
@@ -736,6 +741,8 @@ QCoro::Task<> EditorSession::runAiToolTask(QString action)
 
 void EditorSession::insertSummary(const QString &summary)
 {
+    if (m_line && note())
+        m_line->backend()->keepBeforeAssistant(note()->id, m_title, m_content);
     setContent(withSummary(summary, m_content));
 }
 
