@@ -86,8 +86,10 @@ private slots:
         // (openNote), the assistant's answer actions (copyAnswer, saveAnswerAsNote, answerSavedAsNote), the
         // image picker's filter (imageFiles), the notices' undo, the recovered editor text (draftsRecovered),
         // the change of a note deleted elsewhere (noteKeptAsNewNote), the conflict copy (conflictCopySuffix,
-        // conflictCopyKept), and the singular rows of eight counted texts (daysAgoOne, ...).
-        QCOMPARE(plain, 371);
+        // conflictCopyKept), the reminder picker (reminderMenu, laterToday, tomorrowMorning, nextWeek,
+        // pickDateAndTime, setReminder, removeReminder, reminderSet, reminderRemoved, reminderInPast,
+        // newNoteOnThisDay), and the singular rows of eight counted texts (daysAgoOne, ...).
+        QCOMPARE(plain, 382);
         QCOMPARE(withParams, 34);
     }
 
