@@ -88,9 +88,14 @@ private slots:
         // the change of a note deleted elsewhere (noteKeptAsNewNote), the conflict copy (conflictCopySuffix,
         // conflictCopyKept), the reminder picker (reminderMenu, laterToday, tomorrowMorning, nextWeek,
         // pickDateAndTime, setReminder, removeReminder, reminderSet, reminderRemoved, reminderInPast,
-        // newNoteOnThisDay), and the singular rows of eight counted texts (daysAgoOne, ...).
-        QCOMPARE(plain, 382);
-        QCOMPARE(withParams, 34);
+        // newNoteOnThisDay), the export and import of notes (exportNotesMenu, exportNotesSubtitle,
+        // importNotesMenu, importNotesSubtitle, exportFormat, chooseFolder, importFromFolder, importFromEnex,
+        // exportingNotes, importingNotes, exportFinished, importFinished, exportCancelled, importCancelled,
+        // importQueuedOffline, a skip* text per reason a file or note was left out, and with a parameter
+        // notesImportedCount, notesExportedCount, skippedCount, uploadsFailedCount), and the singular rows of eight counted texts
+        // (daysAgoOne, ...).
+        QCOMPARE(plain, 411);
+        QCOMPARE(withParams, 38);
     }
 
     void everyLanguageIsTranslated()
