@@ -11,7 +11,7 @@ AppDialog {
     property var noteId: 0
     // The chosen time, local.
     property date chosen: new Date()
-    readonly property var locale: Qt.locale(S.languageCode)
+    readonly property var pickerLocale: Qt.locale(S.languageCode)
     readonly property bool hadReminder: picker !== null && picker.hasReminder(noteId)
     signal done(string text)
 
@@ -86,7 +86,7 @@ AppDialog {
         }
         DayOfWeekRow {
             Layout.fillWidth: true
-            locale: dialog.locale
+            locale: dialog.pickerLocale
             delegate: Label {
                 required property string shortName
                 text: shortName
@@ -99,7 +99,7 @@ AppDialog {
             id: grid
             objectName: "reminderMonth"
             Layout.fillWidth: true
-            locale: dialog.locale
+            locale: dialog.pickerLocale
             onClicked: date => dialog.withDay(date)
             delegate: Label {
                 required property var model
@@ -123,7 +123,7 @@ AppDialog {
                 from: 0; to: 23
                 value: dialog.chosen.getHours()
                 editable: true
-                textFromValue: (v, l) => dialog.locale.toString(v).padStart(2, dialog.locale.toString(0))
+                textFromValue: (v, l) => dialog.pickerLocale.toString(v).padStart(2, dialog.pickerLocale.toString(0))
                 onValueModified: dialog.withTime(value, dialog.chosen.getMinutes())
             }
             Label { text: ":"; color: Theme.text }
@@ -134,7 +134,7 @@ AppDialog {
                 stepSize: 5
                 value: dialog.chosen.getMinutes()
                 editable: true
-                textFromValue: (v, l) => dialog.locale.toString(v).padStart(2, dialog.locale.toString(0))
+                textFromValue: (v, l) => dialog.pickerLocale.toString(v).padStart(2, dialog.pickerLocale.toString(0))
                 onValueModified: dialog.withTime(dialog.chosen.getHours(), value)
             }
         }
