@@ -59,7 +59,8 @@ private slots:
         QTest::newRow("tomorrow, year end") << "2026-12-31T10:00:00" << R::TomorrowMorning << "2027-01-01T09:00:00";
         QTest::newRow("next week, Wednesday") << "2026-06-03T10:00:00" << R::NextWeek << "2026-06-08T09:00:00";
         QTest::newRow("next week, Monday") << "2026-06-08T08:00:00" << R::NextWeek << "2026-06-15T09:00:00";
-        QTest::newRow("next week, Sunday") << "2026-06-07T20:00:00" << R::NextWeek << "2026-06-08T09:00:00";
+        QTest::newRow("next week, Sunday") << "2026-06-07T20:00:00" << R::NextWeek << "2026-06-15T09:00:00";
+        QTest::newRow("next week, Saturday") << "2026-06-06T20:00:00" << R::NextWeek << "2026-06-08T09:00:00";
     }
 
     void quickTimes()

@@ -33,6 +33,11 @@ AppDialog {
         d.setHours(hours, minutes, 0, 0)
         chosen = d
     }
+    // 0..59 in the locale's digits, two of them.
+    function twoDigits(v) {
+        const digits = Number(v).toLocaleString(pickerLocale, "f", 0)
+        return v < 10 ? Number(0).toLocaleString(pickerLocale, "f", 0) + digits : digits
+    }
     function choiceText(choice) {
         return [S.laterToday, S.tomorrowMorning, S.nextWeek][choice]
     }
@@ -123,7 +128,8 @@ AppDialog {
                 from: 0; to: 23
                 value: dialog.chosen.getHours()
                 editable: true
-                textFromValue: (v, l) => dialog.pickerLocale.toString(v).padStart(2, dialog.pickerLocale.toString(0))
+                textFromValue: (v, l) => dialog.twoDigits(v)
+                Layout.preferredWidth: 130
                 onValueModified: dialog.withTime(value, dialog.chosen.getMinutes())
             }
             Label { text: ":"; color: Theme.text }
@@ -134,7 +140,8 @@ AppDialog {
                 stepSize: 5
                 value: dialog.chosen.getMinutes()
                 editable: true
-                textFromValue: (v, l) => dialog.pickerLocale.toString(v).padStart(2, dialog.pickerLocale.toString(0))
+                textFromValue: (v, l) => dialog.twoDigits(v)
+                Layout.preferredWidth: 130
                 onValueModified: dialog.withTime(dialog.chosen.getHours(), value)
             }
         }

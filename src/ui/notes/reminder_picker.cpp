@@ -41,8 +41,11 @@ std::optional<QDateTime> ReminderPicker::quickTime(QuickChoice choice, const QDa
     }
     case TomorrowMorning:
         return QDateTime(today.addDays(1), QTime(9, 0), now.timeSpec());
-    case NextWeek:
-        return QDateTime(today.addDays(8 - today.dayOfWeek()), QTime(9, 0), now.timeSpec());
+    case NextWeek: {
+        // On a Sunday the next Monday is tomorrow morning already: the one after it.
+        const int days = 8 - today.dayOfWeek();
+        return QDateTime(today.addDays(days == 1 ? 8 : days), QTime(9, 0), now.timeSpec());
+    }
     }
     return std::nullopt;
 }

@@ -38,7 +38,8 @@ public:
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
     // In local time: later today is three hours on at the full hour, offered up to 21:00 of the same day;
-    // tomorrow morning is 9:00 of the next day; next week is Monday 9:00 of the next week.
+    // tomorrow morning is 9:00 of the next day; next week is Monday 9:00 of the next week (on a Sunday
+    // the Monday after tomorrow's).
     static std::optional<QDateTime> quickTime(QuickChoice choice, const QDateTime &now);
 
     // The choices offered now, in order: {choice, when}.
