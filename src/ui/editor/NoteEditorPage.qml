@@ -77,6 +77,9 @@ Item {
 
     Rectangle { anchors.fill: parent; color: Theme.background }
 
+    ReminderPicker { id: reminderPicker; controller: page.notesController }
+    ReminderDialog { id: reminderDialog; parent: Overlay.overlay; picker: reminderPicker }
+
     // A round glyph button of the Material Icons font.
     component GlyphButton: AbstractButton {
         id: button
@@ -198,6 +201,23 @@ Item {
                 glyph: session.isPreview ? "edit" : "visibility"
                 tip: session.isPreview ? S.edit : S.livePreview
                 onClicked: session.isPreview = !session.isPreview
+            }
+            GlyphButton {
+                id: moreButton
+                objectName: "editorMoreButton"
+                visible: session.currentNoteId !== null && session.currentNoteId !== undefined
+                glyph: "more_vert"
+                onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
+                AppMenu {
+                    id: moreMenu
+                    objectName: "editorMoreMenu"
+                    AppMenuItem {
+                        objectName: "menu_reminder"
+                        text: S.reminderMenu
+                        glyph: "alarm"
+                        onTriggered: reminderDialog.openFor(session.currentNoteId)
+                    }
+                }
             }
             Item {
                 implicitWidth: 44

@@ -102,6 +102,12 @@ QCoro::Task<std::optional<Note>> EditorSaveLine::save(std::shared_ptr<EditorSave
             n.content = draft.content;
             n.categoryId = draft.categoryId;
             n.dueDate = draft.dueDate;
+            // The editor has no control for the reminder: one set meanwhile (its menu, another screen)
+            // is the held note's, and stays.
+            if (const auto held = line->backend()->noteById(n.id)) {
+                n.dueDate = held->dueDate;
+                n.isReminderSet = held->isReminderSet;
+            }
             if (n.imagePaths || !draft.imagePaths.isEmpty())
                 n.imagePaths = draft.imagePaths;
             stored = co_await line->backend()->updateNote(n);
