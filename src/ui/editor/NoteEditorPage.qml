@@ -205,6 +205,7 @@ Item {
             GlyphButton {
                 id: moreButton
                 objectName: "editorMoreButton"
+                tip: S.more
                 visible: session.currentNoteId !== null && session.currentNoteId !== undefined
                 glyph: "more_vert"
                 onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
