@@ -158,7 +158,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("notes"), QStringLiteral("A notes controller with this many sample notes."), QStringLiteral("count")},
         {QStringLiteral("grid"), QStringLiteral("Start the notes in the grid view.")},
         {QStringLiteral("account"), QStringLiteral("Sign the app in to a fresh account on the stand-in server.")},
-        {QStringLiteral("call"), QStringLiteral("Invoke objectName.method after loading."), QStringLiteral("call")},
+        {QStringLiteral("call"), QStringLiteral("Invoke objectName.method after loading (objectName.method:value passes one argument)."), QStringLiteral("call")},
         {QStringLiteral("scroll-end"), QStringLiteral("Scroll the page's list to its end.")},
         {QStringLiteral("queued"), QStringLiteral("With --notes: this many failed changes in the sync queue."), QStringLiteral("count")},
         {QStringLiteral("admin"), QStringLiteral("AdminPage on this tab over a demo server."), QStringLiteral("tab")},
@@ -355,8 +355,14 @@ int main(int argc, char *argv[])
     QTimer::singleShot(parser.value(QStringLiteral("delay")).toInt() / 2, &app, [root, calls, scrollEnd] {
         for (QObject *o : root->findChildren<QObject *>()) {
             for (const QString &call : calls)
-                if (o->objectName() == call.section(u'.', 0, 0))
-                    QMetaObject::invokeMethod(o, call.section(u'.', 1).toLatin1().constData());
+                if (o->objectName() == call.section(u'.', 0, 0)) {
+                    const QString method = call.section(u'.', 1).section(u':', 0, 0);
+                    if (call.contains(u':'))
+                        QMetaObject::invokeMethod(o, method.toLatin1().constData(),
+                                                  Q_ARG(QVariant, parseValue(call.section(u':', 1))));
+                    else
+                        QMetaObject::invokeMethod(o, method.toLatin1().constData());
+                }
             if (scrollEnd && o->objectName().endsWith(u"Flick"))
                 o->setProperty("contentY", o->property("contentHeight").toReal() - o->property("height").toReal());
         }

@@ -663,6 +663,34 @@ private slots:
         QCOMPARE(backend->added.size(), 1);
     }
 
+    // A reminder set while the editor is open (its menu, another screen) is not undone by the next save.
+    void saveKeepsReminderSetMeanwhile()
+    {
+        Editor e(storedNote(5, QStringLiteral("T"), QStringLiteral("c")));
+        const DateTime due = *DateTime::parse(u"2030-04-02T09:30:00Z");
+        e.backend->notes.first().dueDate = due;
+        e.backend->notes.first().isReminderSet = true;
+        e.session.setContent(QStringLiteral("c, edited"));
+        e.session.close();
+        QCOMPARE(e.backend->updated.size(), 1);
+        QCOMPARE(e.backend->updated.first().content, QStringLiteral("c, edited"));
+        QCOMPARE(e.backend->updated.first().dueDate, std::optional<DateTime>(due));
+        QVERIFY(e.backend->updated.first().isReminderSet);
+
+        // Removed meanwhile: the save does not bring it back.
+        Note withReminder = storedNote(6, QStringLiteral("R"), QStringLiteral("r"));
+        withReminder.dueDate = due;
+        withReminder.isReminderSet = true;
+        Editor r(withReminder);
+        r.backend->notes.first().dueDate.reset();
+        r.backend->notes.first().isReminderSet = false;
+        r.session.setTitle(QStringLiteral("R2"));
+        r.session.close();
+        QCOMPARE(r.backend->updated.size(), 1);
+        QVERIFY(!r.backend->updated.first().dueDate);
+        QVERIFY(!r.backend->updated.first().isReminderSet);
+    }
+
     // Saves run one after another: a new note is created once however the saves overlap, and a change made
     // while the first save runs still reaches the note after the editor is gone.
     void overlappingSavesCreateOnce()

@@ -96,9 +96,16 @@ private slots:
         // the refused dropped file (droppedFileRefused), the names screen readers give to glyph buttons and
         // colours (saveNote, recordVoice, addImages, transcribeAudioFile, showPassword, hidePassword,
         // switchToLightTheme, switchToDarkTheme, accentPurple, accentCyan, accentAmber, accentRaspberry,
-        // accentEmerald, showPrevious, showNext, sendMessage), the long note's preview (previewShortened).
-        QCOMPARE(plain, 418);
-        QCOMPARE(withParams, 36);
+        // accentEmerald, showPrevious, showNext, sendMessage), the long note's preview (previewShortened),
+        // the reminder picker (reminderMenu, laterToday, tomorrowMorning, nextWeek,
+        // pickDateAndTime, setReminder, removeReminder, reminderSet, reminderRemoved, reminderInPast,
+        // newNoteOnThisDay), the export and import of notes (exportNotesMenu, exportNotesSubtitle,
+        // importNotesMenu, importNotesSubtitle, exportFormat, chooseFolder, importFromFolder, importFromEnex,
+        // exportingNotes, importingNotes, exportFinished, importFinished, exportCancelled, importCancelled,
+        // importQueuedOffline, a skip* text per reason a file or note was left out, and with a parameter
+        // notesImportedCount, notesExportedCount, skippedCount, uploadsFailedCount).
+        QCOMPARE(plain, 458);
+        QCOMPARE(withParams, 40);
     }
 
     void everyLanguageIsTranslated()

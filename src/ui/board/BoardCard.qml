@@ -10,6 +10,8 @@ Rectangle {
     property string dateText
     property bool reminder
     signal tapped()
+    // The right button: the card's menu at a point of the card.
+    signal menuRequested(real x, real y)
 
     implicitHeight: column.implicitHeight + 24
     Accessible.role: Accessible.ListItem
@@ -66,6 +68,10 @@ Rectangle {
                 color: "#FB923C"
             }
         }
+    }
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: point => card.menuRequested(point.position.x, point.position.y)
     }
     MouseArea { id: mouse; anchors.fill: parent; hoverEnabled: true; cursorShape: Qt.PointingHandCursor; onClicked: card.tapped() }
 }

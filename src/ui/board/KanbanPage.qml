@@ -21,6 +21,19 @@ Page {
 
     BoardModel { id: boardModel; controller: page.notesController }
     NoteActions { id: actions; controller: page.notesController }
+    ReminderPicker { id: reminderPicker; controller: page.notesController }
+    ReminderDialog { id: reminderDialog; picker: reminderPicker }
+    AppMenu {
+        id: cardMenu
+        objectName: "boardCardMenu"
+        property var noteId: 0
+        AppMenuItem {
+            objectName: "menu_reminder"
+            text: S.reminderMenu
+            glyph: "alarm"
+            onTriggered: reminderDialog.openFor(cardMenu.noteId)
+        }
+    }
 
     function scrollBy(dx) {
         const max = Math.max(0, columns.contentWidth - columns.width + columns.leftMargin + columns.rightMargin)
@@ -192,6 +205,7 @@ Page {
                     width: ListView.view ? ListView.view.width : 0
                     onTapped: page.openNote(noteId)
                     FocusRing { shown: parent.current; radius: 16 }
+                    onMenuRequested: (x, y) => { cardMenu.noteId = noteId; cardMenu.popup(this, x, y) }
                 }
             }
         }

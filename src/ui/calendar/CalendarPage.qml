@@ -22,6 +22,22 @@ Page {
         const d = calendarModel.selectedDate
         const next = new Date(d.getFullYear(), d.getMonth(), d.getDate() + days)
         calendarModel.selectDay(next.getFullYear(), next.getMonth() + 1, next.getDate())
+    ReminderPicker {
+        id: reminderPicker
+        controller: page.notesController
+        onCreated: noteId => page.openNote(noteId)
+    }
+    ReminderDialog { id: reminderDialog; picker: reminderPicker }
+    AppMenu {
+        id: tileMenu
+        objectName: "calendarTileMenu"
+        property var noteId: 0
+        AppMenuItem {
+            objectName: "menu_reminder"
+            text: S.reminderMenu
+            glyph: "alarm"
+            onTriggered: reminderDialog.openFor(tileMenu.noteId)
+        }
     }
 
     background: Rectangle {
@@ -283,7 +299,27 @@ Page {
                     }
                 }
                 MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: page.openNote(tile.modelData.noteId) }
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    onTapped: point => { tileMenu.noteId = tile.modelData.noteId; tileMenu.popup(tile, point.position.x, point.position.y) }
+                }
             }
+        }
+
+        // A new note due on the selected day, opened in the editor.
+        AbstractButton {
+            objectName: "calendarNewNote"
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: 20
+            z: 1
+            width: 52; height: 52
+            Accessible.name: S.newNoteOnThisDay
+            AppToolTip { visible: parent.hovered; text: S.newNoteOnThisDay; delay: 500 }
+            onClicked: reminderPicker.addNoteDueOn(calendarModel.selectedDate,
+                                                   S.formatDate(calendarModel.selectedDate, "yMMMMd", S.languageCode))
+            background: Rectangle { radius: 16; color: page.primary }
+            contentItem: MaterialIcon { glyph: "add"; color: Theme.textOnPrimary }
         }
     }
 }

@@ -133,6 +133,8 @@ Item {
                 drop.acceptProposedAction()
         }
     }
+    ReminderPicker { id: reminderPicker; controller: page.notesController }
+    ReminderDialog { id: reminderDialog; parent: Overlay.overlay; picker: reminderPicker }
 
     // A round glyph button of the Material Icons font.
     component GlyphButton: AbstractButton {
@@ -264,6 +266,24 @@ Item {
                 glyph: session.isPreview ? "edit" : "visibility"
                 tip: (session.isPreview ? S.edit : S.livePreview) + " (Ctrl+Shift+P)"
                 onClicked: session.isPreview = !session.isPreview
+            }
+            GlyphButton {
+                id: moreButton
+                objectName: "editorMoreButton"
+                tip: S.more
+                visible: session.currentNoteId !== null && session.currentNoteId !== undefined
+                glyph: "more_vert"
+                onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
+                AppMenu {
+                    id: moreMenu
+                    objectName: "editorMoreMenu"
+                    AppMenuItem {
+                        objectName: "menu_reminder"
+                        text: S.reminderMenu
+                        glyph: "alarm"
+                        onTriggered: reminderDialog.openFor(session.currentNoteId)
+                    }
+                }
             }
             Item {
                 implicitWidth: 44

@@ -106,11 +106,18 @@ QCoro::Task<std::optional<Note>> EditorSaveLine::save(std::shared_ptr<EditorSave
     std::optional<Note> stored;
     std::exception_ptr failure;
     try {
-        const Note n = noteOf(line->m_note, draft, clock);
-        if (!line->m_note)
+        Note n = noteOf(line->m_note, draft, clock);
+        if (!line->m_note) {
             stored = co_await line->backend()->addNote(n);
-        else
+        } else {
+            // The editor has no control for the reminder: one set meanwhile (its menu, another screen) is
+            // the held note's, and stays.
+            if (const auto held = line->backend()->noteById(n.id)) {
+                n.dueDate = held->dueDate;
+                n.isReminderSet = held->isReminderSet;
+            }
             stored = co_await line->backend()->updateNote(n);
+        }
     } catch (...) {
         failure = std::current_exception();
     }

@@ -43,6 +43,7 @@ Page {
             { action: "pin", glyph: "push_pin", text: pinned ? S.removePin : S.addPin },
             { action: "favorite", glyph: favorite ? "star" : "star_border",
               text: favorite ? S.removeFromFavorites : S.addToFavorites },
+            { action: "reminder", glyph: "alarm", text: S.reminderMenu },
             { action: "archive", glyph: "archive", text: S.archiveNote },
             { action: "delete", glyph: "delete", text: S.delete, danger: true }
         ]
@@ -52,6 +53,7 @@ Page {
         case "pin": actions.togglePin(noteId); break
         case "favorite": actions.toggleFavorite(noteId); break
         case "archive": actions.toggleArchive(noteId); break
+        case "reminder": reminderDialog.openFor(noteId); break
         case "delete": page.trash(noteId); break
         }
     }
@@ -580,6 +582,13 @@ Page {
     NoteContextMenu {
         id: contextMenu
         onChosen: action => page.choose(action, noteId)
+    }
+
+    ReminderPicker { id: reminderPicker; controller: page.notesController }
+    ReminderDialog {
+        id: reminderDialog
+        picker: reminderPicker
+        onDone: text => notice.show(text, Theme.primary)
     }
 
     NoteOptionsSheet {

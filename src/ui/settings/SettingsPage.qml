@@ -776,6 +776,24 @@ Page {
                         onClicked: vm.exportNotes()
                     }
                 }
+                RowDivider { }
+                SettingRow {
+                    objectName: "exportNotesRow"
+                    glyph: "file_upload"
+                    title: S.exportNotesMenu
+                    subtitle: S.exportNotesSubtitle
+                    tappable: true
+                    onTapped: portingDialog.openFor(false)
+                }
+                RowDivider { }
+                SettingRow {
+                    objectName: "importNotesRow"
+                    glyph: "file_download"
+                    title: S.importNotesMenu
+                    subtitle: S.importNotesSubtitle
+                    tappable: true
+                    onTapped: portingDialog.openFor(true)
+                }
             }
 
             // 9. About and support
@@ -941,6 +959,13 @@ Page {
         background: Rectangle { radius: 20; color: Theme.surface; border.width: 1; border.color: Theme.popupBorder }
         contentItem: AppSpinner { size: 40; color: Theme.secondary; strokeWidth: 3 }
         Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
+    }
+
+    PortingModel { id: porting; controller: page.notes; api: App.api }
+    PortingDialog {
+        id: portingDialog
+        parent: Overlay.overlay
+        model: porting
     }
 
     BackupDialog {

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "cache/note_export.h"
+#include "cache/note_import.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+#include <QUrl>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <atomic>
+#include <memory>
+
+namespace tavrix {
+
+class ApiService;
+class NotesController;
+
+// The settings page's export and import of notes. The files are written and read on a worker thread (the
+// notes are plain values); an import then uploads each note's attachments and creates the note through the
+// notes controller, so offline the creates are queued like any new note and the attachments that could not
+// be uploaded are reported. One run at a time.
+class PortingModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject *controller READ controllerObject WRITE setControllerObject NOTIFY setupChanged)
+    Q_PROPERTY(QObject *api READ apiObject WRITE setApiObject NOTIFY setupChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
+    Q_PROPERTY(int done READ done NOTIFY progressChanged)
+    Q_PROPERTY(int total READ total NOTIFY progressChanged)
+    // The last run's outcome.
+    Q_PROPERTY(Run lastRun READ lastRun NOTIFY stateChanged)
+    Q_PROPERTY(bool cancelled READ cancelled NOTIFY stateChanged)
+    Q_PROPERTY(QString error READ error NOTIFY stateChanged)
+    Q_PROPERTY(int noteCount READ noteCount NOTIFY stateChanged)
+    Q_PROPERTY(QStringList failedUploads READ failedUploads NOTIFY stateChanged)
+    // {what, reason (SkipReason as int)} for an import; {what} for an export's problems.
+    Q_PROPERTY(QVariantList skipped READ skipped NOTIFY stateChanged)
+
+public:
+    enum Run { None, Export, Import };
+    Q_ENUM(Run)
+    enum Format { Markdown, Html, Pdf };
+    Q_ENUM(Format)
+    enum Reason {
+        NotNoteFile, Unreadable, TooLarge, BinaryData, MalformedXml, DeclaresEntities, BadBase64,
+        UnsupportedType, MissingResource, OutsideFolder, TooManyNotes, Encrypted, NotUtf8, Cancelled,
+        UploadFailed
+    };
+    Q_ENUM(Reason)
+
+    explicit PortingModel(QObject *parent = nullptr);
+    ~PortingModel() override;
+
+    QObject *controllerObject() const;
+    void setControllerObject(QObject *controller);
+    void setController(NotesController *controller);
+    QObject *apiObject() const;
+    void setApiObject(QObject *api);
+    void setApi(ApiService *api);
+    // The header words of HTML and PDF files.
+    void setLabels(const ExportOptions::Labels &labels) { m_labels = labels; }
+
+    bool busy() const { return m_busy; }
+    int done() const { return m_done; }
+    int total() const { return m_total; }
+    Run lastRun() const { return m_run; }
+    bool cancelled() const { return m_cancelled; }
+    QString error() const { return m_error; }
+    int noteCount() const { return m_noteCount; }
+    QStringList failedUploads() const { return m_failedUploads; }
+    QVariantList skipped() const { return m_skipped; }
+
+    // The notes of the device, those in the trash left out, into `folder`; false when busy.
+    Q_INVOKABLE bool exportTo(const QUrl &folder, Format format);
+    // A folder of Markdown and text files, or an .enex file.
+    Q_INVOKABLE bool importFrom(const QUrl &source);
+    // Stops after the note being written, read or created.
+    Q_INVOKABLE void cancel();
+
+signals:
+    void setupChanged();
+    void stateChanged();
+    void progressChanged();
+    void finished();
+
+private:
+    void start(Run run);
+    void setProgress(int done, int total);
+    void exportDone(const ExportReport &report);
+    QCoro::Task<> createImported(ImportReport report);
+    void finish();
+    void join();
+
+    QPointer<NotesController> m_controller;
+    QPointer<ApiService> m_api;
+    ExportOptions::Labels m_labels;
+    std::unique_ptr<QThread> m_worker;
+    std::shared_ptr<std::atomic<bool>> m_cancel = std::make_shared<std::atomic<bool>>(false);
+    bool m_busy = false;
+    int m_done = 0;
+    int m_total = 0;
+    Run m_run = None;
+    bool m_cancelled = false;
+    QString m_error;
+    int m_noteCount = 0;
+    QStringList m_failedUploads;
+    QVariantList m_skipped;
+};
+
+} // namespace tavrix
