@@ -175,6 +175,8 @@ TestCase {
         world.triggered()
         compare(content.text, "hello world")
         compare(page.session.content, "hello world")
+    }
+
     // The content's right-click menu: the selection stays, Copy and Cut act on it.
     function test_contentTextMenu() {
         const page = makeEditor(1200)
