@@ -22,6 +22,7 @@ Page {
         const d = calendarModel.selectedDate
         const next = new Date(d.getFullYear(), d.getMonth(), d.getDate() + days)
         calendarModel.selectDay(next.getFullYear(), next.getMonth() + 1, next.getDate())
+    }
     ReminderPicker {
         id: reminderPicker
         controller: page.notesController
