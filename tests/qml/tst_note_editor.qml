@@ -131,7 +131,7 @@ TestCase {
         content.forceActiveFocus()
         content.cursorPosition = 0
         keyClick(Qt.Key_A)
-        verify(!page.session.content.startsWith("a"))
+        // (The session may have it already: the draft journal asks for the text when it writes.)
         keyClick(Qt.Key_Escape)
         verify(page.session.isClosed)
         verify(page.session.content.startsWith("ax"))
@@ -158,10 +158,14 @@ TestCase {
             const r = content.positionToRectangle(position)
             return { x: r.x + 2, y: r.y + r.height / 2 }
         }
+        // On a word spelt right the text menu opens, not the spelling's.
         let p = at(2)
         mouseClick(content, p.x, p.y, Qt.RightButton)
-        wait(50)
+        const textMenu = findChild(content, "contentTextMenu")
+        tryVerify(() => textMenu.menu !== null && textMenu.menu.opened)
         verify(!menu.visible)
+        textMenu.menu.close()
+        tryVerify(() => !textMenu.menu || !textMenu.menu.visible)
         p = at(8)
         mouseClick(content, p.x, p.y, Qt.RightButton)
         tryVerify(() => menu.visible)
