@@ -12,7 +12,7 @@
 
 namespace tavrix {
 
-// The notes' titles and contents lower-cased (QString::toLower, the local search's rule) and kept as UTF-8
+// The notes' titles and contents lower-cased (fold(), the local search's rule) and kept as UTF-8
 // in blocks, so a keystroke scans them 16 bytes at a time instead of lowering or comparing note by note. A match
 // in UTF-8 is a match in UTF-16 (both encode the same code points, and UTF-8 finds no match inside a
 // character); a separator no query holds keeps matches inside one title or one content. Notes whose text
