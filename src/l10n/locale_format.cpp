@@ -207,6 +207,20 @@ QString LocaleFormat::formatSkeletons(const DateTime &dt, const QStringList &ske
     return parts.join(u' ');
 }
 
+QString LocaleFormat::formatDayMonth(const DateTime &dt, bool withYear, bool withTime) const
+{
+    if (m_name.startsWith(u"ja") || m_name.startsWith(u"zh")) {
+        QStringList skeletons{withYear ? QStringLiteral("yMMMd") : QStringLiteral("MMMd")};
+        if (withTime)
+            skeletons << QStringLiteral("Hm");
+        return formatSkeletons(dt, skeletons);
+    }
+    QString pattern = withYear ? QStringLiteral("d MMM yyyy") : QStringLiteral("d MMM");
+    if (withTime)
+        pattern += QStringLiteral(" HH:mm");
+    return formatPattern(dt, pattern);
+}
+
 QString LocaleFormat::formatPattern(const DateTime &dt, const QString &pattern) const
 {
     QMutexLocker lock(&caches().mutex);

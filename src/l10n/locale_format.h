@@ -36,6 +36,11 @@ public:
     // the locale. Text in single quotes is literal.
     QString formatPattern(const DateTime &dt, const QString &pattern) const;
 
+    // A day and the month's short name ("3 Jan", "3 Jan 2027", "3 Jan 10:05"). In Japanese and Chinese,
+    // whose short month names are numbers ("1月", so that "3 1月" would read as 31), the locale's own
+    // skeletons of the same fields ("1月3日", "2027年1月3日", "1月3日 10:05").
+    QString formatDayMonth(const DateTime &dt, bool withYear, bool withTime) const;
+
     // Whole numbers with the locale's digits and grouping (1,234 / 1.234 / ١٬٢٣٤).
     QString formatInteger(qint64 value) const;
     // At most maxFractionDigits decimals, trailing zeros dropped.

@@ -7,6 +7,8 @@
 
 #include <QCborMap>
 #include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QStringList>
 #include <QTimer>
 
 Q_LOGGING_CATEGORY(lcNotifications, "tavrix.notifications")
@@ -41,7 +43,25 @@ NotificationService::~NotificationService() = default;
 
 QString NotificationService::reminderText(const QString &content)
 {
-    return content.size() > 50 ? content.left(47) + QStringLiteral("...") : content;
+    static const QRegularExpression fence(QStringLiteral("^\\s*(```|~~~)"));
+    static const QRegularExpression blockMarks(
+        QStringLiteral("^\\s*(?:#{1,6}\\s+|>\\s?)*(?:(?:[-*+]|\\d+[.)])\\s+)?(?:\\[[ xX]\\]\\s+)?"));
+    static const QRegularExpression rule(QStringLiteral("^\\s*([-*_])(\\s*\\1){2,}\\s*$"));
+    static const QRegularExpression link(QStringLiteral("!?\\[([^\\]]*)\\]\\([^)]*\\)"));
+    static const QRegularExpression emphasis(QStringLiteral("(\\*{1,3}|_{2,3}|~~|`+)(?=\\S)(.+?)(?<=\\S)\\1"));
+    QStringList words;
+    for (QString line : content.split(u'\n')) {
+        if (fence.match(line).hasMatch() || rule.match(line).hasMatch())
+            continue;
+        line.remove(blockMarks);
+        line.replace(link, QStringLiteral("\\1"));
+        line.replace(emphasis, QStringLiteral("\\2"));
+        line = line.simplified();
+        if (!line.isEmpty())
+            words << line;
+    }
+    const QString text = words.join(u' ');
+    return text.size() > 50 ? text.left(47) + QStringLiteral("...") : text;
 }
 
 void NotificationService::initialize()
@@ -58,7 +78,8 @@ void NotificationService::initialize()
             const auto due = DateTime::parse(entry.value(QStringLiteral("due")).toString());
             if (!it.key().isInteger() || !due)
                 continue;  // a damaged entry is dropped at the next write
-            m_scheduled.insert(it.key().toInteger(), {*due, entry.value(QStringLiteral("text")).toString()});
+            m_scheduled.insert(it.key().toInteger(), {*due, entry.value(QStringLiteral("text")).toString(),
+                                                 entry.value(QStringLiteral("title")).toString()});
         }
     }
     const QCborValue shown = Store::instance().read(kBoxName, kShownKey);
@@ -72,12 +93,13 @@ void NotificationService::initialize()
     fireDue();
 }
 
-void NotificationService::scheduleReminder(qint64 noteId, const DateTime &dueDate, const QString &text)
+void NotificationService::scheduleReminder(qint64 noteId, const DateTime &dueDate, const QString &text,
+                                           const QString &title)
 {
     initialize();
     if (dueDate.isBefore(m_clock()))
         return;
-    m_scheduled.insert(noteId, {dueDate, text});
+    m_scheduled.insert(noteId, {dueDate, text, title});
     persist();
     arm();
 }
@@ -98,9 +120,9 @@ void NotificationService::followNotes(const QList<NoteReminder> &notes)
         }
         if (n.due->isBefore(now))
             continue;  // past: what was scheduled for it has been shown, or will be at once
-        if (it != m_scheduled.constEnd() && it->due == *n.due && it->text == n.text)
+        if (it != m_scheduled.constEnd() && it->due == *n.due && it->text == n.text && it->title == n.title)
             continue;
-        m_scheduled.insert(n.noteId, {*n.due, n.text});
+        m_scheduled.insert(n.noteId, {*n.due, n.text, n.title});
         changed = true;
     }
     if (!changed)
@@ -130,6 +152,7 @@ void NotificationService::persist()
         QCborMap entry;
         entry.insert(QStringLiteral("due"), it.value().due.toIso8601());
         entry.insert(QStringLiteral("text"), it.value().text);
+        entry.insert(QStringLiteral("title"), it.value().title);
         map.insert(it.key(), entry);
     }
     Store::instance().write(kBoxName, kKey, map);
@@ -195,7 +218,8 @@ void NotificationService::fireDue()
             qCDebug(lcNotifications).noquote() << "[NotificationService] Notifications off, not shown: " + QString::number(id);
             continue;
         }
-        if (const auto platformId = m_notifier->show(QStringLiteral("Tavrix Notes"), s.text, S::of().openNote())) {
+        if (const auto platformId = m_notifier->show(s.title.trimmed().isEmpty() ? S::of().untitled() : s.title,
+                                                       s.text, S::of().openNote())) {
             m_shown.insert(id, *platformId);
             persistShown();
         }

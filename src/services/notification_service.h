@@ -34,7 +34,8 @@ public:
     void initialize();
 
     // Nothing when the due date is in the past; replaces the reminder of the same id.
-    void scheduleReminder(qint64 noteId, const DateTime &dueDate, const QString &text);
+    // The notification shows the title (or "Untitled") as its summary and the text as its body.
+    void scheduleReminder(qint64 noteId, const DateTime &dueDate, const QString &text, const QString &title = {});
     void cancelReminder(qint64 noteId);
 
     // Notes received from the server (a listing, a hub event) carry reminders set on other devices: each
@@ -45,6 +46,7 @@ public:
         qint64 noteId;
         std::optional<DateTime> due;  // none: no reminder
         QString text;
+        QString title;
     };
     void followNotes(const QList<NoteReminder> &notes);
 
@@ -52,10 +54,12 @@ public:
     void setShowing(bool on) { m_showing = on; }
     bool isShowing() const { return m_showing; }
 
-    // The reminder text of a note's content: its first 47 characters and "..." when longer than 50.
+    // The reminder text of a note's content: the Markdown as plain text on one line (no heading marks,
+    // list marks, emphasis, code fences, link targets), its first 47 characters and "..." when longer
+    // than 50.
     static QString reminderText(const QString &content);
 
-    struct Scheduled { DateTime due; QString text; };
+    struct Scheduled { DateTime due; QString text; QString title; };
     QHash<qint64, Scheduled> scheduled() const { return m_scheduled; }
 
 signals:

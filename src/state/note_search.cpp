@@ -53,6 +53,26 @@ const char *NoteSearch::find(const char *hay, qsizetype size, const char *needle
     return static_cast<const char *>(memmem(hay + i, size_t(size - i), needle, size_t(length)));
 }
 
+QString NoteSearch::fold(const QString &text, bool turkic)
+{
+    constexpr QChar dotted(u'\u0130');
+    if (!text.contains(dotted) && !(turkic && text.contains(u'I')))
+        return text.toLower();
+    QString out = text;
+    out.replace(dotted, u'i');
+    if (turkic)
+        out.replace(u'I', u'\u0131');
+    return out.toLower();
+}
+
+void NoteSearch::setTurkic(bool turkic)
+{
+    if (turkic == m_turkic)
+        return;
+    m_turkic = turkic;
+    clear();
+}
+
 void NoteSearch::clear()
 {
     m_entries.clear();
@@ -134,8 +154,8 @@ void NoteSearch::store(Entry &entry, int slot, const Note &note)
     entry.title = note.title;
     entry.content = note.content;
     entry.ready = true;
-    const QString lowerTitle = note.title.toLower();
-    const QString lowerContent = note.content.toLower();
+    const QString lowerTitle = fold(note.title, m_turkic);
+    const QString lowerContent = fold(note.content, m_turkic);
     if (!blockText(lowerTitle) || !blockText(lowerContent)) {
         entry.block = -1;
         entry.lowerTitle = lowerTitle.isNull() ? QLatin1String("") : lowerTitle;

@@ -12,7 +12,7 @@
 
 namespace tavrix {
 
-// The notes' titles and contents lower-cased (QString::toLower, the local search's rule) and kept as UTF-8
+// The notes' titles and contents lower-cased (fold(), the local search's rule) and kept as UTF-8
 // in blocks, so a keystroke scans them 16 bytes at a time instead of lowering or comparing note by note. A match
 // in UTF-8 is a match in UTF-16 (both encode the same code points, and UTF-8 finds no match inside a
 // character); a separator no query holds keeps matches inside one title or one content. Notes whose text
@@ -34,6 +34,13 @@ public:
     // with no text changed since, only looks again at the previous matches.
     QList<qsizetype> matchingPositions(const QList<Note> &notes, const QString &lowerQuery) const;
     qsizetype size() const { return m_slotOf.size(); }
+    // Lower case for the search in a language: QString::toLower, but U+0130 (İ) becomes a plain i (not i
+    // and a combining dot) and, in Turkish and Azeri, I becomes ı, so İ/i and I/ı match there.
+    static QString fold(const QString &text, bool turkic);
+    static bool foldsTurkic(QStringView language) { return language == u"tr" || language == u"az"; }
+    // The fold the copies are kept in; a change lowers every note again at the next follow().
+    void setTurkic(bool turkic);
+    bool turkic() const { return m_turkic; }
     // The first place of `needle` in `hay` (memmem's answer), many bytes at a time.
     static const char *find(const char *hay, qsizetype size, const char *needle, qsizetype length);
     void clear();
@@ -87,6 +94,7 @@ private:
     QSet<int> m_inStrings;  // slots whose text is kept as QStrings
     QList<Seen> m_seen;
     bool m_seenValid = false;
+    bool m_turkic = false;
     quint32 m_pass = 0;
     qsizetype m_resume = 0;   // where a pass cut short by its budget goes on
     quint64 m_generation = 0; // bumped whenever a copy changes

@@ -166,6 +166,7 @@ NotesController::NotesController(ApiService *api, SyncService *sync, QObject *pa
     m_searchPrep = new QTimer(this);
     m_searchPrep->setSingleShot(true);
     connect(m_searchPrep, &QTimer::timeout, this, [this] {
+        m_search.setTurkic(NoteSearch::foldsTurkic(S::of().languageCode()));
         if (!m_search.follow(m_allNotes, 1000))  // a few milliseconds per turn of the event loop
             m_searchPrep->start(0);
     });
@@ -406,8 +407,9 @@ void NotesController::forEachNote(const std::function<void(const Note &)> &visit
         for (const Note &n : m_searchResults)
             take(n);
     } else {
+        m_search.setTurkic(NoteSearch::foldsTurkic(S::of().languageCode()));
         m_search.follow(m_allNotes);
-        const QList<qsizetype> found = m_search.matchingPositions(m_allNotes, m_query.toLower());
+        const QList<qsizetype> found = m_search.matchingPositions(m_allNotes, NoteSearch::fold(m_query, m_search.turkic()));
         for (qsizetype at : found)
             take(m_allNotes.at(at));
     }
@@ -453,8 +455,9 @@ bool NotesController::inNotes(const Note &note) const
 
 bool NotesController::matchesQuery(const Note &note) const
 {
-    const QString lower = m_query.toLower();
-    return note.title.toLower().contains(lower) || note.content.toLower().contains(lower);
+    const bool turkic = NoteSearch::foldsTurkic(S::of().languageCode());
+    const QString lower = NoteSearch::fold(m_query, turkic);
+    return NoteSearch::fold(note.title, turkic).contains(lower) || NoteSearch::fold(note.content, turkic).contains(lower);
 }
 
 bool NotesController::inPinned(qint64 id) const
@@ -714,7 +717,7 @@ void NotesController::_syncReminderForNote(const Note &note)
         if (!note.dueDate || !note.isReminderSet)
             service.cancelReminder(note.id);
         else
-            service.scheduleReminder(note.id, *note.dueDate, NotificationService::reminderText(note.content));
+            service.scheduleReminder(note.id, *note.dueDate, NotificationService::reminderText(note.content), note.title);
     } catch (const StoreError &e) {
         // The note itself is kept; only its reminder schedule could not be stored.
         qCWarning(lcNotes).noquote() << "[Notes] Reminder not stored:" << e.message();
@@ -1822,7 +1825,7 @@ void NotesController::followReminders(const QList<Note> &notes)
             continue;  // this device's own, scheduled when stored
         const bool set = n.dueDate && n.isReminderSet;
         reminders.append({n.id, set ? n.dueDate : std::nullopt,
-                          set ? NotificationService::reminderText(n.content) : QString()});
+                          set ? NotificationService::reminderText(n.content) : QString(), set ? n.title : QString()});
     }
     NotificationService &service = m_notifications ? *m_notifications : NotificationService::instance();
     try {

@@ -40,6 +40,10 @@ QString loadAppFonts(const QStringList &files)
     }
     QFont font = QGuiApplication::font();
     font.setFamily(family);
+    // The bundled faces split Latin and Latin Extended into two files of one family, and Qt reaches only
+    // one of them per style: the rest (Turkish capitals such as İ and Ş) comes from a fallback, which
+    // must be a sans-serif face as well, not fontconfig's default serif one.
+    font.setStyleHint(QFont::SansSerif);
     QGuiApplication::setFont(font);
     return family;
 }

@@ -1,5 +1,6 @@
 // The real D-Bus notifier against a notification service that this test owns on the session bus
 // (scripts/test runs every test inside a private dbus-run-session).
+#include "l10n/app_strings.h"
 #include "platform/desktop_notifier.h"
 #include "services/notification_service.h"
 
@@ -23,17 +24,21 @@ class FakeNotificationServer : public QObject
 public:
     mutable QMutex mutex;
     QStringList bodies;
+    QStringList summaries;
+    QStringList appNames;
     QList<quint32> closed;
     QStringList lastActions;
     QString lastIcon;
     QVariantMap lastHints;
 
 public slots:
-    quint32 Notify(const QString &, quint32, const QString &icon, const QString &, const QString &body,
+    quint32 Notify(const QString &appName, quint32, const QString &icon, const QString &summary, const QString &body,
                    const QStringList &actions, const QVariantMap &hints, int)
     {
         QMutexLocker l(&mutex);
         bodies.append(body);
+        summaries.append(summary);
+        appNames.append(appName);
         lastActions = actions;
         lastIcon = icon;
         lastHints = hints;
@@ -99,13 +104,23 @@ private slots:
         DateTime now = *DateTime::parse(u"2026-06-01T12:00:00Z");
         {
             NotificationService before(std::make_unique<DBusDesktopNotifier>(), [&] { return now; });
-            before.scheduleReminder(42, now.addMicroseconds(5LL * 60 * 1000000), QStringLiteral("Standup notes"));
+            before.scheduleReminder(42, now.addMicroseconds(5LL * 60 * 1000000),
+                                    NotificationService::reminderText(QStringLiteral("## Standup\n\n- notes **9**")),
+                                    QStringLiteral("Daily standup"));
+            before.scheduleReminder(43, now.addMicroseconds(6LL * 60 * 1000000), QStringLiteral("No title"), QString());
         }
         now = now.addMicroseconds(10LL * 60 * 1000000);
         NotificationService after(std::make_unique<DBusDesktopNotifier>(), [&] { return now; });
         after.initialize();
         QMutexLocker l(&m_server->mutex);
-        QVERIFY(m_server->bodies.contains(QStringLiteral("Standup notes")));
+        // The note's title is the summary (untitled: the language's word), the plain text the body.
+        const qsizetype at = m_server->bodies.indexOf(QStringLiteral("Standup notes 9"));
+        QVERIFY(at >= 0);
+        QCOMPARE(m_server->summaries.at(at), QStringLiteral("Daily standup"));
+        QCOMPARE(m_server->appNames.at(at), QStringLiteral("Tavrix Notes"));
+        const qsizetype untitled = m_server->bodies.indexOf(QStringLiteral("No title"));
+        QVERIFY(untitled >= 0);
+        QCOMPARE(m_server->summaries.at(untitled), S::of().untitled());
     }
 
     // Activating a reminder (its "open" action or the notification itself) asks for its note, also in a

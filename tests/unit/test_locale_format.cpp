@@ -88,6 +88,30 @@ private slots:
         QCOMPARE(LocaleFormat(locale).formatPattern(sample(), pattern), expected);
     }
 
+    // Day and short month: the fixed pattern where the month is a name, the locale's skeleton where it is
+    // a number ("3 1月" would read as 31 January).
+    void dayMonth_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<bool>("withYear");
+        QTest::addColumn<bool>("withTime");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("en chip") << "en_US" << false << true << "14 Dec 09:05";
+        QTest::newRow("de card") << "de_DE" << true << false << "14 Dez. 2026";
+        QTest::newRow("ja chip") << "ja_JP" << false << true << "12月14日 9:05";  // Japanese "Hm": no leading zero
+        QTest::newRow("ja tile") << "ja_JP" << false << false << "12月14日";
+        QTest::newRow("ja card") << "ja_JP" << true << false << "2026年12月14日";
+        QTest::newRow("zh chip") << "zh_CN" << false << true << "12月14日 09:05";
+    }
+    void dayMonth()
+    {
+        QFETCH(QString, locale);
+        QFETCH(bool, withYear);
+        QFETCH(bool, withTime);
+        QFETCH(QString, expected);
+        QCOMPARE(LocaleFormat(locale).formatDayMonth(sample(), withYear, withTime), expected);
+    }
+
     void gregorianInEveryRegion()
     {
         // Saudi Arabia's regional default is the Umm al-Qura calendar; the app shows Gregorian dates.

@@ -21,10 +21,10 @@ Note note(qint64 id, const QString &title, const QString &content)
 // The rule the copies stand for.
 QSet<qint64> plainRule(const QList<Note> &notes, const QString &query)
 {
-    const QString q = query.toLower();
+    const QString q = NoteSearch::fold(query, false);
     QSet<qint64> ids;
     for (const Note &n : notes)
-        if (n.title.toLower().contains(q) || n.content.toLower().contains(q))
+        if (NoteSearch::fold(n.title, false).contains(q) || NoteSearch::fold(n.content, false).contains(q))
             ids.insert(n.id);
     return ids;
 }
@@ -78,8 +78,43 @@ private slots:
         const QList<Note> notes = tricky();
         NoteSearch search;
         QVERIFY(search.follow(notes));
-        QCOMPARE(search.matching(query.toLower()), plainRule(notes, query));
-        QCOMPARE(search.matchingPositions(notes, query.toLower()), plainPositions(notes, query));
+        QCOMPARE(search.matching(NoteSearch::fold(query, false)), plainRule(notes, query));
+        QCOMPARE(search.matchingPositions(notes, NoteSearch::fold(query, false)), plainPositions(notes, query));
+    }
+
+    // The fold: İ is a plain i in every language; in Turkish I is ı, so I/ı and İ/i pair up there.
+    void foldsAsTheLanguage_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("turkic");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("ELİF / elif, en") << "ELİF" << "elif" << false << true;
+        QTest::newRow("elif / ELİF, en") << "elif" << "ELİF" << false << true;
+        QTest::newRow("ELİF / elif, tr") << "ELİF" << "elif" << true << true;
+        QTest::newRow("Elif / ELİF, tr") << "Elif" << "ELİF" << true << true;
+        QTest::newRow("ELIF / elıf, tr") << "ELIF" << "elıf" << true << true;
+        QTest::newRow("ELIF / elif, tr") << "ELIF" << "elif" << true << false;
+        QTest::newRow("ELIF / elif, en") << "ELIF" << "elif" << false << true;
+        QTest::newRow("ISPARTA / ıspar, tr") << "ISPARTA" << "ıspar" << true << true;
+        QTest::newRow("DIŞ / dış, tr") << "DIŞ" << "dış" << true << true;
+    }
+    void foldsAsTheLanguage()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, query);
+        QFETCH(bool, turkic);
+        QFETCH(bool, found);
+        const QList<Note> notes{note(1, QStringLiteral("title"), text), note(2, text, QString()), note(3, QStringLiteral("x"), QStringLiteral("y"))};
+        NoteSearch search;
+        search.setTurkic(!turkic);
+        QVERIFY(search.follow(notes));
+        search.setTurkic(turkic);  // lowered again in the new fold
+        QVERIFY(search.follow(notes));
+        const QSet<qint64> expected = found ? QSet<qint64>{1, 2} : QSet<qint64>{};
+        QCOMPARE(search.matching(NoteSearch::fold(query, turkic)), expected);
+        const QList<qsizetype> positions = found ? QList<qsizetype>{0, 1} : QList<qsizetype>{};
+        QCOMPARE(search.matchingPositions(notes, NoteSearch::fold(query, turkic)), positions);
     }
 
     // The byte finder against the plain one, with needles across its 16-byte steps and at the very end.

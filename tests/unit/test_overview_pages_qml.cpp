@@ -4,11 +4,13 @@
 #include "notes_fixtures.h"
 #include "screen_tests.h"
 #include "cache/notes_cache.h"
+#include "l10n/app_strings.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -28,6 +30,7 @@ ApplicationWindow {
     property QtObject controller
     property string pageName
     property var opened: []
+    property bool mirrored: false
     width: 1000
     height: 900
     visible: true
@@ -35,6 +38,8 @@ ApplicationWindow {
         id: pageLoader
         objectName: "loader"
         anchors.fill: parent
+        LayoutMirroring.enabled: mirrored
+        LayoutMirroring.childrenInherit: true
         source: "qrc:/qt/qml/TavrixNotes/" + pageName + ".qml"
         onLoaded: item.notesController = controller
     }
@@ -73,6 +78,7 @@ class TestOverviewPages : public QObject
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
     QQuickItem *m_page = nullptr;
+    bool m_mirrored = false;
 
     QQuickItem *item(const QString &name) const { return test::findItem(m_window->contentItem(), name); }
     QList<QQuickItem *> items(const QString &name) const
@@ -118,7 +124,8 @@ class TestOverviewPages : public QObject
         component.setData(kWindow, QUrl(QStringLiteral("qrc:/test/Window.qml")));
         QObject *root = component.createWithInitialProperties(
             {{QStringLiteral("controller"), QVariant::fromValue<QObject *>(m_notes)},
-             {QStringLiteral("pageName"), page}});
+             {QStringLiteral("pageName"), page},
+             {QStringLiteral("mirrored"), m_mirrored}});
         QVERIFY2(root, qPrintable(component.errorString()));
         m_window.reset(qobject_cast<QQuickWindow *>(root));
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -145,6 +152,8 @@ private slots:
         m_engine.reset();
         m_notes = nullptr;
         m_device.reset();
+        m_mirrored = false;
+        S::setLanguage(QStringLiteral("en"));
     }
 
     // Summary columns and the side-by-side pairs at their width limits (the body is 32 narrower than the
@@ -193,6 +202,96 @@ private slots:
             QCOMPARE(calendar->width(), agenda->width());
             QVERIFY(agenda->y() >= calendar->y() + calendar->height() + 16);
         }
+    }
+
+    // In Arabic the rows mirror whole: the leading item (avatar, icon, dot) at the right end, the trailing
+    // one (chevron, value, count) at the left, and the text between them keeps its width. The calendar
+    // starts on Monday and writes its days in the title's digits.
+    void dashboardInArabic()
+    {
+        S::setLanguage(QStringLiteral("ar"));
+        m_mirrored = true;
+        const DateTime now = DateTime::nowUtc();
+        Note due = make(3, QStringLiteral("Due"), now);
+        due.dueDate = now.addMicroseconds(2 * kDay);
+        due.isReminderSet = true;
+        show(QStringLiteral("DashboardPage"), {make(1, QStringLiteral("One"), now), make(2, QStringLiteral("Two"), now), due});
+        if (QTest::currentTestFailed())
+            return;
+        m_window->setHeight(2600);
+        frame();
+        const auto ofClass = [&](const char *name) {
+            QList<QQuickItem *> out;
+            std::function<void(QQuickItem *)> collect = [&](QQuickItem *from) {
+                for (QQuickItem *child : from->childItems()) {
+                    if (QString::fromLatin1(child->metaObject()->className()).startsWith(QLatin1String(name)))
+                        out << child;
+                    collect(child);
+                }
+            };
+            collect(m_window->contentItem());
+            return out;
+        };
+        // leading, middle, trailing: in the row's own coordinates
+        const auto checkMirrored = [](QQuickItem *row, QQuickItem *leading, QQuickItem *middle, QQuickItem *trailing) {
+            const double w = row->width();
+            const QRectF lead = leading->mapRectToItem(row, QRectF(0, 0, leading->width(), leading->height()));
+            const QRectF mid = middle->mapRectToItem(row, QRectF(0, 0, middle->width(), middle->height()));
+            const QRectF trail = trailing->mapRectToItem(row, QRectF(0, 0, trailing->width(), trailing->height()));
+            QVERIFY2(lead.left() > w / 2 && lead.right() <= w + 0.5, qPrintable(QStringLiteral("leading at %1 of %2").arg(lead.left()).arg(w)));
+            QVERIFY2(trail.right() < w / 2 && trail.left() >= -0.5, qPrintable(QStringLiteral("trailing at %1").arg(trail.left())));
+            QVERIFY2(mid.width() > w / 3, qPrintable(QStringLiteral("middle %1 wide of %2").arg(mid.width()).arg(w)));
+            QVERIFY(mid.right() <= lead.left() + 0.5 && mid.left() >= trail.right() - 0.5);
+        };
+        const QList<QQuickItem *> lines = ofClass("DashNoteLine");
+        QVERIFY(lines.size() >= 4);  // agenda, upcoming, recent
+        for (QQuickItem *line : lines) {
+            const QList<QQuickItem *> c = line->childItems();
+            checkMirrored(line, c.at(0), c.at(1), c.at(2));
+            if (QTest::currentTestFailed())
+                return;
+        }
+        const QList<QQuickItem *> strips = ofClass("DashInfoStrip");
+        QCOMPARE(strips.size(), 2);
+        for (QQuickItem *strip : strips) {
+            const QList<QQuickItem *> c = strip->childItems();
+            checkMirrored(strip, c.at(0), c.at(1), c.at(2));
+            if (QTest::currentTestFailed())
+                return;
+        }
+        const QList<QQuickItem *> categories = ofClass("DashCategoryRow");
+        QVERIFY(!categories.isEmpty());
+        for (QQuickItem *row : categories) {
+            QQuickItem *head = row->childItems().at(0);
+            const QList<QQuickItem *> c = head->childItems();
+            checkMirrored(head, c.at(0), c.at(1), c.at(2));
+            if (QTest::currentTestFailed())
+                return;
+        }
+
+        QObject *model = qvariant_cast<QObject *>(m_page->property("figures"));
+        QVariantList heads, cells;
+        QMetaObject::invokeMethod(model, "weekdayHeads", Q_RETURN_ARG(QVariantList, heads));
+        QCOMPARE(heads.size(), 7);
+        QCOMPARE(heads.first().toMap().value("name").toString(), QStringLiteral("الاثنين"));
+        QCOMPARE(heads.at(5).toMap().value("weekend").toBool(), true);
+        QCOMPARE(heads.at(4).toMap().value("weekend").toBool(), false);
+        // March 2026 begins on a Sunday: the grid begins with Monday 23 February.
+        QMetaObject::invokeMethod(model, "monthCells", Q_RETURN_ARG(QVariantList, cells), Q_ARG(int, 2026), Q_ARG(int, 3));
+        QCOMPARE(cells.size(), 42);
+        QCOMPARE(cells.first().toMap().value("day").toInt(), 23);
+        QCOMPARE(cells.first().toMap().value("inMonth").toBool(), false);
+        QCOMPARE(cells.at(6).toMap().value("day").toInt(), 1);
+        QCOMPARE(cells.at(6).toMap().value("weekend").toBool(), true);
+        QCOMPARE(cells.at(6 + 11).toMap().value("dayText").toString(), QStringLiteral("١٢"));
+        QString title;
+        QMetaObject::invokeMethod(model, "monthTitle", Q_RETURN_ARG(QString, title), Q_ARG(int, 2026), Q_ARG(int, 3));
+        QVERIFY2(title.contains(QStringLiteral("٢٠٢٦")), qPrintable(title));
+        const QList<QQuickItem *> numbers = items(QStringLiteral("dashboardDayNumber"));
+        QCOMPARE(numbers.size(), 42);
+        for (QQuickItem *n : numbers)
+            QVERIFY2(!n->property("text").toString().contains(QRegularExpression(QStringLiteral("[0-9]"))),
+                     qPrintable(n->property("text").toString()));
     }
 
     // The agenda and the recent notes open the tapped note; a tap on a calendar day selects it.

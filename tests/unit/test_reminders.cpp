@@ -66,6 +66,25 @@ private slots:
         QVERIFY(text.startsWith(content.left(47)));
     }
 
+    // Markdown comes out as the plain text a reader sees, on one line.
+    void reminderTextIsPlain_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("heading, list, bold") << "## Workout\n\n- point **9**\n- stretch" << "Workout point 9 stretch";
+        QTest::newRow("numbered, task, code") << "1. call `Ana`\n2) [x] pay _rent_ ~~now~~" << "call Ana pay _rent_ now";
+        QTest::newRow("quote, link, image") << "> see [the plan](https://x.test/p) ![map](m.png)" << "see the plan map";
+        QTest::newRow("fence and rule dropped") << "```\ncode line\n```\n***\nafter" << "code line after";
+        QTest::newRow("plain text kept") << "2 * 3 = 6, a_b_c" << "2 * 3 = 6, a_b_c";
+        QTest::newRow("cut after the marks") << "# " + QString(60, u'x') << QString(47, u'x') + "...";
+    }
+    void reminderTextIsPlain()
+    {
+        QFETCH(QString, content);
+        QFETCH(QString, expected);
+        QCOMPARE(NotificationService::reminderText(content), expected);
+    }
+
     void scheduleReplaceCancelAndPast()
     {
         test::TempProfile profile;

@@ -125,6 +125,38 @@ private slots:
         QTEST(hex(s.snackbar), "snackbar");
     }
 
+    // Links: the accent where it reads (4.5:1) on the background, the surface and the raised container,
+    // lightened (dark theme) or darkened (light theme) where it does not.
+    void linkIsReadable_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("accent");
+        QTest::addColumn<bool>("keptAsIs");
+        QTest::newRow("dark, default") << true << "" << false;
+        QTest::newRow("dark, navy") << true << "#1E3A8A" << false;
+        QTest::newRow("dark, amber") << true << "#F59E0B" << true;
+        QTest::newRow("light, default") << false << "" << true;
+        QTest::newRow("light, yellow") << false << "#FACC15" << false;
+        QTest::newRow("light, navy") << false << "#1E3A8A" << true;
+    }
+    void linkIsReadable()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, accent);
+        QFETCH(bool, keptAsIs);
+        const ColorScheme s = AppTheme::scheme(dark, accentOf(accent));
+        for (const QColor &ground : {s.background, s.surface, s.surfaceContainerHigh})
+            QVERIFY2(AppTheme::contrast(s.link, ground) >= 4.5,
+                     qPrintable(hex(s.link) + " on " + hex(ground) + ": " + QString::number(AppTheme::contrast(s.link, ground))));
+        QCOMPARE(s.link == s.primary, keptAsIs);
+    }
+    void contrastRatio()
+    {
+        QCOMPARE(AppTheme::contrast(QColor("#000000"), QColor("#FFFFFF")), 21.0);
+        QCOMPARE(AppTheme::contrast(QColor("#777777"), QColor("#777777")), 1.0);
+        QVERIFY(qAbs(AppTheme::contrast(QColor("#0000EE"), QColor("#07070B")) - 2.14) < 0.01);  // the default link blue on the dark background
+    }
+
     void paletteFollowsModeAndAccent()
     {
         AppPalette p;

@@ -64,6 +64,28 @@ private slots:
         QCOMPARE(names(admin::filterUsers(kUsers, filter, search)), expected);
     }
 
+    // The Turkish capitals: İ finds i in every language, I finds ı only in Turkish.
+    void usersFilterTurkish_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("ELİF, tr") << "tr" << "ELİF" << QStringList{"elif", "Elif Kaya"};
+        QTest::newRow("ELİF, en") << "en" << "ELİF" << QStringList{"elif", "Elif Kaya"};
+        QTest::newRow("IŞIK, tr") << "tr" << "IŞIK" << QStringList{"ışık"};
+        QTest::newRow("ISIK, tr") << "tr" << "ISIK" << QStringList{};
+        QTest::newRow("ISIK, en") << "en" << "ISIK" << QStringList{"isik"};
+    }
+    void usersFilterTurkish()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, search);
+        QFETCH(QStringList, expected);
+        const QList<AdminUserListItem> users = {user("TN-1", "elif", true), user("TN-2", "Elif Kaya", false),
+                                                user("TN-3", "ışık", true), user("TN-4", "isik", true)};
+        QCOMPARE(names(admin::filterUsers(users, QStringLiteral("ALL"), search, language)), expected);
+    }
+
     void statusLook_data()
     {
         QTest::addColumn<QString>("status");

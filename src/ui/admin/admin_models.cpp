@@ -2,6 +2,7 @@
 
 #include "services/api_service.h"
 #include "services/attempt.h"
+#include "l10n/app_strings.h"
 #include "ui/admin/admin_text.h"
 
 namespace tavrix {
@@ -104,7 +105,7 @@ void AdminUsersModel::setSearch(const QString &search)
 void AdminUsersModel::rebuild()
 {
     QVariantList out;
-    for (const AdminUserListItem &u : admin::filterUsers(m_users, m_filter, m_search))
+    for (const AdminUserListItem &u : admin::filterUsers(m_users, m_filter, m_search, S::of().languageCode()))
         out << QVariantMap{{QStringLiteral("userNumber"), u.userNumber},
                            {QStringLiteral("username"), u.username},
                            {QStringLiteral("letter"), admin::avatarLetter(u.username)},

@@ -2,20 +2,23 @@
 
 #include "models/json_read.h"
 #include "services/api_exception.h"
+#include "state/note_search.h"
 
 namespace tavrix::admin {
 
 QList<AdminUserListItem> filterUsers(const QList<AdminUserListItem> &users, const QString &filter,
-                                     const QString &search)
+                                     const QString &search, QStringView language)
 {
+    const bool turkic = NoteSearch::foldsTurkic(language);
     const bool pendingOnly = filter == QLatin1String("PENDING");
     const bool approvedOnly = filter == QLatin1String("APPROVED");
-    const QString needle = search.toLower();
+    const QString needle = NoteSearch::fold(search, turkic);
     QList<AdminUserListItem> out;
     for (const AdminUserListItem &u : users) {
         if ((pendingOnly && u.isApproved) || (approvedOnly && !u.isApproved))
             continue;
-        if (!needle.isEmpty() && !u.username.toLower().contains(needle) && !u.userNumber.toLower().contains(needle))
+        if (!needle.isEmpty() && !NoteSearch::fold(u.username, turkic).contains(needle)
+            && !NoteSearch::fold(u.userNumber, turkic).contains(needle))
             continue;
         out.append(u);
     }

@@ -14,9 +14,10 @@ namespace tavrix::admin {
 
 // The accounts a users screen shows: filter "PENDING" keeps the unapproved ones, "APPROVED" the approved
 // ones, anything else all; then, when the search is not empty, those whose user name or user number
-// contains it, both lower-cased. Server order is kept.
+// contains it, both lower-cased as the notes search does in `language` (Turkish İ/i, I/ı). Server order is
+// kept.
 QList<AdminUserListItem> filterUsers(const QList<AdminUserListItem> &users, const QString &filter,
-                                     const QString &search);
+                                     const QString &search, QStringView language = u"en");
 
 // The avatar's letter: the user name's first character in upper case; "?" for an empty name.
 QString avatarLetter(const QString &username);

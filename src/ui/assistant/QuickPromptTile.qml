@@ -37,9 +37,14 @@ AbstractButton {
             text: tile.label
             color: tile.tint
             font: Theme.labelMedium
-            wrapMode: Text.WordWrap
+            // A name of several words wraps between them; a single word (or CJK text, which has no
+            // spaces) stays on one line and shrinks to fit instead of breaking inside.
+            readonly property bool spaced: tile.label.trim().indexOf(" ") > 0
+            wrapMode: spaced ? Text.WordWrap : Text.NoWrap
+            fontSizeMode: spaced ? Text.FixedSize : Text.HorizontalFit
+            minimumPixelSize: 9
             maximumLineCount: 2
-            elide: Text.ElideRight
+            elide: spaced ? Text.ElideRight : Text.ElideNone
         }
     }
 }

@@ -9,7 +9,6 @@ Column {
     required property DashboardModel dashboard
     readonly property int year: dashboard.focusedYear
     readonly property int month: dashboard.focusedMonth - 1   // 0..11
-    readonly property var locale: Qt.locale(S.languageCode === "tr" ? "tr_TR" : S.languageCode)
     readonly property bool canGoBack: year > 2020 || month > 0
     readonly property bool canGoForward: year < 2035 || month < 11
     spacing: 4
@@ -59,60 +58,69 @@ Column {
         }
     }
 
-    DayOfWeekRow {
+    // Weeks start on Monday in every language; heads and day numbers come from the model in the locale's
+    // digits, as the month title does.
+    Row {
+        objectName: "dashboardWeekdays"
         width: parent.width
         height: 16
-        locale: calendar.locale
-        delegate: Text {
-            required property string shortName
-            required property int day   // 0 Sunday .. 6 Saturday
-            text: shortName
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            font: Theme.labelSmall
-            color: day === 0 || day === 6 ? Theme.tertiary : Theme.textMuted
+        Repeater {
+            model: calendar.dashboard.revision >= 0 ? calendar.dashboard.weekdayHeads() : []
+            Text {
+                required property var modelData
+                width: parent.width / 7
+                height: parent.height
+                text: modelData.name
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                font: Theme.labelSmall
+                color: modelData.weekend ? Theme.tertiary : Theme.textMuted
+            }
         }
     }
 
-    MonthGrid {
+    Grid {
         id: grid
         objectName: "dashboardMonthGrid"
+        readonly property int month: calendar.month
+        readonly property int year: calendar.year
         width: parent.width
         height: 6 * 52
-        month: calendar.month
-        year: calendar.year
-        locale: calendar.locale
-        spacing: 0
-        delegate: Item {
+        columns: 7
+        Repeater {
+            model: calendar.dashboard.revision >= 0 ? calendar.dashboard.monthCells(grid.year, grid.month + 1) : []
+            delegate: Item {
             id: cell
-            readonly property bool inMonth: model.month === grid.month
-            readonly property bool selected: calendar.dashboard.selectedYear === model.year
-                                             && calendar.dashboard.selectedMonth === model.month + 1
-                                             && calendar.dashboard.selectedDay === model.day
-            readonly property int weekday: new Date(model.year, model.month, model.day).getDay()
-            readonly property int dots: calendar.dashboard.revision >= 0 && inMonth ? calendar.dashboard.eventCount(model.year, model.month + 1, model.day) : 0
+            required property var modelData
+            readonly property bool inMonth: modelData.inMonth
+            readonly property bool selected: calendar.dashboard.selectedYear === modelData.year
+                                             && calendar.dashboard.selectedMonth === modelData.month
+                                             && calendar.dashboard.selectedDay === modelData.day
+            readonly property int dots: calendar.dashboard.revision >= 0 && inMonth ? calendar.dashboard.eventCount(modelData.year, modelData.month, modelData.day) : 0
+            width: grid.width / 7
             height: 52
             Rectangle {
                 anchors.centerIn: parent
                 anchors.verticalCenterOffset: -4
                 width: 34; height: 34; radius: 17
-                visible: cell.inMonth && (cell.selected || model.today)
+                visible: cell.inMonth && (cell.selected || cell.modelData.today)
                 color: cell.selected ? Theme.primary : Theme.tone(Theme.secondary, 0.28)
             }
             Text {
                 anchors.centerIn: parent
                 anchors.verticalCenterOffset: -4
                 visible: cell.inMonth
-                text: model.day
+                objectName: "dashboardDayNumber"
+                text: cell.modelData.dayText
                 font.family: Theme.fontFamily
-                font.pixelSize: cell.selected || model.today ? 16 : 14
+                font.pixelSize: cell.selected || cell.modelData.today ? 16 : 14
                 font.weight: Font.DemiBold
-                color: cell.selected || model.today ? "#FAFAFA"
-                     : cell.weekday === 0 || cell.weekday === 6 ? Theme.tertiary : Theme.text
+                color: cell.selected || cell.modelData.today ? "#FAFAFA"
+                     : cell.modelData.weekend ? Theme.tertiary : Theme.text
             }
             TapHandler {
                 enabled: cell.inMonth
-                onTapped: calendar.dashboard.selectDay(model.year, model.month + 1, model.day)
+                onTapped: calendar.dashboard.selectDay(cell.modelData.year, cell.modelData.month, cell.modelData.day)
             }
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -124,6 +132,7 @@ Column {
                     Rectangle { objectName: "dashboardDot"; width: 5; height: 5; radius: 2.5; color: Theme.tertiary }
                 }
             }
+        }
         }
 
         property real swipe: 0

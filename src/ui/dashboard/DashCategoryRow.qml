@@ -13,12 +13,13 @@ Column {
     Item {
         width: parent.width
         height: n.implicitHeight
-        Rectangle { id: dot; width: 9; height: 9; radius: 4.5; color: row.tint; anchors.verticalCenter: parent.verticalCenter }
+        Rectangle { id: dot; anchors.left: parent.left; width: 9; height: 9; radius: 4.5; color: row.tint; anchors.verticalCenter: parent.verticalCenter }
         Text {
             id: n
             anchors.left: dot.right; anchors.leftMargin: 8
             anchors.right: c.left; anchors.rightMargin: 8
             text: row.name; font: Theme.bodySmall; color: Theme.text; elide: Text.ElideRight
+            horizontalAlignment: Text.AlignLeft  // beside the dot, also when mirrored
         }
         Text { id: c; anchors.right: parent.right; text: row.count; font: Theme.labelMedium; color: row.tint }
     }

@@ -10,7 +10,7 @@ Rectangle {
     radius: 12
     color: Theme.surfaceContainer
     implicitHeight: 22 + Math.max(18, l.implicitHeight)
-    MaterialIcon { id: i; x: 11; anchors.verticalCenter: parent.verticalCenter; glyph: strip.icon; size: 18; color: Theme.primary }
+    MaterialIcon { id: i; anchors.left: parent.left; anchors.leftMargin: 11; anchors.verticalCenter: parent.verticalCenter; glyph: strip.icon; size: 18; color: Theme.primary }
     Text {
         id: l
         anchors.left: i.right; anchors.leftMargin: 10

@@ -19,7 +19,7 @@ Rectangle {
 
     Rectangle {
         id: avatar
-        x: 4
+        anchors.left: parent.left; anchors.leftMargin: 4
         width: 32; height: 32; radius: 16
         anchors.verticalCenter: parent.verticalCenter
         color: line.reminder ? "transparent" : line.builtIn ? Qt.rgba(line.tint.r, line.tint.g, line.tint.b, 0.14)

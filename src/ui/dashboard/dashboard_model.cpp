@@ -225,6 +225,35 @@ QString DashboardModel::monthTitle(int year, int month) const
     return dt ? currentFormat().formatSkeleton(*dt, QStringLiteral("yMMMM")) : QString();
 }
 
+QVariantList DashboardModel::monthCells(int year, int month) const
+{
+    const LocaleFormat format = currentFormat();
+    const QDate today = QDate::currentDate();
+    QVariantList out;
+    for (const QDate &d : LocalDays::mondayGrid(year, month))
+        out << QVariantMap{{QStringLiteral("year"), d.year()},
+                           {QStringLiteral("month"), d.month()},
+                           {QStringLiteral("day"), d.day()},
+                           {QStringLiteral("dayText"), format.formatInteger(d.day())},
+                           {QStringLiteral("inMonth"), d.month() == month},
+                           {QStringLiteral("today"), d == today},
+                           {QStringLiteral("weekend"), d.dayOfWeek() >= 6}};
+    return out;
+}
+
+QVariantList DashboardModel::weekdayHeads() const
+{
+    const LocaleFormat format = currentFormat();
+    QVariantList out;
+    for (int i = 0; i < 7; ++i) {
+        // 2024-01-01 was a Monday.
+        const auto dt = DateTime::fromFields(2024, 1, 1 + i, 12, 0, 0, 0, false);
+        out << QVariantMap{{QStringLiteral("name"), dt ? format.formatSkeleton(*dt, QStringLiteral("EEE")) : QString()},
+                           {QStringLiteral("weekend"), i >= 5}};
+    }
+    return out;
+}
+
 int DashboardModel::eventCount(int year, int month, int day) const
 {
     const QDate d(year, month, day);

@@ -111,6 +111,11 @@ public:
 
     // The title of a month in the calendar ("March 2026").
     Q_INVOKABLE QString monthTitle(int year, int month) const;
+    // The calendar's six weeks from Monday: {year, month (1..12), day, dayText (the locale's digits, as in
+    // the month title), inMonth, today, weekend}.
+    Q_INVOKABLE QVariantList monthCells(int year, int month) const;
+    // The weekday heads from Monday: {name (the locale's short name), weekend}.
+    Q_INVOKABLE QVariantList weekdayHeads() const;
     // Marker dots of a day in the calendar: its notes created or due that day.
     Q_INVOKABLE int eventCount(int year, int month, int day) const;
 

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QList>
 
 namespace tavrix {
 
@@ -24,6 +25,20 @@ public:
     static QDate toDate(qint64 day) { return QDate::fromJulianDay(day + kEpochJulianDay); }
     static qint64 fromDate(QDate date) { return date.toJulianDay() - kEpochJulianDay; }
     static qint64 fromFields(int year, int month, int day) { return fromDate(QDate(year, month, day)); }
+    // The 42 days of a month's six-week grid, from the Monday on or before the 1st (weeks start on Monday
+    // in every language); empty for an invalid month.
+    static QList<QDate> mondayGrid(int year, int month)
+    {
+        const QDate first(year, month, 1);
+        if (!first.isValid())
+            return {};
+        QList<QDate> days;
+        days.reserve(42);
+        const QDate start = first.addDays(1 - first.dayOfWeek());
+        for (int i = 0; i < 42; ++i)
+            days.append(start.addDays(i));
+        return days;
+    }
 
 private:
     static constexpr qint64 kEpochJulianDay = 2440588;

@@ -62,4 +62,10 @@ TextEdit {
     selectionColor: Theme.tone(Theme.primary, 0.35)
     selectedTextColor: Theme.text
     onLinkActivated: link => Qt.openUrlExternally(link)
+    // Links take the theme's link colour when the text is read: read it again when the theme changes.
+    readonly property color linkColor: Theme.link
+    onLinkColorChanged: {
+        text = ""
+        text = Qt.binding(() => markdown)
+    }
 }

@@ -17,9 +17,9 @@ namespace {
 // Past this many moves a reordered list is cheaper to reset than to move row by row.
 constexpr int maxMoves = 64;
 
-QString formatDate(const DateTime &dt, const QString &pattern)
+QString dayMonth(const DateTime &dt, bool withTime)
 {
-    return LocaleFormat(LocaleFormat::appLocale(S::currentLanguage())).formatPattern(dt.toLocal(), pattern);
+    return LocaleFormat(LocaleFormat::appLocale(S::currentLanguage())).formatDayMonth(dt.toLocal(), false, withTime);
 }
 
 } // namespace
@@ -432,8 +432,8 @@ QVariant NoteListModel::data(const QModelIndex &index, int role) const
     case ImagePathsRole: return n.imagePaths.value_or(QStringList());
     case HasReminderRole: return n.dueDate.has_value() && n.isReminderSet;
     case DueDateRole: return n.dueDate ? n.dueDate->toQDateTime() : QDateTime();
-    case DueDateTextRole: return n.dueDate ? formatDate(*n.dueDate, QStringLiteral("d MMM HH:mm")) : QString();
-    case DueDateShortRole: return n.dueDate ? formatDate(*n.dueDate, QStringLiteral("d MMM")) : QString();
+    case DueDateTextRole: return n.dueDate ? dayMonth(*n.dueDate, true) : QString();
+    case DueDateShortRole: return n.dueDate ? dayMonth(*n.dueDate, false) : QString();
     case ColorKeyRole: return state->color.value_or(QString());
     case CategoryIdRole: return state->category.value_or(QString());
     }

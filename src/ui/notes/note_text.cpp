@@ -158,7 +158,7 @@ QString relativeDate(const DateTime &createdAt, const DateTime &now, const S &s,
         return format.formatPattern(shown, QStringLiteral("HH:mm"));
     if (d < 7 * day)
         return s.daysAgo(d / day);
-    return format.formatPattern(shown, style == DateStyle::Card ? QStringLiteral("d MMM yyyy") : QStringLiteral("d MMM"));
+    return format.formatDayMonth(shown, style == DateStyle::Card, false);
 }
 
 int gridColumns(double windowWidth)

@@ -58,11 +58,13 @@ AppDialog {
         Label {
             objectName: "backupFileName"
             Layout.fillWidth: true
-            text: S.suggestedFileName(dialog.fileName)
+            // Lines break after the name's separators (a zero-width space), inside a part only when it
+            // does not fit a line alone.
+            text: S.suggestedFileName(dialog.fileName.replace(/([\/_-])/g, "$1\u200B"))
             color: Theme.textMuted
             font.family: "monospace"
             font.pixelSize: 11
-            wrapMode: Text.WrapAnywhere
+            wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignLeft
         }
     }

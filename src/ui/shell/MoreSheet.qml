@@ -34,6 +34,9 @@ Popup {
 
     contentItem: ColumnLayout {
         spacing: 0
+        // A popup lives in the window's overlay, outside the mirrored content.
+        LayoutMirroring.enabled: S.rightToLeft
+        LayoutMirroring.childrenInherit: true
         Rectangle {
             Layout.alignment: Qt.AlignHCenter
             implicitWidth: 40

@@ -81,6 +81,9 @@ Item {
             color: item.selected ? Theme.text : Theme.textMuted
             font.family: Theme.fontFamily
             font.pixelSize: 14
+            // A long name shrinks a little to stay whole before it is cut.
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 11
             font.weight: item.selected ? 800 : 500
             horizontalAlignment: Text.AlignLeft
             Behavior on color { ColorAnimation { duration: 200 } }

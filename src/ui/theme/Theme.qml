@@ -72,6 +72,7 @@ QtObject {
     readonly property color chipBorder: palette.chipBorder
     readonly property color sheetHandle: palette.sheetHandle
     readonly property color snackbar: palette.snackbar
+    readonly property color link: palette.link
     // Opaque borders of the panels (menus, drop-down lists, sheets, tooltips): the border over the surface.
     readonly property color popupBorder: blend(outline, dark ? 0.55 : 0.90)
     readonly property color tooltipBorder: dark ? outline : Qt.lighter(snackbar, 1.8)

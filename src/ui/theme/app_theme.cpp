@@ -1,5 +1,8 @@
 #include "ui/theme/app_theme.h"
 
+#include <QGuiApplication>
+#include <QPalette>
+
 #include <algorithm>
 #include <cmath>
 
@@ -45,6 +48,29 @@ QColor AppTheme::blendOver(const QColor &color, double opacity, const QColor &ba
     const QColor bg = background.toRgb();
     auto mix = [a](int f, int b) { return (a * f + (255 - a) * b) / 255; };
     return QColor(mix(fg.red(), bg.red()), mix(fg.green(), bg.green()), mix(fg.blue(), bg.blue()));
+}
+
+double AppTheme::contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        const QColor rgb = c.toRgb();
+        return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor AppTheme::readable(const QColor &color, const QList<QColor> &grounds, bool dark)
+{
+    const QColor target = dark ? hex(0xFFFFFF) : hex(0x000000);
+    const auto enough = [&](const QColor &c) {
+        return std::all_of(grounds.cbegin(), grounds.cend(), [&](const QColor &g) { return contrast(c, g) >= 4.5; });
+    };
+    QColor c = color.toRgb();
+    for (int step = 1; step <= 20 && !enough(c); ++step)
+        c = blendOver(target, step / 20.0, color);
+    return c;
 }
 
 ColorScheme AppTheme::scheme(bool dark, std::optional<QColor> accent)
@@ -113,6 +139,7 @@ ColorScheme AppTheme::scheme(bool dark, std::optional<QColor> accent)
     s.chipBorder = tone(b.outline, lightDark(0.75, 0.50));
     s.sheetHandle = tone(b.mutedText, 0.45);
     s.snackbar = dark ? hex(0x1C1C29) : hex(0x182033);
+    s.link = readable(a, {s.background, s.surface, s.surfaceContainerHigh}, dark);
     return s;
 }
 
@@ -145,6 +172,13 @@ void AppPalette::setAccentColor(const QColor &color)
 void AppPalette::rebuild()
 {
     m_scheme = AppTheme::scheme(m_dark, m_accent.isValid() ? std::optional<QColor>(m_accent) : std::nullopt);
+    // Rich text (Markdown) takes its link colour from the application's palette when it is read.
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        QPalette palette = QGuiApplication::palette();
+        palette.setColor(QPalette::Link, m_scheme.link);
+        palette.setColor(QPalette::LinkVisited, m_scheme.link);
+        QGuiApplication::setPalette(palette);
+    }
     emit changed();
 }
 

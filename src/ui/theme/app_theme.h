@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -36,6 +37,7 @@ struct ColorScheme
     QColor chipSelected, chipDisabled, chipBorder;
     QColor sheetHandle;
     QColor snackbar;
+    QColor link;                 // links in rendered Markdown: the accent, readable (4.5:1) on the surfaces
 };
 
 // Builds the light and dark colour schemes from the user's accent colour.
@@ -47,6 +49,11 @@ public:
     static QColor tone(const QColor &color, double opacity);
     // color drawn at opacity over the opaque background colour; the result is opaque.
     static QColor blendOver(const QColor &color, double opacity, const QColor &background);
+
+    // WCAG 2 contrast ratio of two opaque colours (1 .. 21).
+    static double contrast(const QColor &a, const QColor &b);
+    // color moved towards white (dark) or black (light) until it has 4.5:1 against each of grounds.
+    static QColor readable(const QColor &color, const QList<QColor> &grounds, bool dark);
 
     static ColorScheme light(std::optional<QColor> accent = std::nullopt);
     static ColorScheme dark(std::optional<QColor> accent = std::nullopt);
@@ -70,7 +77,7 @@ public:
     X(navIndicator) X(sliderInactive) X(sliderHalo) \
     X(switchTrackOn) X(switchThumbOff) X(switchTrackOff) \
     X(progressTrack) X(chipSelected) X(chipDisabled) X(chipBorder) \
-    X(sheetHandle) X(snackbar)
+    X(sheetHandle) X(snackbar) X(link)
 
 // The current scheme for QML; the Theme singleton holds one and sets `dark` and `accentColor`.
 // An invalid accentColor means "none chosen" (the theme's own default accent).
