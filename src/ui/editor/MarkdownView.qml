@@ -65,7 +65,11 @@ TextEdit {
     // Links take the theme's link colour when the text is read: read it again when the theme changes.
     readonly property color linkColor: Theme.link
     onLinkColorChanged: {
+        if (renders === 0)
+            return  // nothing shown yet: the first render reads it
         text = ""
-        text = Qt.binding(() => markdown)
+        stale = true
+        if (!live || visible)
+            render()
     }
 }
