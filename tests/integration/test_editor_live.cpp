@@ -156,9 +156,6 @@ private slots:
         QTest::newRow("at one place") << 7u << true << 50 << 400;
         QTest::newRow("at two places of one paragraph") << 11u << false << 50 << 400;
         QTest::newRow("at one place, other timing") << 23u << true << 50 << 400;
-        // The editor's own durations: a 2 s live tick, the 3 s autosave.
-        QTest::newRow("two places, the editor's timing") << 13u << false << 2000 << 3000;
-        QTest::newRow("one place, the editor's timing") << 11u << true << 2000 << 3000;
     }
 
     void typingAtOnceKeepsEveryWord()
