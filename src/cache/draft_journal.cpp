@@ -13,8 +13,6 @@ namespace tavrix {
 
 namespace {
 
-const QString kKey = QStringLiteral("open");
-
 QSet<QString> &liveKeys()
 {
     static QSet<QString> keys;
@@ -23,17 +21,10 @@ QSet<QString> &liveKeys()
 
 QString box() { return QString::fromLatin1(DraftJournal::kBox); }
 
-QCborMap readMap()
+Store &store()
 {
     StoreBootstrap::ensureInitialized();
-    const QCborValue stored = Store::instance().read(box(), kKey);
-    return stored.isMap() ? stored.toMap() : QCborMap();
-}
-
-void writeMap(const QCborMap &map)
-{
-    StoreBootstrap::ensureInitialized();
-    Store::instance().write(box(), kKey, map);
+    return Store::instance();
 }
 
 QCborMap toCbor(const EditorDraftRecord &d)
@@ -79,38 +70,29 @@ std::optional<EditorDraftRecord> fromCbor(const QCborValue &key, const QCborValu
 
 } // namespace
 
+// One key per editor: a write touches its own draft only.
 void DraftJournal::write(const EditorDraftRecord &draft)
 {
-    QCborMap map = readMap();
-    map.insert(draft.key, toCbor(draft));
-    writeMap(map);
+    store().write(box(), draft.key, toCbor(draft));
 }
 
 void DraftJournal::remove(const QString &key)
 {
-    QCborMap map = readMap();
-    if (!map.contains(key))
-        return;
-    map.remove(key);
-    writeMap(map);
+    store().remove(box(), key);
 }
 
 void DraftJournal::removeIfHolds(const QString &key, const QString &title, const QString &content)
 {
-    QCborMap map = readMap();
-    const auto d = fromCbor(QCborValue(key), map.value(key));
-    if (!d || d->title != title || d->content != content)
-        return;
-    map.remove(key);
-    writeMap(map);
+    const auto d = fromCbor(QCborValue(key), store().read(box(), key));
+    if (d && d->title == title && d->content == content)
+        store().remove(box(), key);
 }
 
 QList<EditorDraftRecord> DraftJournal::readAll()
 {
     QList<EditorDraftRecord> out;
-    const QCborMap map = readMap();
-    for (auto it = map.constBegin(); it != map.constEnd(); ++it)
-        if (auto d = fromCbor(it.key(), it.value()))
+    for (const auto &[key, value] : store().readBox(box()))
+        if (auto d = fromCbor(QCborValue(key), value))
             out << *d;
     std::stable_sort(out.begin(), out.end(),
                      [](const EditorDraftRecord &a, const EditorDraftRecord &b) { return a.writtenAt < b.writtenAt; });
@@ -119,8 +101,7 @@ QList<EditorDraftRecord> DraftJournal::readAll()
 
 void DraftJournal::clear()
 {
-    StoreBootstrap::ensureInitialized();
-    Store::instance().clearBox(box());
+    store().clearBox(box());
 }
 
 void DraftJournal::setLive(const QString &key, bool live)

@@ -428,6 +428,17 @@ bool SyncQueue::contains(const std::function<bool(const SyncOp &)> &test)
     return false;
 }
 
+bool SyncQueue::containsOfNote(qint64 localId, const std::function<bool(const SyncOp &)> &test)
+{
+    ensureInitialized();
+    QMutexLocker locker(&Store::instance().lock());
+    const Rows &rows = currentRows();
+    for (qint64 seq : rows.ofNote(localId))
+        if (const auto &op = rows.rows.at(seq); op && test(*op))
+            return true;
+    return false;
+}
+
 bool SyncQueue::editLatest(const std::function<bool(const SyncOp &)> &test,
                            const std::function<SyncOp(const SyncOp &)> &edit)
 {

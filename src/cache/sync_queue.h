@@ -53,6 +53,8 @@ public:
     static void update(const std::function<QList<SyncOp>(QList<SyncOp>)> &change);
     // Whether a queued operation passes `test` (without copying or sorting the queue).
     static bool contains(const std::function<bool(const SyncOp &)> &test);
+    // The same among one note's operations only (found by the note index: what it touches, not the queue).
+    static bool containsOfNote(qint64 localId, const std::function<bool(const SyncOp &)> &test);
     // Rewrites, in place, the latest queued operation (the last in queue order) that passes `test` with what `edit`
     // makes of it; false when none passes. Writes that one row, whatever the queue's length.
     static bool editLatest(const std::function<bool(const SyncOp &)> &test, const std::function<SyncOp(const SyncOp &)> &edit);

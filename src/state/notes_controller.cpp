@@ -1818,17 +1818,22 @@ void NotesController::setupSync(const QString &token)
 
 void NotesController::followReminders(const QList<Note> &notes)
 {
-    QList<NotificationService::NoteReminder> reminders;
-    reminders.reserve(notes.size());
-    for (const Note &n : notes) {
-        if (n.id <= 0)
-            continue;  // this device's own, scheduled when stored
-        const bool set = n.dueDate && n.isReminderSet;
-        reminders.append({n.id, set ? n.dueDate : std::nullopt,
-                          set ? NotificationService::reminderText(n.content) : QString(), set ? n.title : QString()});
-    }
     NotificationService &service = m_notifications ? *m_notifications : NotificationService::instance();
     try {
+        // Only notes with a reminder, or with one scheduled here that may have gone: not every listed note.
+        service.initialize();
+        const auto scheduled = service.scheduled();
+        QList<NotificationService::NoteReminder> reminders;
+        for (const Note &n : notes) {
+            if (n.id <= 0)
+                continue;  // this device's own, scheduled when stored
+            const bool set = n.dueDate && n.isReminderSet;
+            if (!set && !scheduled.contains(n.id))
+                continue;
+            reminders.append({n.id, set ? n.dueDate : std::nullopt,
+                              set ? NotificationService::reminderText(n.content) : QString(),
+                              set ? n.title : QString()});
+        }
         service.followNotes(reminders);
     } catch (const StoreError &e) {
         qCWarning(lcNotes).noquote() << "[Notes] Reminders not stored:" << e.message();

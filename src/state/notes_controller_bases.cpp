@@ -38,7 +38,10 @@ void NotesController::noteBase(qint64 id, const Note &before)
 
 bool NotesController::hasQueuedUpdate(qint64 id) const
 {
-    return SyncQueue::contains([&](const SyncOp &op) { return op.type == SyncOpType::update && op.targetId() == id; });
+    // An update of a note on the server is queued under its id.
+    return SyncQueue::containsOfNote(id, [&](const SyncOp &op) {
+        return op.type == SyncOpType::update && op.targetId() == id;
+    });
 }
 
 void NotesController::dropBaseIfSettled(qint64 id)
