@@ -23,6 +23,7 @@
 #include <map>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 class QTimer;
 
@@ -249,7 +250,18 @@ signals:
 
 private:
     QCoro::Task<> _flushQueue(bool force = false, std::optional<SyncOp> only = std::nullopt);
+    // The queue flush (notes_controller_flush.cpp): the queue in order, one operation kind a function; what
+    // an answer leaves to do runs while the next request is out (FlushSettling).
     QCoro::Task<> flushOnce(bool force, std::optional<SyncOp> only);
+    struct FlushSettling;
+    QCoro::Task<> flushDelete(FlushSettling &settling, const SyncOp &op);
+    QCoro::Task<> flushUpdate(FlushSettling &settling, qint64 row, const SyncOp &op);
+    QCoro::Task<> flushCreate(FlushSettling &settling, const SyncOp &op);
+    // An accepted update leaves the queue with the updates of its note queued before it (row).
+    void settleUpdate(qint64 localId, qint64 row);
+    // A failed send of the operation queued in that row: an attempt counted, or the note kept as a new
+    // one. True when the flush goes on with the next operation.
+    QCoro::Task<bool> flushFailed(qint64 row, const SyncOp &op, const std::exception_ptr &error);
     // A forced flush (of one operation, or all) whose failure goes to lastError.
     QCoro::Task<> flushReporting(std::optional<SyncOp> only);
     // notesChanged with what changed since the last notification (when anything did), then changed.
@@ -293,6 +305,8 @@ private:
     // temporary id and its queued create.
     std::optional<Note> keepUpdateQueued(Note note);
     std::optional<Note> keepCreateQueued(const Note &note);
+    // A new note under an unused temporary id, and the create that queues it.
+    std::pair<Note, SyncOp> temporaryCreate(const Note &note) const;
     void hydrateNotes();
 
     // Bases (notes_controller_bases.cpp): the server's version each change not yet taken by the server was
@@ -319,7 +333,6 @@ private:
     // redirection, with a notice; a change that trashed it is let go. False when the new note could not
     // be kept (lastError says why).
     QCoro::Task<bool> keepAsNewNote(qint64 goneId, Note latest);
-    void _updateLocalCacheAndNotify();
     QList<Note> notesWhere(const std::function<bool(qint64)> &keep) const;
     bool isInBackoff(const SyncOp &op) const;
     // The held note with this id, found by its order key (a scan when ids repeat); null when not held.
