@@ -2,11 +2,11 @@
 
 #include "cache/note_history.h"
 #include "cache/notes_cache.h"
-#include "cache/sync_engine.h"
 #include "models/note.h"
 #include "models/note_category.h"
 #include "models/sync_op.h"
 #include "state/note_search.h"
+#include "state/sync_engine.h"
 
 #include <QHash>
 #include <QObject>

@@ -3,10 +3,10 @@
 #include "auth/auth_storage.h"
 #include "l10n/app_strings.h"
 #include "dev_server.h"
-#include "cache/sync_engine.h"
 #include "models/note.h"
 #include "platform/run_config.h"
 #include "services/api_service.h"
+#include "state/sync_engine.h"
 
 #include <QQmlApplicationEngine>
 #include <functional>

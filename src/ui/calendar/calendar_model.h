@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/date_time.h"
+#include "models/local_days.h"
 #include "models/note.h"
-#include "ui/dashboard/local_days.h"
 
 #include <QDate>
 #include <QHash>

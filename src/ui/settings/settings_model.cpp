@@ -7,8 +7,8 @@
 #include "l10n/app_strings.h"
 #include "l10n/locale_format.h"
 #include "models/date_time.h"
+#include "services/api_exception.h"
 #include "state/notes_controller.h"
-#include "ui/security/device_list.h"
 #include "ui/settings/app_version.h"
 
 #include <QCborArray>
@@ -173,7 +173,7 @@ QCoro::Task<bool> SettingsModel::clearCacheNow()
         }
     } catch (...) {
         if (self)
-            emit message(QStringLiteral("Error clearing cache: ") + DeviceList::failureText(std::current_exception()),
+            emit message(QStringLiteral("Error clearing cache: ") + failureText(std::current_exception()),
                          QStringLiteral("error"), 0);
         co_return false;
     }
@@ -200,7 +200,7 @@ bool SettingsModel::exportNotes()
         emit exportReady(notes.size(), name);
         return true;
     } catch (...) {
-        emit message(QStringLiteral("Export error: ") + DeviceList::failureText(std::current_exception()),
+        emit message(QStringLiteral("Export error: ") + failureText(std::current_exception()),
                      QStringLiteral("error"), 0);
     }
     return false;
@@ -307,7 +307,7 @@ QCoro::Task<bool> SettingsModel::deleteAccountNow()
     try {
         co_await m_auth->deleteAccount();
     } catch (...) {
-        failure = DeviceList::failureText(std::current_exception());
+        failure = failureText(std::current_exception());
     }
     if (!self)
         co_return failure.isEmpty();
@@ -346,6 +346,11 @@ QString SettingsModel::cacheSizeText(int notes)
 QString SettingsModel::syncIntervalLabel(int minutes)
 {
     return minutes == 60 ? S::of().oneHour() : S::of().everyMinutes(minutes);
+}
+
+QString SettingsModel::failureText(std::exception_ptr failure)
+{
+    return tavrix::failureText(failure, S::of().error());
 }
 
 QString SettingsModel::friendlyError(const QString &error)

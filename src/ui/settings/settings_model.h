@@ -11,6 +11,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <exception>
+
 namespace tavrix {
 
 class AuthController;
@@ -113,6 +115,8 @@ public:
     static QString syncIntervalLabel(int minutes);
     // The support text for connection failures, else "Error".
     static QString friendlyError(const QString &error);
+    // A failure as the settings tell it ("Error" when it has no text).
+    static QString failureText(std::exception_ptr failure);
     // The address without "https://" and "http://".
     static QString serverAddress(const QString &baseUrl);
     // The backup document, indented by two blanks a level.
