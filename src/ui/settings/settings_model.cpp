@@ -7,6 +7,7 @@
 #include "l10n/app_strings.h"
 #include "l10n/locale_format.h"
 #include "models/date_time.h"
+#include "models/json_read.h"
 #include "services/api_exception.h"
 #include "state/notes_controller.h"
 #include "ui/settings/app_version.h"
@@ -17,61 +18,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLocale>
 #include <QSaveFile>
 
 namespace tavrix {
-
-namespace {
-
-void writeJson(const QCborValue &value, int depth, QByteArray &out)
-{
-    const QByteArray indent(2 * (depth + 1), ' ');
-    const QByteArray closing(2 * depth, ' ');
-    if (value.isMap()) {
-        const QCborMap map = value.toMap();
-        if (map.isEmpty()) {
-            out += "{}";
-            return;
-        }
-        out += "{\n";
-        bool first = true;
-        for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-            if (!first)
-                out += ",\n";
-            first = false;
-            out += indent;
-            writeJson(it.key().toString(), depth + 1, out);
-            out += ": ";
-            writeJson(it.value(), depth + 1, out);
-        }
-        out += '\n' + closing + '}';
-    } else if (value.isArray()) {
-        const QCborArray array = value.toArray();
-        if (array.isEmpty()) {
-            out += "[]";
-            return;
-        }
-        out += "[\n";
-        bool first = true;
-        for (const QCborValue &v : array) {
-            if (!first)
-                out += ",\n";
-            first = false;
-            out += indent;
-            writeJson(v, depth + 1, out);
-        }
-        out += '\n' + closing + ']';
-    } else {
-        // Scalars as Qt's JSON writer spells them (escapes, numbers).
-        const QByteArray one = QJsonDocument(QJsonArray{value.toJsonValue()}).toJson(QJsonDocument::Compact);
-        out += one.mid(1, one.size() - 2);
-    }
-}
-
-} // namespace
 
 const QList<SettingsModel::Language> &SettingsModel::supportedLanguages()
 {
@@ -380,7 +330,7 @@ QByteArray SettingsModel::backupDocument(const QList<Note> &notes, const DateTim
     doc.insert(QStringLiteral("appVersion"), appVersion);
     doc.insert(QStringLiteral("totalNotes"), static_cast<qint64>(notes.size()));
     doc.insert(QStringLiteral("notes"), list);
-    return indentedJson(doc);
+    return json::write(doc, 2);
 }
 
 QString SettingsModel::backupFileNameFor(const DateTime &localTime)
@@ -388,13 +338,6 @@ QString SettingsModel::backupFileNameFor(const DateTime &localTime)
     const LocaleFormat stamp(QStringLiteral("en_US"));
     return QStringLiteral("tavrix_notes_backup_") + stamp.formatPattern(localTime.toLocal(), QStringLiteral("yyyyMMdd_HHmmss"))
         + QStringLiteral(".json");
-}
-
-QByteArray SettingsModel::indentedJson(const QCborValue &value)
-{
-    QByteArray out;
-    writeJson(value, 0, out);
-    return out;
 }
 
 } // namespace tavrix

@@ -122,8 +122,6 @@ public:
     // The backup document, indented by two blanks a level.
     static QByteArray backupDocument(const QList<Note> &notes, const DateTime &exportDate, const QString &appVersion);
     static QString backupFileNameFor(const DateTime &localTime);
-    // JSON text of a value, members in their order, indented by two blanks a level.
-    static QByteArray indentedJson(const QCborValue &value);
 
 signals:
     void changed();
