@@ -1,12 +1,13 @@
 #include "ui/editor/editor_session.h"
 
 #include "ui/editor/editor_backend.h"
+#include "ui/editor/editor_images.h"
 #include "l10n/app_strings.h"
 #include "platform/audio_recorder.h"
-#include "platform/audio_recorder_media.h"
 #include "services/api_exception.h"
 #include "services/api_service.h"
 #include "ui/common/session_tasks.h"
+#include "ui/common/voice_recording.h"
 #include "services/sync_service.h"
 #include "state/notes_controller.h"
 
@@ -133,7 +134,10 @@ QCoro::Task<std::optional<Note>> EditorSaveLine::save(std::shared_ptr<EditorSave
 // ---- EditorSession
 
 EditorSession::EditorSession(QObject *parent)
-    : QObject(parent), m_clock([] { return DateTime::nowLocal(); }), m_recordingsDir(QDir::tempPath())
+    : QObject(parent), m_clock([] { return DateTime::nowLocal(); }), m_recordingsDir(QDir::tempPath()),
+      m_voice(new VoiceRecording(this)),
+      m_images(m_imagePaths, [self = QPointer<EditorSession>(this)] { return self && self->onScreen(); },
+               [this] { emit changed(); })
 {
     m_timerFactory = [](bool singleShot) -> std::unique_ptr<EditorTimer> {
         return std::make_unique<QtEditorTimer>(singleShot);
@@ -148,14 +152,12 @@ EditorSession::~EditorSession()
 
 void EditorSession::setRecorder(std::unique_ptr<AudioRecorder> recorder)
 {
-    m_recorder = std::move(recorder);
+    m_voice->setRecorder(std::move(recorder));
 }
 
-AudioRecorder *EditorSession::recorder()
+bool EditorSession::isRecording() const
 {
-    if (!m_recorder)
-        m_recorder = std::make_unique<MediaAudioRecorder>();
-    return m_recorder.get();
+    return m_voice->isRecording();
 }
 
 std::unique_ptr<EditorTimer> EditorSession::makeTimer(bool singleShot)
@@ -663,8 +665,7 @@ void EditorSession::dispose()
         m_liveSyncTimer->stop();
     disconnect(m_contentUpdates);
     // Releasing the recorder ends a running recording, or one still starting.
-    if (m_recorder && (m_recorder->isRecording() || m_recordingStarting))
-        m_recorder.reset();
+    m_voice->discard();
     if (m_liveSyncStarted && note())
         m_line->backend()->leaveNoteSession(note()->id);
     if (m_draftTimer)
@@ -777,49 +778,34 @@ void EditorSession::toggleRecording()
 
 QCoro::Task<> EditorSession::toggleRecordingTask()
 {
-    if (!m_line || m_closed)
+    if (!m_line || m_closed || m_voice->isBusy())
         co_return;
     QPointer<EditorSession> self(this);
-    AudioRecorder *rec = recorder();
-    if (m_recordingStarting)
-        co_return;
-    if (!m_isRecording) {
-        m_recordingStarting = true;
-        const bool granted = co_await rec->hasPermission();
-        if (!self)
-            co_return;
-        m_recordingStarting = false;
-        if (!onScreen())
+    if (!m_voice->isRecording()) {
+        const bool granted = co_await m_voice->askPermission();
+        if (!self || !onScreen())
             co_return;
         if (!granted) {
             showError(S::of().micPermissionDenied());
             co_return;
         }
-        const QString path = QDir(m_recordingsDir).filePath(
-            QStringLiteral("rec_") + QString::number(m_clock().millisecondsSinceEpoch()) + rec->fileExtension());
-        m_recordingStarting = true;
+        const QString path = QDir(m_recordingsDir).filePath(QStringLiteral("rec_") + QString::number(m_clock().millisecondsSinceEpoch())
+                                                            + m_voice->recorder()->fileExtension());
         try {
-            co_await rec->start(path);
+            co_await m_voice->start(path);
         } catch (...) {
-            if (self) {
-                m_recordingStarting = false;
-                if (onScreen())
-                    showError(withLeadIn(S::of().errorOccurred(), std::current_exception()));
-            }
+            if (self && onScreen())
+                showError(withLeadIn(S::of().errorOccurred(), std::current_exception()));
             co_return;
         }
-        if (!self)
-            co_return;
-        m_recordingStarting = false;
-        m_isRecording = true;
-        emit changed();
+        if (self)
+            emit changed();
         co_return;
     }
 
-    const std::optional<QString> path = co_await rec->stop();
+    const std::optional<QString> path = co_await m_voice->stop();
     if (!self)
         co_return;
-    m_isRecording = false;
     emit changed();
     if (!path || !onScreen())
         co_return;
@@ -833,7 +819,7 @@ QCoro::Task<> EditorSession::toggleRecordingTask()
         showError(withLeadIn(S::of().transcriptionError(), std::current_exception()));
         co_return;
     }
-    co_await transcribeAudio(bytes, QStringLiteral("recording") + rec->fileExtension());
+    co_await transcribeAudio(bytes, QStringLiteral("recording") + m_voice->recorder()->fileExtension());
 }
 
 QCoro::Task<> EditorSession::transcribeAudio(QByteArray bytes, QString filename)
@@ -890,24 +876,13 @@ QCoro::Task<> EditorSession::uploadImagesTask(QList<QUrl> files)
         co_return;
     QPointer<EditorSession> self(this);
     const auto line = m_line;
+    const EditorImages::Upload send = [line](QByteArray bytes, QString filename) {
+        return line->backend()->uploadFile(std::move(bytes), std::move(filename));
+    };
     setAiLoading(true);
     try {
-        for (const QUrl &file : files) {
-            const QString path = localPath(file);
-            QFile f(path);
-            if (!f.open(QIODevice::ReadOnly)) {
-                qCDebug(lcEditor).noquote() << "[Editor] Skipped unreadable image" << path;
-                continue;
-            }
-            const QByteArray bytes = f.readAll();
-            const auto address = co_await line->backend()->uploadFile(bytes, QFileInfo(path).fileName());
-            if (!self || !onScreen())
-                break;
-            if (address) {
-                m_imagePaths << *address;
-                emit changed();
-            }
-        }
+        auto uploading = m_images.upload(std::move(files), send);
+        co_await std::move(uploading);
     } catch (...) {
         if (self && onScreen())
             showError(withLeadIn(S::of().uploadFailed(), std::current_exception()));
@@ -918,10 +893,7 @@ QCoro::Task<> EditorSession::uploadImagesTask(QList<QUrl> files)
 
 void EditorSession::removeImage(int index)
 {
-    if (index < 0 || index >= m_imagePaths.size())
-        return;
-    m_imagePaths.removeAt(index);
-    emit changed();
+    m_images.remove(index);
 }
 
 } // namespace tavrix

@@ -2,6 +2,7 @@
 
 #include "models/note.h"
 #include "models/text_merge.h"
+#include "ui/editor/editor_images.h"
 
 #include <QObject>
 #include <QPointer>
@@ -22,6 +23,7 @@ namespace tavrix {
 
 class AudioRecorder;
 class EditorBackend;
+class VoiceRecording;
 
 // A one-shot or periodic timer the editor can be given (tests fire it by hand).
 class EditorTimer
@@ -174,7 +176,7 @@ public:
     QStringList imagePaths() const { return m_imagePaths; }
     bool isSaving() const { return m_isSaving; }
     bool isAiLoading() const { return m_aiLoading > 0; }
-    bool isRecording() const { return m_isRecording; }
+    bool isRecording() const;
     bool isPreview() const { return m_isPreview; }
     void setPreview(bool preview);
     QStringList activeUsers() const;
@@ -260,7 +262,6 @@ private:
     void setAiLoading(bool on);
     bool onScreen() const { return !m_closed; }
     std::unique_ptr<EditorTimer> makeTimer(bool singleShot);
-    AudioRecorder *recorder();
     void dispose();
     void openFromSettings();
 
@@ -274,7 +275,7 @@ private:
     EditorTimerFactory m_timerFactory;
     std::function<DateTime()> m_clock;
     QString m_recordingsDir;
-    std::unique_ptr<AudioRecorder> m_recorder;
+    VoiceRecording *m_voice;
     std::unique_ptr<EditorTimer> m_autoSaveTimer;
     std::unique_ptr<EditorTimer> m_liveSyncTimer;
     std::unique_ptr<EditorTimer> m_draftTimer;
@@ -289,10 +290,9 @@ private:
     bool m_isVoiceNote = false;
     std::optional<QString> m_audioPath;
     QStringList m_imagePaths;
+    EditorImages m_images;
     bool m_isSaving = false;
     int m_aiLoading = 0;
-    bool m_isRecording = false;
-    bool m_recordingStarting = false;  // a second press while the microphone starts is ignored
     bool m_isPreview = false;
     std::optional<QString> m_suggestedCategory;
     int m_wordCount = 0;
