@@ -844,6 +844,11 @@ private slots:
         QCOMPARE(e.errors.last().first().toString(), QStringLiteral("Microphone permission denied"));
         QVERIFY(!e.session.isRecording());
 
+        // A permission query that fails leaves the button usable.
+        e.recorder->failPermission = true;
+        QVERIFY_THROWS_EXCEPTION(AudioRecorderError, test::run(e.session.toggleRecordingTask()));
+        e.recorder->failPermission = false;
+
         e.recorder->permission = true;
         e.recorder->failStart = true;
         test::run(e.session.toggleRecordingTask());
