@@ -19,6 +19,13 @@ QCborMap requireMap(const std::optional<QCborValue> &body);
 QCborArray requireList(const std::optional<QCborValue> &body);
 // The text form of map[key], none when missing or null.
 std::optional<QString> optTextForm(const QCborMap &map, const QString &key);
+// A request body of one member.
+inline QCborMap oneField(const QString &key, const QCborValue &value)
+{
+    QCborMap body;
+    body.insert(key, value);
+    return body;
+}
 // A header value without the line breaks and NULs that would split the header.
 QByteArray headerValue(const QString &value);
 

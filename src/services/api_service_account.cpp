@@ -76,9 +76,8 @@ QCoro::Task<std::optional<QString>> ApiService::uploadFile(QByteArray bytes, QSt
 QCoro::Task<void> ApiService::updateProfileImage(QString url)
 {
     try {
-        QCborMap body;
-        body.insert(QStringLiteral("imageUrl"), url);
-        Request request{.method = "POST", .path = QStringLiteral("/auth/profile/image"), .json = body};
+        Request request{.method = "POST", .path = QStringLiteral("/auth/profile/image"),
+                        .json = oneField(QStringLiteral("imageUrl"), url)};
         co_await _send(std::move(request));
     } catch (...) {
         _throwApi(QStringLiteral("updateProfileImage"), std::current_exception());
@@ -88,9 +87,8 @@ QCoro::Task<void> ApiService::updateProfileImage(QString url)
 QCoro::Task<void> ApiService::updateWorkspaceLogo(QString url)
 {
     try {
-        QCborMap body;
-        body.insert(QStringLiteral("imageUrl"), url);
-        Request request{.method = "POST", .path = QStringLiteral("/auth/workspace/logo"), .json = body};
+        Request request{.method = "POST", .path = QStringLiteral("/auth/workspace/logo"),
+                        .json = oneField(QStringLiteral("imageUrl"), url)};
         co_await _send(std::move(request));
     } catch (...) {
         _throwApi(QStringLiteral("updateWorkspaceLogo"), std::current_exception());

@@ -42,13 +42,11 @@ QCoro::Task<QList<AdminUserListItem>> ApiService::getAdminUsers(QString adminKey
 QCoro::Task<void> ApiService::approveUser(QString adminKey, QString userNumber)
 {
     try {
-        QCborMap body;
-        body.insert(QStringLiteral("userNumber"), userNumber);
         Request request{.method = "POST",
                         .path = QStringLiteral("/admin/users/approve"),
                         .auth = Request::Auth::admin,
                         .adminKey = adminKey,
-                        .json = body};
+                        .json = oneField(QStringLiteral("userNumber"), userNumber)};
         co_await _send(std::move(request));
     } catch (...) {
         _throwApi(QStringLiteral("approveUser"), std::current_exception());
@@ -58,13 +56,11 @@ QCoro::Task<void> ApiService::approveUser(QString adminKey, QString userNumber)
 QCoro::Task<void> ApiService::deleteUser(QString adminKey, QString userNumber)
 {
     try {
-        QCborMap body;
-        body.insert(QStringLiteral("userNumber"), userNumber);
         Request request{.method = "POST",
                         .path = QStringLiteral("/admin/users/delete"),
                         .auth = Request::Auth::admin,
                         .adminKey = adminKey,
-                        .json = body};
+                        .json = oneField(QStringLiteral("userNumber"), userNumber)};
         co_await _send(std::move(request));
     } catch (...) {
         _throwApi(QStringLiteral("deleteUser"), std::current_exception());

@@ -14,9 +14,8 @@ using namespace api_replies;
 QCoro::Task<QCborMap> ApiService::analyzeNote(QString content)
 {
     try {
-        QCborMap body;
-        body.insert(QStringLiteral("content"), content);
-        Request request{.method = "POST", .path = QStringLiteral("/ai/analyze"), .json = body};
+        Request request{.method = "POST", .path = QStringLiteral("/ai/analyze"),
+                        .json = oneField(QStringLiteral("content"), content)};
         const Reply reply = co_await _send(std::move(request));
         co_return requireMap(reply.body);
     } catch (...) {
@@ -27,9 +26,8 @@ QCoro::Task<QCborMap> ApiService::analyzeNote(QString content)
 QCoro::Task<QString> ApiService::summarizeNote(QString content)
 {
     try {
-        QCborMap body;
-        body.insert(QStringLiteral("content"), content);
-        Request request{.method = "POST", .path = QStringLiteral("/ai/summarize"), .json = body};
+        Request request{.method = "POST", .path = QStringLiteral("/ai/summarize"),
+                        .json = oneField(QStringLiteral("content"), content)};
         const Reply reply = co_await _send(std::move(request));
         const QCborMap map = requireMap(reply.body);
         co_return json::optText(json::lookup(map, QStringLiteral("summary")), QStringLiteral("summary"))

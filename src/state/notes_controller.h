@@ -307,6 +307,9 @@ private:
     std::optional<Note> keepCreateQueued(const Note &note);
     // A new note under an unused temporary id, and the create that queues it.
     std::pair<Note, SyncOp> temporaryCreate(const Note &note) const;
+    // Lists, stores and queues a new note under its temporary id (uncertain: a send of it may have arrived,
+    // the flush looks for it first). None when the store refused (nothing of it is kept).
+    std::optional<Note> queueCreate(const Note &local, const SyncOp &op, bool uncertain);
     void hydrateNotes();
 
     // Bases (notes_controller_bases.cpp): the server's version each change not yet taken by the server was

@@ -121,21 +121,7 @@ QCoro::Task<std::optional<Note>> NotesController::addNote(Note note)
         // It may have been made although no answer came: the flush looks for it before sending again. (A
         // connection that failed is not looked for: offline it is refused, and a server that took the
         // request knows the key.)
-        const bool uncertain = timedOutAfterConnecting(sent.failure);
-        // Listed and cached only together with its queued create.
-        m_allNotes.prepend(local);
-        if (!persist(
-                [&] {
-                    SyncQueue::enqueue(op);
-                    NotesCache::writeNoteChanges({local}, {}, m_allNotes);
-                    keepVersion(nullptr, local, VersionSource::localSave);
-                    if (uncertain)
-                        NotesCache::writeUncertainCreates(NotesCache::readUncertainCreates() << op.localId);
-                },
-                [&] { m_allNotes.removeIf([&](const Note &n) { return n.id == local.id; }); }))
-            co_return std::nullopt;
-        keepQueued(local, true);
-        co_return local;
+        co_return queueCreate(local, op, timedOutAfterConnecting(sent.failure));
     }
     const std::optional<Note> &answer = *sent.value;
     if (!answer)
@@ -278,14 +264,20 @@ std::optional<Note> NotesController::keepUpdateQueued(Note note)
 std::optional<Note> NotesController::keepCreateQueued(const Note &note)
 {
     const std::pair<Note, SyncOp> made = temporaryCreate(note);
-    const Note &local = made.first;
-    const SyncOp &op = made.second;
+    return queueCreate(made.first, made.second, false);
+}
+
+std::optional<Note> NotesController::queueCreate(const Note &local, const SyncOp &op, bool uncertain)
+{
+    // Listed and cached only together with its queued create.
     m_allNotes.prepend(local);
     if (!persist(
             [&] {
                 SyncQueue::enqueue(op);
                 NotesCache::writeNoteChanges({local}, {}, m_allNotes);
                 keepVersion(nullptr, local, VersionSource::localSave);
+                if (uncertain)
+                    NotesCache::writeUncertainCreates(NotesCache::readUncertainCreates() << op.localId);
             },
             [&] { m_allNotes.removeIf([&](const Note &n) { return n.id == local.id; }); }))
         return std::nullopt;
