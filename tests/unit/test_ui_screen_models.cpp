@@ -219,6 +219,20 @@ private slots:
         QCOMPARE(tileIds(model.agenda()), QList<qint64>{1});
         QCOMPARE(model.focusedDate(), QDate(2026, 3, 10));
         QCOMPARE(model.agendaTitle(), QStringLiteral("Tuesday, March 10"));
+
+        // QML reads the same rows through the row models; the month grid follows the focused month.
+        QCOMPARE(model.agendaModel()->rows(), model.agenda());
+        QCOMPARE(model.upcomingModel()->rows(), upcoming);
+        QCOMPARE(model.categoryRowsModel()->rows(), categories);
+        QCOMPARE(model.deviceRowsModel()->rows(), devices);
+        QCOMPARE(model.deviceCounts(), (QList<int>{1, 1}));
+        QCOMPARE(model.recentModel()->rows(), model.recent());
+        QCOMPARE(model.activityModel()->count(), DashboardFigures::kActivityDays);
+        QCOMPARE(model.weekdaysModel()->rows(), model.weekdayHeads());
+        QCOMPARE(model.monthGridModel()->rows(), model.monthCells(2026, 3));
+        model.setFocusedDate(QDate(2026, 4, 2));
+        QCOMPARE(model.monthGridModel()->rows(), model.monthCells(2026, 4));
+        QCOMPARE(model.agendaModel()->rows(), model.agenda());  // paging keeps the selection
     }
 
     // ---- Board

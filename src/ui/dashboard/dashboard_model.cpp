@@ -48,18 +48,23 @@ DateTime dayAsDateTime(qint64 day)
 } // namespace
 
 DashboardModel::DashboardModel(QObject *parent)
-    : QObject(parent), m_clock([] { return DateTime::nowLocal(); })
+    : QObject(parent), m_clock([] { return DateTime::nowLocal(); }),
+      m_activityRows(new RowsModel({"count", "fraction", "dayLabel"}, this)),
+      m_categoryRowsModel(new RowsModel({"categoryId", "name", "categoryColor=color", "count", "fraction"}, this)),
+      m_deviceRowsModel(new RowsModel({"name", "count"}, this)),
+      m_upcomingRows(new RowsModel({"noteId", "title", "dateText"}, this)),
+      m_recentRows(new RowsModel({"noteId", "title", "dateText", "icon", "categoryColor=color", "builtIn"}, this)),
+      m_agendaRows(new RowsModel({"noteId", "title", "dateText", "icon", "categoryColor=color", "builtIn"}, this)),
+      m_monthGrid(new RowsModel({"year", "month", "day", "dayText", "inMonth", "today", "weekend"}, this)),
+      m_weekdays(new RowsModel({"name", "weekend"}, this))
 {
+    // Connected first, so the rows are new before anything else hears of the change.
+    connect(this, &DashboardModel::figuresChanged, this, &DashboardModel::publishFigures);
+    connect(this, &DashboardModel::agendaChanged, this, &DashboardModel::publishAgenda);
+    connect(this, &DashboardModel::focusedDateChanged, this, &DashboardModel::publishMonth);
     m_selectedDate = m_focusedDate = QDate::currentDate();
     connect(S::notifier(), &StringsNotifier::languageChanged, this, &DashboardModel::recompute);
     recompute();
-}
-
-QObject *DashboardModel::controllerObject() const { return m_controller; }
-
-void DashboardModel::setControllerObject(QObject *controller)
-{
-    setController(qobject_cast<NotesController *>(controller));
 }
 
 void DashboardModel::setController(NotesController *controller)
@@ -192,6 +197,29 @@ void DashboardModel::rebuildAgenda()
     }
     emit agendaChanged();
 }
+
+void DashboardModel::publishFigures()
+{
+    m_activityRows->setRows(m_activity);
+    m_categoryRowsModel->setRows(m_categoryRows);
+    m_deviceRowsModel->setRows(m_deviceRows);
+    m_upcomingRows->setRows(m_upcoming);
+    m_recentRows->setRows(m_recent);
+    m_weekdays->setRows(weekdayHeads());
+    publishMonth();
+}
+
+QList<int> DashboardModel::deviceCounts() const
+{
+    QList<int> out;
+    for (const auto &row : m_figures.devices)
+        out << row.count;
+    return out;
+}
+
+void DashboardModel::publishAgenda() { m_agendaRows->setRows(m_agenda); }
+
+void DashboardModel::publishMonth() { m_monthGrid->setRows(monthCells(focusedYear(), focusedMonth())); }
 
 QString DashboardModel::wordsText() const { return currentFormat().formatCompact(double(m_figures.words)); }
 
