@@ -415,7 +415,7 @@ private slots:
         QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre(item(QStringLiteral("calendarFormat"))));
         QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre(item(QStringLiteral("calendarFormat"))));
         QTRY_VERIFY(item(QStringLiteral("calendarWeekGrid"))->isVisible());
-        QCOMPARE(model->property("weekDays").toList().size(), 7);
+        QCOMPARE(model->property("weekDays").value<QObject *>()->property("count").toInt(), 7);
         QVERIFY(!item(QStringLiteral("calendarMonthGrid"))->isVisible());
     }
 };
