@@ -7,7 +7,7 @@ import TavrixNotes
 Item {
     id: screen
     objectName: "usersScreen"
-    property QtObject session
+    property AdminSession session
     signal notice(string text, string kind)
 
     AdminUsersModel {
@@ -138,19 +138,23 @@ Item {
                 visible: !usersModel.isLoading
                 clip: true
                 spacing: 10
-                model: usersModel.isLoading ? [] : usersModel.shown
+                model: usersModel.shown
                 ScrollBar.vertical: ScrollBar { }
                 delegate: Rectangle {
                     id: card
-                    required property var modelData
-                    objectName: "userCard_" + modelData.userNumber
+                    required property string userNumber
+                    required property string username
+                    required property string letter
+                    required property string line
+                    required property bool isApproved
+                    objectName: "userCard_" + userNumber
                     width: ListView.view.width
                     implicitHeight: 76
                     radius: 16
                     color: AdminColors.panel
                     border.width: 1
                     border.color: Qt.rgba(1, 1, 1, 0.06)
-                    readonly property color tint: modelData.isApproved ? AdminColors.cyan : AdminColors.orange
+                    readonly property color tint: isApproved ? AdminColors.cyan : AdminColors.orange
 
                     RowLayout {
                         anchors.fill: parent
@@ -165,7 +169,7 @@ Item {
                             Label {
                                 objectName: "avatarLetter"
                                 anchors.centerIn: parent
-                                text: card.modelData.letter
+                                text: card.letter
                                 color: card.tint
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 18
@@ -178,7 +182,7 @@ Item {
                             Label {
                                 objectName: "userTitle"
                                 Layout.fillWidth: true
-                                text: card.modelData.username
+                                text: card.username
                                 color: AdminColors.ink
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 15
@@ -189,7 +193,7 @@ Item {
                             Label {
                                 objectName: "userLine"
                                 Layout.fillWidth: true
-                                text: card.modelData.line
+                                text: card.line
                                 color: AdminColors.inkFaint
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 12
@@ -199,24 +203,24 @@ Item {
                         }
                         GlyphButton {
                             objectName: "approveButton"
-                            visible: !card.modelData.isApproved
+                            visible: !card.isApproved
                             glyph: "check_circle"
                             tint: AdminColors.green
                             ToolTip.text: "Onayla"
-                            onClicked: usersModel.approve(card.modelData.userNumber)
+                            onClicked: usersModel.approve(card.userNumber)
                         }
                         GlyphButton {
                             objectName: "devicesButton"
                             glyph: "devices"
                             ToolTip.text: "Cihazlar"
-                            onClicked: screen.openDevices(card.modelData.userNumber, card.modelData.username)
+                            onClicked: screen.openDevices(card.userNumber, card.username)
                         }
                         GlyphButton {
                             objectName: "deleteUserButton"
                             glyph: "delete"
                             tint: AdminColors.red
                             ToolTip.text: "Sil"
-                            onClicked: usersModel.remove(card.modelData.userNumber)
+                            onClicked: usersModel.remove(card.userNumber)
                         }
                     }
                 }
@@ -225,7 +229,7 @@ Item {
     }
 
     // A fresh dialog each time: its own list and loading flag.
-    function openDevices(userNumber, username) {
+    function openDevices(userNumber: string, username: string) {
         const dialog = devicesDialog.createObject(Overlay.overlay ? Overlay.overlay : screen,
                                                   { userNumber: userNumber, username: username })
         dialog.open()
