@@ -18,6 +18,33 @@ Item {
     }
     Component.onCompleted: usersModel.load()
 
+    // An approval filter chip.
+    component FilterChip: AbstractButton {
+        id: chip
+        property string label
+        property string value
+        property bool selected
+        objectName: "filterChip_" + value
+        implicitHeight: 36
+        implicitWidth: chipLabel.implicitWidth + 32
+        contentItem: Label {
+            id: chipLabel
+            text: chip.label
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            color: chip.selected ? "black" : AdminColors.inkFaint
+            font.family: Theme.fontFamily
+            font.pixelSize: 13
+            font.weight: 700
+        }
+        background: Rectangle {
+            radius: 18
+            color: chip.selected ? AdminColors.cyan : AdminColors.field
+            border.width: 1
+            border.color: chip.selected ? AdminColors.cyan : Qt.rgba(1, 1, 1, 0.12)
+        }
+    }
+
     component GlyphButton: AbstractButton {
         id: glyphButton
         property string glyph
@@ -86,35 +113,9 @@ Item {
             Row {
                 id: chips
                 spacing: 8
-                Repeater {
-                    model: [{ label: "Tümü", value: "ALL" }, { label: "Bekleyen", value: "PENDING" },
-                            { label: "Onaylı", value: "APPROVED" }]
-                    AbstractButton {
-                        id: chip
-                        required property var modelData
-                        readonly property bool selected: usersModel.filter === modelData.value
-                        objectName: "filterChip_" + modelData.value
-                        implicitHeight: 36
-                        implicitWidth: chipLabel.implicitWidth + 32
-                        onClicked: usersModel.filter = modelData.value
-                        contentItem: Label {
-                            id: chipLabel
-                            text: chip.modelData.label
-                            horizontalAlignment: Text.AlignHCenter
-                            verticalAlignment: Text.AlignVCenter
-                            color: chip.selected ? "black" : AdminColors.inkFaint
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 13
-                            font.weight: 700
-                        }
-                        background: Rectangle {
-                            radius: 18
-                            color: chip.selected ? AdminColors.cyan : AdminColors.field
-                            border.width: 1
-                            border.color: chip.selected ? AdminColors.cyan : Qt.rgba(1, 1, 1, 0.12)
-                        }
-                    }
-                }
+                FilterChip { label: "Tümü"; value: "ALL"; selected: usersModel.filter === value; onClicked: usersModel.filter = value }
+                FilterChip { label: "Bekleyen"; value: "PENDING"; selected: usersModel.filter === value; onClicked: usersModel.filter = value }
+                FilterChip { label: "Onaylı"; value: "APPROVED"; selected: usersModel.filter === value; onClicked: usersModel.filter = value }
             }
         }
 

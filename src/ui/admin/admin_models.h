@@ -67,7 +67,7 @@ private:
 // The users screen: the accounts as listed, the filter ("ALL", "PENDING", "APPROVED") and the search, the
 // shown cards, approving and deleting. Each card: {userNumber, username, letter, line, isApproved}; QML
 // reads them as the row model shown (empty while loading).
-class AdminUsersModel : public AdminScreenModel
+class AdminUsersModel : public tavrix::AdminScreenModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -109,7 +109,7 @@ private:
 // devices, empty while loading). Loads when asked
 // (the dialog opening) and again after a removal; a failed load reports failed(text), which closes the
 // dialog; a failed removal changes nothing.
-class AdminDevicesModel : public AdminScreenModel
+class AdminDevicesModel : public tavrix::AdminScreenModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -142,7 +142,7 @@ private:
 
 // The statistics screen: the last loaded statistics (kept when a reload fails) as the four tiles
 // {label, value, glyph, accent} and the uptime's text.
-class AdminStatsModel : public AdminScreenModel
+class AdminStatsModel : public tavrix::AdminScreenModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -169,7 +169,7 @@ private:
 
 // The moderation screen: the items as listed, each {noteId, title, contentPreview, userNumber, username,
 // status, accent, label, labelColor} (the row model items, empty while loading), and deleting a note.
-class AdminModerationModel : public AdminScreenModel
+class AdminModerationModel : public tavrix::AdminScreenModel
 {
     Q_OBJECT
     QML_ELEMENT

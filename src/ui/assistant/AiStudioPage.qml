@@ -8,8 +8,8 @@ import TavrixNotes
 // copied or saved as a note.
 Page {
     id: page
-    property QtObject api
-    property QtObject notesController
+    property ApiService api
+    property NotesController notesController
     readonly property alias session: chat
 
     readonly property color cyan: Theme.dark ? "#22D3EE" : "#0891B2"

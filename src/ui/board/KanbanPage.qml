@@ -6,7 +6,7 @@ import TavrixNotes
 // Notes page as cards. Scrolls sideways with the wheel (also Shift+wheel over cards) and the arrow keys.
 Page {
     id: page
-    property QtObject notesController
+    property NotesController notesController
     signal openNote(var noteId)
     signal newNoteRequested()
 

@@ -6,7 +6,7 @@ import TavrixNotes
 // add and delete categories. Choosing a category filters the notes and emits categorySelected.
 Page {
     id: page
-    property QtObject notesController
+    property NotesController notesController
     signal categorySelected()
 
     readonly property var counts: actions.categoryCounts

@@ -11,8 +11,8 @@ import TavrixNotes
 Page {
     id: page
 
-    property QtObject notesController
-    property QtObject viewPreferences
+    property NotesController notesController
+    property ViewPreferencesController viewPreferences
     property alias kind: actions.kind
     property string pageTitle
     // The header card with the count (favourites).
