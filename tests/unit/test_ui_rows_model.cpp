@@ -36,6 +36,23 @@ private slots:
         QVERIFY(!m.data(m.index(0), Qt::DisplayRole).isValid());
     }
 
+    // As QML makes it: roles given after construction, read back as given; new roles reset.
+    void rolesSetLater()
+    {
+        RowsModel m;
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        m.setRows({row("a", 1)});
+        QVERIFY(m.roleNames().isEmpty());
+        QSignalSpy reset(&m, &QAbstractItemModel::modelReset), roles(&m, &RowsModel::rolesChanged);
+        m.setRoles({"title", "tint=color"});
+        QCOMPARE(m.roles(), (QStringList{"title", "tint=color"}));
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(m.data(m.index(0), roleOf(m, "tint")).value<QColor>(), QColor(Qt::red));
+        m.setRoles({"title", "tint=color"});
+        QCOMPARE(roles.size(), 1);  // the same roles again: nothing
+        QCOMPARE(reset.size(), 1);
+    }
+
     // A new list of the same length tells only the rows that differ; another length resets.
     void changesInPlaceOrResets_data()
     {
@@ -58,9 +75,10 @@ private slots:
         QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
         m.setRows({row("a", 1), row("b", 2), row("c", 3)});
         QSignalSpy reset(&m, &QAbstractItemModel::modelReset), changed(&m, &QAbstractItemModel::dataChanged),
-            count(&m, &RowsModel::countChanged);
+            count(&m, &RowsModel::countChanged), rowsSignal(&m, &RowsModel::rowsChanged);
         m.setRows(next);
         QCOMPARE(reset.size(), resets);
+        QCOMPARE(rowsSignal.size(), resets || !changedRows.isEmpty() ? 1 : 0);  // once per new list, none when equal
         QCOMPARE(count.size(), resets);
         QList<int> rows;
         for (const QList<QVariant> &args : changed) {

@@ -224,8 +224,13 @@ private slots:
         QCOMPARE(model.agendaModel()->rows(), model.agenda());
         QCOMPARE(model.upcomingModel()->rows(), upcoming);
         QCOMPARE(model.categoryRowsModel()->rows(), categories);
-        QCOMPARE(model.deviceRowsModel()->rows(), devices);
-        QCOMPARE(model.deviceCounts(), (QList<int>{1, 1}));
+        QCOMPARE(model.deviceRowsModel()->count(), 2);
+        for (int i = 0; i < 2; ++i) {  // with the ring's two keys
+            QVariantMap ring = devices.at(i).toMap();
+            ring.insert("before", i);
+            ring.insert("total", 2);
+            QCOMPARE(model.deviceRowsModel()->rows().at(i).toMap(), ring);
+        }
         QCOMPARE(model.recentModel()->rows(), model.recent());
         QCOMPARE(model.activityModel()->count(), DashboardFigures::kActivityDays);
         QCOMPARE(model.weekdaysModel()->rows(), model.weekdayHeads());

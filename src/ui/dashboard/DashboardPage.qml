@@ -189,7 +189,7 @@ Page {
                     title: S.terminalActivity
                     subtitle: S.terminalActivitySubtitle
                     icon: "devices"
-                    DashDeviceRing { width: parent.width; visible: dash.deviceRows.count > 0; rows: dash.deviceRows; counts: dash.deviceCounts }
+                    DashDeviceRing { width: parent.width; visible: dash.deviceRows.count > 0; rows: dash.deviceRows }
                     DashEmptyMini { width: parent.width; visible: dash.deviceRows.count === 0; icon: "devices_other"; text: S.noData }
                 }
             }

@@ -51,7 +51,7 @@ DashboardModel::DashboardModel(QObject *parent)
     : QObject(parent), m_clock([] { return DateTime::nowLocal(); }),
       m_activityRows(new RowsModel({"count", "fraction", "dayLabel"}, this)),
       m_categoryRowsModel(new RowsModel({"categoryId", "name", "categoryColor=color", "count", "fraction"}, this)),
-      m_deviceRowsModel(new RowsModel({"name", "count"}, this)),
+      m_deviceRowsModel(new RowsModel({"name", "count", "before", "total"}, this)),
       m_upcomingRows(new RowsModel({"noteId", "title", "dateText"}, this)),
       m_recentRows(new RowsModel({"noteId", "title", "dateText", "icon", "categoryColor=color", "builtIn"}, this)),
       m_agendaRows(new RowsModel({"noteId", "title", "dateText", "icon", "categoryColor=color", "builtIn"}, this)),
@@ -202,19 +202,24 @@ void DashboardModel::publishFigures()
 {
     m_activityRows->setRows(m_activity);
     m_categoryRowsModel->setRows(m_categoryRows);
-    m_deviceRowsModel->setRows(m_deviceRows);
+    // The ring's section of a row: the counts before it, of the total.
+    int total = 0;
+    for (const auto &row : m_figures.devices)
+        total += row.count;
+    QVariantList devices = m_deviceRows;
+    int before = 0;
+    for (QVariant &row : devices) {
+        QVariantMap map = row.toMap();
+        map.insert(QStringLiteral("before"), before);
+        map.insert(QStringLiteral("total"), total);
+        before += map.value(QStringLiteral("count")).toInt();
+        row = map;
+    }
+    m_deviceRowsModel->setRows(devices);
     m_upcomingRows->setRows(m_upcoming);
     m_recentRows->setRows(m_recent);
     m_weekdays->setRows(weekdayHeads());
     publishMonth();
-}
-
-QList<int> DashboardModel::deviceCounts() const
-{
-    QList<int> out;
-    for (const auto &row : m_figures.devices)
-        out << row.count;
-    return out;
 }
 
 void DashboardModel::publishAgenda() { m_agendaRows->setRows(m_agenda); }

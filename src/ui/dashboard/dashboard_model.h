@@ -44,9 +44,8 @@ class DashboardModel : public QObject
     // {categoryId, name, color, count, fraction}.
     Q_PROPERTY(tavrix::RowsModel *categoryRows READ categoryRowsModel CONSTANT FINAL)
     // {name, count}.
+    // QML's rows have two more keys for the ring: before (the counts of the rows before) and total.
     Q_PROPERTY(tavrix::RowsModel *deviceRows READ deviceRowsModel CONSTANT FINAL)
-    // The device rows' counts, in order.
-    Q_PROPERTY(QList<int> deviceCounts READ deviceCounts NOTIFY figuresChanged FINAL)
     // {noteId, title, dateText}: the first upcoming reminders.
     Q_PROPERTY(tavrix::RowsModel *upcoming READ upcomingModel CONSTANT FINAL)
     // {noteId, title, dateText, icon, color, builtIn}: the newest notes.
@@ -95,7 +94,6 @@ public:
     QVariantList activity() const { return m_activity; }
     QVariantList categoryRows() const { return m_categoryRows; }
     QVariantList deviceRows() const { return m_deviceRows; }
-    QList<int> deviceCounts() const;
     QVariantList upcoming() const { return m_upcoming; }
     QVariantList recent() const { return m_recent; }
     RowsModel *activityModel() const { return m_activityRows; }
