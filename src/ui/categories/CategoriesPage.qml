@@ -18,7 +18,7 @@ Page {
     }
     readonly property int uncategorizedCount: counts["uncategorized"] || 0
 
-    function choose(categoryId) {
+    function choose(categoryId: string) {
         actions.setCategoryFilter(categoryId)
         page.categorySelected()
     }

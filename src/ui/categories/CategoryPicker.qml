@@ -23,13 +23,13 @@ AppDialog {
     contentItem: ListView {
         clip: true
         model: RowsModel {
-            roles: ["categoryId=id", "icon", "categoryColor=color", "name"]
+            roles: ["categoryId=id", "categoryIcon=icon", "categoryColor=color", "name"]
             rows: (S.languageCode, [{ id: "", icon: "", color: Theme.textMuted, name: "" }].concat(NoteStyle.defaultCategories()))
         }
         delegate: ItemDelegate {
             id: row
             required property string categoryId
-            required property string icon
+            required property string categoryIcon
             required property color categoryColor
             required property string name
             required property int index
@@ -45,7 +45,7 @@ AppDialog {
                     color: row.none ? Theme.tone(Theme.textMuted, 0.2) : Theme.tone(row.categoryColor, 0.2)
                     MaterialIcon {
                         anchors.centerIn: parent
-                        glyph: row.none ? "close" : row.icon
+                        glyph: row.none ? "close" : row.categoryIcon
                         size: 20
                         color: row.none ? Theme.textMuted : row.categoryColor
                     }
