@@ -1,4 +1,3 @@
-import QtQml
 import QtQuick
 import QtQuick.Controls
 import TavrixNotes
