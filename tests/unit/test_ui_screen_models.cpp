@@ -2,6 +2,7 @@
 // private profile, categories from an account on the stand-in server. Local days are Tokyo's (UTC+9).
 #include "notes_fixtures.h"
 #include "cache/notes_cache.h"
+#include "l10n/app_strings.h"
 #include "l10n/category_names.h"
 #include "ui/board/board_model.h"
 #include "ui/calendar/calendar_model.h"
@@ -117,6 +118,7 @@ private slots:
 
     void cleanup()
     {
+        S::setLanguage(QStringLiteral("en"));
         m_notes = nullptr;
         m_device.reset();
     }
@@ -238,6 +240,10 @@ private slots:
         model.setFocusedDate(QDate(2026, 4, 2));
         QCOMPARE(model.monthGridModel()->rows(), model.monthCells(2026, 4));
         QCOMPARE(model.agendaModel()->rows(), model.agenda());  // paging keeps the selection
+        S::setLanguage(QStringLiteral("ar"));  // the heads and the digits follow the language
+        QCOMPARE(model.weekdaysModel()->rows(), model.weekdayHeads());
+        QCOMPARE(model.monthGridModel()->rows(), model.monthCells(2026, 4));
+        QCOMPARE(model.monthGridModel()->rows().at(10).toMap().value("dayText").toString(), QStringLiteral("٩"));  // Thursday 9 April
     }
 
     // ---- Board

@@ -62,6 +62,12 @@ DashboardModel::DashboardModel(QObject *parent)
     connect(this, &DashboardModel::figuresChanged, this, &DashboardModel::publishFigures);
     connect(this, &DashboardModel::agendaChanged, this, &DashboardModel::publishAgenda);
     connect(this, &DashboardModel::focusedDateChanged, this, &DashboardModel::publishMonth);
+    // The weekday heads and the day numbers are in the language's words and digits.
+    connect(S::notifier(), &StringsNotifier::languageChanged, this, [this] {
+        m_weekdays->setRows(weekdayHeads());
+        publishMonth();
+    });
+    m_weekdays->setRows(weekdayHeads());
     m_selectedDate = m_focusedDate = QDate::currentDate();
     connect(S::notifier(), &StringsNotifier::languageChanged, this, &DashboardModel::recompute);
     recompute();
@@ -218,13 +224,17 @@ void DashboardModel::publishFigures()
     m_deviceRowsModel->setRows(devices);
     m_upcomingRows->setRows(m_upcoming);
     m_recentRows->setRows(m_recent);
-    m_weekdays->setRows(weekdayHeads());
-    publishMonth();
+    if (QDate::currentDate() != m_gridToday)  // today's circle moves
+        publishMonth();
 }
 
 void DashboardModel::publishAgenda() { m_agendaRows->setRows(m_agenda); }
 
-void DashboardModel::publishMonth() { m_monthGrid->setRows(monthCells(focusedYear(), focusedMonth())); }
+void DashboardModel::publishMonth()
+{
+    m_gridToday = QDate::currentDate();
+    m_monthGrid->setRows(monthCells(focusedYear(), focusedMonth()));
+}
 
 QString DashboardModel::wordsText() const { return currentFormat().formatCompact(double(m_figures.words)); }
 

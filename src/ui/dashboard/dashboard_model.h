@@ -158,6 +158,7 @@ private:
     int m_revision = 0;
     QVariantList m_activity, m_categoryRows, m_deviceRows, m_upcoming, m_recent, m_agenda;
     QDate m_selectedDate, m_focusedDate;
+    QDate m_gridToday;  // the day the month grid was last built on
     RowsModel *m_activityRows, *m_categoryRowsModel, *m_deviceRowsModel, *m_upcomingRows, *m_recentRows,
         *m_agendaRows, *m_monthGrid, *m_weekdays;
 };
