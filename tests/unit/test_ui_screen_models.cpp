@@ -2,6 +2,7 @@
 // private profile, categories from an account on the stand-in server. Local days are Tokyo's (UTC+9).
 #include "notes_fixtures.h"
 #include "cache/notes_cache.h"
+#include "l10n/app_strings.h"
 #include "l10n/category_names.h"
 #include "ui/board/board_model.h"
 #include "ui/calendar/calendar_model.h"
@@ -117,6 +118,7 @@ private slots:
 
     void cleanup()
     {
+        S::setLanguage(QStringLiteral("en"));
         m_notes = nullptr;
         m_device.reset();
     }
@@ -219,6 +221,29 @@ private slots:
         QCOMPARE(tileIds(model.agenda()), QList<qint64>{1});
         QCOMPARE(model.focusedDate(), QDate(2026, 3, 10));
         QCOMPARE(model.agendaTitle(), QStringLiteral("Tuesday, March 10"));
+
+        // QML reads the same rows through the row models; the month grid follows the focused month.
+        QCOMPARE(model.agendaModel()->rows(), model.agenda());
+        QCOMPARE(model.upcomingModel()->rows(), upcoming);
+        QCOMPARE(model.categoryRowsModel()->rows(), categories);
+        QCOMPARE(model.deviceRowsModel()->count(), 2);
+        for (int i = 0; i < 2; ++i) {  // with the ring's two keys
+            QVariantMap ring = devices.at(i).toMap();
+            ring.insert("before", i);
+            ring.insert("total", 2);
+            QCOMPARE(model.deviceRowsModel()->rows().at(i).toMap(), ring);
+        }
+        QCOMPARE(model.recentModel()->rows(), model.recent());
+        QCOMPARE(model.activityModel()->count(), DashboardFigures::kActivityDays);
+        QCOMPARE(model.weekdaysModel()->rows(), model.weekdayHeads());
+        QCOMPARE(model.monthGridModel()->rows(), model.monthCells(2026, 3));
+        model.setFocusedDate(QDate(2026, 4, 2));
+        QCOMPARE(model.monthGridModel()->rows(), model.monthCells(2026, 4));
+        QCOMPARE(model.agendaModel()->rows(), model.agenda());  // paging keeps the selection
+        S::setLanguage(QStringLiteral("ar"));  // the heads and the digits follow the language
+        QCOMPARE(model.weekdaysModel()->rows(), model.weekdayHeads());
+        QCOMPARE(model.monthGridModel()->rows(), model.monthCells(2026, 4));
+        QCOMPARE(model.monthGridModel()->rows().at(10).toMap().value("dayText").toString(), QStringLiteral("٩"));  // Thursday 9 April
     }
 
     // ---- Board

@@ -48,18 +48,29 @@ DateTime dayAsDateTime(qint64 day)
 } // namespace
 
 DashboardModel::DashboardModel(QObject *parent)
-    : QObject(parent), m_clock([] { return DateTime::nowLocal(); })
+    : QObject(parent), m_clock([] { return DateTime::nowLocal(); }),
+      m_activityRows(new RowsModel({"count", "fraction", "dayLabel"}, this)),
+      m_categoryRowsModel(new RowsModel({"categoryId", "name", "categoryColor=color", "count", "fraction"}, this)),
+      m_deviceRowsModel(new RowsModel({"name", "count", "before", "total"}, this)),
+      m_upcomingRows(new RowsModel({"noteId", "title", "dateText"}, this)),
+      m_recentRows(new RowsModel({"noteId", "title", "dateText", "icon", "categoryColor=color", "builtIn"}, this)),
+      m_agendaRows(new RowsModel({"noteId", "title", "dateText", "icon", "categoryColor=color", "builtIn"}, this)),
+      m_monthGrid(new RowsModel({"year", "month", "day", "dayText", "inMonth", "today", "weekend"}, this)),
+      m_weekdays(new RowsModel({"name", "weekend"}, this))
 {
+    // Connected first, so the rows are new before anything else hears of the change.
+    connect(this, &DashboardModel::figuresChanged, this, &DashboardModel::publishFigures);
+    connect(this, &DashboardModel::agendaChanged, this, &DashboardModel::publishAgenda);
+    connect(this, &DashboardModel::focusedDateChanged, this, &DashboardModel::publishMonth);
+    // The weekday heads and the day numbers are in the language's words and digits.
+    connect(S::notifier(), &StringsNotifier::languageChanged, this, [this] {
+        m_weekdays->setRows(weekdayHeads());
+        publishMonth();
+    });
+    m_weekdays->setRows(weekdayHeads());
     m_selectedDate = m_focusedDate = QDate::currentDate();
     connect(S::notifier(), &StringsNotifier::languageChanged, this, &DashboardModel::recompute);
     recompute();
-}
-
-QObject *DashboardModel::controllerObject() const { return m_controller; }
-
-void DashboardModel::setControllerObject(QObject *controller)
-{
-    setController(qobject_cast<NotesController *>(controller));
 }
 
 void DashboardModel::setController(NotesController *controller)
@@ -191,6 +202,38 @@ void DashboardModel::rebuildAgenda()
         }
     }
     emit agendaChanged();
+}
+
+void DashboardModel::publishFigures()
+{
+    m_activityRows->setRows(m_activity);
+    m_categoryRowsModel->setRows(m_categoryRows);
+    // The ring's section of a row: the counts before it, of the total.
+    int total = 0;
+    for (const auto &row : m_figures.devices)
+        total += row.count;
+    QVariantList devices = m_deviceRows;
+    int before = 0;
+    for (QVariant &row : devices) {
+        QVariantMap map = row.toMap();
+        map.insert(QStringLiteral("before"), before);
+        map.insert(QStringLiteral("total"), total);
+        before += map.value(QStringLiteral("count")).toInt();
+        row = map;
+    }
+    m_deviceRowsModel->setRows(devices);
+    m_upcomingRows->setRows(m_upcoming);
+    m_recentRows->setRows(m_recent);
+    if (QDate::currentDate() != m_gridToday)  // today's circle moves
+        publishMonth();
+}
+
+void DashboardModel::publishAgenda() { m_agendaRows->setRows(m_agenda); }
+
+void DashboardModel::publishMonth()
+{
+    m_gridToday = QDate::currentDate();
+    m_monthGrid->setRows(monthCells(focusedYear(), focusedMonth()));
 }
 
 QString DashboardModel::wordsText() const { return currentFormat().formatCompact(double(m_figures.words)); }
