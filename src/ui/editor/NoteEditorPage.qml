@@ -101,8 +101,18 @@ Item {
         enabled: page.visible && !session.isClosed
         onActivated: if (!page.wide) page.showAiMenu()
     }
-    // Ctrl+P is left for printing.
     Shortcut { sequence: "Ctrl+Shift+P"; enabled: page.visible; onActivated: session.isPreview = !session.isPreview }
+    // Prints what the editor shows, saved or not.
+    NotePrinter {
+        id: printer
+        notesController: page.notesController
+        onFailed: message => page.showError(message)
+    }
+    function printNote() {
+        page.commitContent()
+        printer.print(session.currentNoteId, session.title, session.content)
+    }
+    Shortcut { sequence: "Ctrl+P"; enabled: page.visible && !page.popupOpen; onActivated: page.printNote() }
     Shortcut { sequence: "Ctrl+H"; enabled: page.visible && !session.isClosed; onActivated: page.showHistory() }
     Shortcut {
         sequence: "Escape"
@@ -282,6 +292,12 @@ Item {
                         text: S.reminderMenu
                         glyph: "alarm"
                         onTriggered: reminderDialog.openFor(session.currentNoteId)
+                    }
+                    AppMenuItem {
+                        objectName: "menu_print"
+                        text: S.printNote
+                        glyph: "print"
+                        onTriggered: page.printNote()
                     }
                 }
             }

@@ -964,6 +964,7 @@ Page {
     PortingModel { id: porting; controller: page.notes; api: App.api }
     PortingDialog {
         id: portingDialog
+        objectName: "portingDialog"
         parent: Overlay.overlay
         model: porting
     }

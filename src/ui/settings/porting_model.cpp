@@ -1,5 +1,6 @@
 #include "ui/settings/porting_model.h"
 
+#include "l10n/app_strings.h"
 #include "services/api_service.h"
 #include "state/notes_controller.h"
 
@@ -95,7 +96,7 @@ bool PortingModel::exportTo(const QUrl &folder, Format format)
     options.format = format == Html ? ExportFormat::Html : format == Pdf ? ExportFormat::Pdf : ExportFormat::Markdown;
     for (const NoteCategory &c : m_controller->categories())
         options.categoryNames.insert(c.id, c.name);
-    options.labels = m_labels;
+    options.labels = m_labels.value_or(NoteExport::labels(S::of()));
     options.cancel = m_cancel.get();
     options.progress = [this](int done, int total) {
         QMetaObject::invokeMethod(this, [this, done, total] { setProgress(done, total); }, Qt::QueuedConnection);

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace tavrix {
 
@@ -63,7 +64,7 @@ public:
     QObject *apiObject() const;
     void setApiObject(QObject *api);
     void setApi(ApiService *api);
-    // The header words of HTML and PDF files.
+    // The header words of HTML and PDF files; unset, those of the application's language at the export.
     void setLabels(const ExportOptions::Labels &labels) { m_labels = labels; }
 
     bool busy() const { return m_busy; }
@@ -99,7 +100,7 @@ private:
 
     QPointer<NotesController> m_controller;
     QPointer<ApiService> m_api;
-    ExportOptions::Labels m_labels;
+    std::optional<ExportOptions::Labels> m_labels;
     std::unique_ptr<QThread> m_worker;
     std::shared_ptr<std::atomic<bool>> m_cancel = std::make_shared<std::atomic<bool>>(false);
     bool m_busy = false;
