@@ -964,7 +964,6 @@ Page {
     PortingModel { id: porting; controller: page.notes; api: App.api }
     PortingDialog {
         id: portingDialog
-        objectName: "portingDialog"
         parent: Overlay.overlay
         model: porting
     }
