@@ -11,10 +11,13 @@
 #include "dev_server.h"
 #include "test_support.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -220,6 +223,41 @@ private slots:
         QVERIFY2(text.pages >= 3, qPrintable(QString::number(text.pages)));
         QVERIFY(text.has(u"Packing list"_s) && text.has(u"Line 1 of the list"_s) && text.has(u"Line 150 of the list"_s));
         QVERIFY(text.has(u"Created"_s));
+    }
+
+    // Ctrl+P's path: the print dialog opens (this test runs a QApplication); accepted, the note is printed on
+    // the dialog's printer; cancelled, nothing is.
+    void theDialogPrintsWhenAccepted()
+    {
+        QVERIFY(qobject_cast<QApplication *>(qApp));
+        NotePrinter printer;
+        QSignalSpy printed(&printer, &NotePrinter::printed);
+        QTemporaryDir dir;
+        for (const bool accept : {false, true}) {
+            QVERIFY(printer.print(QVariant(), u"Receipt"_s, u"Paid in full"_s));
+            QPrintDialog *dialog = nullptr;
+            QTRY_VERIFY((dialog = findDialog()) && dialog->isVisible());
+            QCOMPARE(dialog->windowTitle(), S::of().printNote());
+            QVERIFY(dialog->isModal());
+            const QString path = dir.filePath(accept ? u"accepted.pdf"_s : u"cancelled.pdf"_s);
+            dialog->printer()->setOutputFileName(path);
+            dialog->done(accept ? QDialog::Accepted : QDialog::Rejected);
+            QTRY_VERIFY(!findDialog());  // closed and deleted
+            QCOMPARE(QFile::exists(path), accept);
+            QCOMPARE(printed.size(), accept ? 1 : 0);
+        }
+        const PdfText text = readPdf(dir.filePath(u"accepted.pdf"_s));
+        QCOMPARE(text.pages, 1);
+        QVERIFY(text.has(u"Receipt"_s) && text.has(u"Paid in full"_s));
+    }
+
+private:
+    static QPrintDialog *findDialog()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<QPrintDialog *>(w))
+                return dialog;
+        return nullptr;
     }
 };
 
