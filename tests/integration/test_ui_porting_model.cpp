@@ -190,21 +190,26 @@ private slots:
         QCOMPARE(model.noteCount(), int(d.notes.allNotes().size()));
     }
 
-    // The header line of HTML files is in the screens' language.
-    void exportHeaderInTheAppLanguage()
+    // The editor's export of its one note; the header line of HTML files is in the screens' language.
+    void exportOfOneNoteInTheAppLanguage()
     {
         const auto fay = m_server.createUser(QStringLiteral("fay"));
         test::SignedInNotes d(m_server, fay);
         Note due = test::draft(QStringLiteral("Zahnarzt"), QStringLiteral("Karte mitnehmen"));
         due.dueDate = *DateTime::parse(u"2030-04-02T09:30:00Z");
-        QVERIFY(test::await(d.notes.addNote(due)));
+        const auto added = test::await(d.notes.addNote(due));
+        QVERIFY(added);
+        QVERIFY(test::await(d.notes.addNote(test::draft(QStringLiteral("Einkauf")))));
         S::setLanguage(QStringLiteral("de"));
         const auto english = qScopeGuard([] { S::setLanguage(QStringLiteral("en")); });
         PortingModel model;
         model.setController(&d.notes);
+        model.setNoteIds({QVariant::fromValue(added->id)});
         QTemporaryDir out;
         QVERIFY(model.exportTo(QUrl::fromLocalFile(out.path()), PortingModel::Html));
         QVERIFY(runToEnd(model));
+        QCOMPARE(model.noteCount(), 1);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{QStringLiteral("Zahnarzt.html")});
         QFile page(out.filePath(QStringLiteral("Zahnarzt.html")));
         QVERIFY(page.open(QIODevice::ReadOnly));
         const QString html = QString::fromUtf8(page.readAll());

@@ -113,6 +113,9 @@ Item {
         printer.print(session.currentNoteId, session.title, session.content)
     }
     Shortcut { sequence: "Ctrl+P"; enabled: page.visible && !page.popupOpen; onActivated: page.printNote() }
+    // The more-menu's export: this note only, through the settings' export dialog.
+    PortingModel { id: noteExport; controller: page.notesController; noteIds: [session.currentNoteId] }
+    PortingDialog { id: noteExportDialog; parent: Overlay.overlay; model: noteExport }
     Shortcut { sequence: "Ctrl+H"; enabled: page.visible && !session.isClosed; onActivated: page.showHistory() }
     Shortcut {
         sequence: "Escape"
@@ -298,6 +301,12 @@ Item {
                         text: S.printNote
                         glyph: "print"
                         onTriggered: page.printNote()
+                    }
+                    AppMenuItem {
+                        objectName: "menu_export"
+                        text: S.exportNote
+                        glyph: "file_upload"
+                        onTriggered: noteExportDialog.openFor(false)
                     }
                 }
             }

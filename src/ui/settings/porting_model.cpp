@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QVariantMap>
 
 Q_LOGGING_CATEGORY(lcPorting, "tavrix.ui.porting")
@@ -46,6 +47,14 @@ void PortingModel::setApi(ApiService *api)
     if (m_api == api)
         return;
     m_api = api;
+    emit setupChanged();
+}
+
+void PortingModel::setNoteIds(const QVariantList &ids)
+{
+    if (m_noteIds == ids)
+        return;
+    m_noteIds = ids;
     emit setupChanged();
 }
 
@@ -89,8 +98,12 @@ bool PortingModel::exportTo(const QUrl &folder, Format format)
         return false;
     const QString path = folder.isLocalFile() ? folder.toLocalFile() : folder.toString();
     QList<Note> notes;
+    QSet<qint64> chosen;
+    for (const QVariant &id : m_noteIds)
+        if (!id.isNull() && id.canConvert<qint64>())
+            chosen.insert(id.toLongLong());
     for (const Note &n : m_controller->allNotes())
-        if (!n.isTrashed)
+        if (m_noteIds.isEmpty() ? !n.isTrashed : chosen.contains(n.id))
             notes << n;
     ExportOptions options;
     options.format = format == Html ? ExportFormat::Html : format == Pdf ? ExportFormat::Pdf : ExportFormat::Markdown;
