@@ -46,8 +46,8 @@ bool NotePrinter::printTo(QPrinter &printer, const Note &note) const
     if (m_controller)
         for (const NoteCategory &c : m_controller->categories())
             categoryNames.insert(c.id, localizedCategoryName(strings, c.id, c.name));
-    if (printer.outputFormat() == QPrinter::PdfFormat && !note.title.isEmpty())
-        printer.setDocName(note.title);
+    if (printer.docName().isEmpty())
+        printer.setDocName(note.title);  // the print job's name, the PDF's title
     NoteExport::print({note}, printer, {}, categoryNames, NoteExport::labels(strings));
     const bool ok = printer.printerState() != QPrinter::Error && printer.printerState() != QPrinter::Aborted;
     qCInfo(lcPrint).noquote() << "[Print] note" << note.id << (ok ? "printed" : "failed");
@@ -67,7 +67,7 @@ bool NotePrinter::print(const QVariant &noteId, const QString &title, const QStr
     auto *dialog = new QPrintDialog(printer.get());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(S::of().printNote());
-    // Non-modal for the event loop (no nested loop under the Quick window), modal for the user.
+    // open(), not exec(): no nested event loop under the Quick window; modal to the whole program all the same.
     dialog->setWindowModality(Qt::ApplicationModal);
     connect(dialog, &QDialog::finished, this, [this, printer, note](int result) {
         if (result != QDialog::Accepted)
