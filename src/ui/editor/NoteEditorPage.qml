@@ -101,8 +101,21 @@ Item {
         enabled: page.visible && !session.isClosed
         onActivated: if (!page.wide) page.showAiMenu()
     }
-    // Ctrl+P is left for printing.
     Shortcut { sequence: "Ctrl+Shift+P"; enabled: page.visible; onActivated: session.isPreview = !session.isPreview }
+    // Prints what the editor shows, saved or not.
+    NotePrinter {
+        id: printer
+        notesController: page.notesController
+        onFailed: message => page.showError(message)
+    }
+    function printNote() {
+        page.commitContent()
+        printer.print(session.currentNoteId, session.title, session.content)
+    }
+    Shortcut { sequence: "Ctrl+P"; enabled: page.visible && !page.popupOpen; onActivated: page.printNote() }
+    // The more-menu's export: this note only, through the settings' export dialog.
+    PortingModel { id: noteExport; controller: page.notesController; noteIds: [session.currentNoteId] }
+    PortingDialog { id: noteExportDialog; parent: Overlay.overlay; model: noteExport }
     Shortcut { sequence: "Ctrl+H"; enabled: page.visible && !session.isClosed; onActivated: page.showHistory() }
     Shortcut {
         sequence: "Escape"
@@ -282,6 +295,18 @@ Item {
                         text: S.reminderMenu
                         glyph: "alarm"
                         onTriggered: reminderDialog.openFor(session.currentNoteId)
+                    }
+                    AppMenuItem {
+                        objectName: "menu_print"
+                        text: S.printNote
+                        glyph: "print"
+                        onTriggered: page.printNote()
+                    }
+                    AppMenuItem {
+                        objectName: "menu_export"
+                        text: S.exportNote
+                        glyph: "file_upload"
+                        onTriggered: noteExportDialog.openFor(false)
                     }
                 }
             }

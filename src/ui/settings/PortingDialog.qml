@@ -52,7 +52,7 @@ AppDialog {
         Repeater {
             model: dialog.stage === "choose" && !dialog.importing
                    ? [[PortingModel.Markdown, "Markdown"], [PortingModel.Html, "HTML"], [PortingModel.Pdf, "PDF"]] : []
-            delegate: RadioButton {
+            delegate: AppRadioButton {
                 required property var modelData
                 objectName: "format_" + modelData[1]
                 text: modelData[1]

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace tavrix {
 
@@ -30,6 +31,8 @@ class PortingModel : public QObject
     QML_ELEMENT
     Q_PROPERTY(QObject *controller READ controllerObject WRITE setControllerObject NOTIFY setupChanged)
     Q_PROPERTY(QObject *api READ apiObject WRITE setApiObject NOTIFY setupChanged)
+    // The notes an export writes, by id (the editor's one note); empty: every note but the trash.
+    Q_PROPERTY(QVariantList noteIds READ noteIds WRITE setNoteIds NOTIFY setupChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
     Q_PROPERTY(int done READ done NOTIFY progressChanged)
     Q_PROPERTY(int total READ total NOTIFY progressChanged)
@@ -63,7 +66,9 @@ public:
     QObject *apiObject() const;
     void setApiObject(QObject *api);
     void setApi(ApiService *api);
-    // The header words of HTML and PDF files.
+    QVariantList noteIds() const { return m_noteIds; }
+    void setNoteIds(const QVariantList &ids);
+    // The header words of HTML and PDF files; unset, those of the application's language at the export.
     void setLabels(const ExportOptions::Labels &labels) { m_labels = labels; }
 
     bool busy() const { return m_busy; }
@@ -76,7 +81,8 @@ public:
     QStringList failedUploads() const { return m_failedUploads; }
     QVariantList skipped() const { return m_skipped; }
 
-    // The notes of the device, those in the trash left out, into `folder`; false when busy.
+    // The notes of the device, those in the trash left out (or those of noteIds), into `folder`; false when
+    // busy.
     Q_INVOKABLE bool exportTo(const QUrl &folder, Format format);
     // A folder of Markdown and text files, or an .enex file.
     Q_INVOKABLE bool importFrom(const QUrl &source);
@@ -99,7 +105,8 @@ private:
 
     QPointer<NotesController> m_controller;
     QPointer<ApiService> m_api;
-    ExportOptions::Labels m_labels;
+    QVariantList m_noteIds;
+    std::optional<ExportOptions::Labels> m_labels;
     std::unique_ptr<QThread> m_worker;
     std::shared_ptr<std::atomic<bool>> m_cancel = std::make_shared<std::atomic<bool>>(false);
     bool m_busy = false;
