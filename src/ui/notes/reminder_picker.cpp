@@ -11,13 +11,6 @@ namespace tavrix {
 
 ReminderPicker::ReminderPicker(QObject *parent) : QObject(parent) {}
 
-QObject *ReminderPicker::controllerObject() const { return m_controller; }
-
-void ReminderPicker::setControllerObject(QObject *controller)
-{
-    setController(qobject_cast<NotesController *>(controller));
-}
-
 void ReminderPicker::setController(NotesController *controller)
 {
     if (m_controller == controller)

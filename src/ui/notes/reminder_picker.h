@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/notes_controller.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -13,7 +15,6 @@
 
 namespace tavrix {
 
-class NotesController;
 
 // A note's reminder for the screens: its quick choices at the time of now, setting and removing it (the
 // due date with the reminder flag, sent like any other change of the note, so queued offline), and a new
@@ -22,7 +23,7 @@ class ReminderPicker : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *controller READ controllerObject WRITE setControllerObject NOTIFY controllerChanged)
+    Q_PROPERTY(tavrix::NotesController *controller READ controller WRITE setController NOTIFY controllerChanged)
 
 public:
     enum QuickChoice { LaterToday, TomorrowMorning, NextWeek };
@@ -32,8 +33,6 @@ public:
 
     NotesController *controller() const { return m_controller; }
     void setController(NotesController *controller);
-    QObject *controllerObject() const;
-    void setControllerObject(QObject *controller);
     // Local time; the wall clock unless set.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
