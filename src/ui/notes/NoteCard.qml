@@ -6,13 +6,13 @@ import TavrixNotes
 Item {
     id: card
 
-    property var noteId: 0
+    property double noteId: 0
     property string title
     property string content
     property string relativeDate
     property int readingMinutes: 1
-    property var tags: []
-    property var imagePaths: []
+    property list<string> tags
+    property list<string> imagePaths
     property string aiSummary
     property bool voiceNote: false
     property bool hasReminder: false

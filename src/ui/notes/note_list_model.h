@@ -30,9 +30,9 @@ class NoteListModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(tavrix::NotesController *controller READ controller WRITE setController NOTIFY controllerChanged)
-    Q_PROPERTY(Collection collection READ collection WRITE setCollection NOTIFY collectionChanged)
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(tavrix::NotesController *controller READ controller WRITE setController NOTIFY controllerChanged FINAL)
+    Q_PROPERTY(Collection collection READ collection WRITE setCollection NOTIFY collectionChanged FINAL)
+    Q_PROPERTY(int count READ count NOTIFY countChanged FINAL)
 
 public:
     enum Collection { Visible, Pinned, Favorites, Archived, Trashed };
