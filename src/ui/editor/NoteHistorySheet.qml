@@ -227,7 +227,7 @@ Drawer {
                         ScrollBar.vertical: ScrollBar { }
                         delegate: Rectangle {
                             id: diffLine
-                            required property var modelData
+                            required property diffRow modelData
                             readonly property bool removed: modelData.kind === "removed"
                             readonly property bool added: modelData.kind === "added"
                             objectName: "diff_" + modelData.kind
