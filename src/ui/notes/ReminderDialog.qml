@@ -52,7 +52,7 @@ AppDialog {
         Repeater {
             model: dialog.visible ? dialog.picker.quickChoices() : []
             delegate: AppButton {
-                required property var modelData
+                required property quickReminder modelData
                 objectName: "quick_" + modelData.choice
                 Layout.fillWidth: true
                 variant: "outlined"

@@ -3,7 +3,6 @@
 #include "state/notes_controller.h"
 
 #include <QLoggingCategory>
-#include <QVariantMap>
 
 Q_LOGGING_CATEGORY(lcReminderPicker, "tavrix.ui.reminders")
 
@@ -49,7 +48,7 @@ QVariantList ReminderPicker::quickChoices() const
     const QDateTime at = now();
     for (QuickChoice c : {LaterToday, TomorrowMorning, NextWeek})
         if (const auto when = quickTime(c, at))
-            out.append(QVariantMap{{QStringLiteral("choice"), int(c)}, {QStringLiteral("when"), *when}});
+            out.append(QVariant::fromValue(QuickReminder{int(c), *when}));
     return out;
 }
 

@@ -16,6 +16,19 @@
 namespace tavrix {
 
 
+// One of the reminder's quick choices: which (a ReminderPicker::QuickChoice) and its time, local.
+struct QuickReminder
+{
+    Q_GADGET
+    QML_VALUE_TYPE(quickReminder)
+    Q_PROPERTY(int choice MEMBER choice)
+    Q_PROPERTY(QDateTime when MEMBER when)
+
+public:
+    int choice = 0;
+    QDateTime when;
+};
+
 // A note's reminder for the screens: its quick choices at the time of now, setting and removing it (the
 // due date with the reminder flag, sent like any other change of the note, so queued offline), and a new
 // note due on a day of the calendar.
@@ -41,7 +54,7 @@ public:
     // the Monday after tomorrow's).
     static std::optional<QDateTime> quickTime(QuickChoice choice, const QDateTime &now);
 
-    // The choices offered now, in order: {choice, when}.
+    // The choices offered now, in order (QuickReminder values).
     Q_INVOKABLE QVariantList quickChoices() const;
     Q_INVOKABLE QDateTime now() const;
     // The note's due date in local time; invalid when it has none.
