@@ -35,8 +35,8 @@ Item {
     signal deleteRequested()
     signal longPressed()
 
-    readonly property var category: (S.languageCode, NoteStyle.builtInCategory(categoryId))
-    readonly property bool hasCategory: category.id !== undefined
+    readonly property categoryLook category: (S.languageCode, NoteStyle.builtInCategory(categoryId))
+    readonly property bool hasCategory: category.id !== ""
     readonly property color accent: NoteStyle.accentColor(categoryId, Theme.primary)
     readonly property color fill: NoteStyle.background(colorKey, Theme.dark, Theme.surfaceContainerHighest)
     // Share of the width a swipe must pass to count.

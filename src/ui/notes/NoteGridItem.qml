@@ -22,8 +22,8 @@ HoverTile {
     property string colorKey
     property string categoryId
 
-    readonly property var category: (S.languageCode, NoteStyle.builtInCategory(categoryId))
-    readonly property bool hasCategory: category.id !== undefined
+    readonly property categoryLook category: (S.languageCode, NoteStyle.builtInCategory(categoryId))
+    readonly property bool hasCategory: category.id !== ""
     readonly property color accent: NoteStyle.accentColor(categoryId, Theme.primary)
 
     objectName: "note-tile-" + noteId
