@@ -10,24 +10,24 @@ import TavrixNotes
 Item {
     id: page
 
-    property QtObject notesController
-    property QtObject api
+    property NotesController notesController
+    property ApiService api
     property var noteId: null
     // The settings (ThemeController): the spelling switch; none checks spelling.
-    property QtObject theme
+    property ThemeController theme
     readonly property bool wide: width > 950
     readonly property string heroTag: session.heroTag
     readonly property alias session: session
 
     signal closed(bool saved)
 
-    function finish(saved) {
+    function finish(saved: bool) {
         commitContent()
         session.close()
         page.closed(saved)
     }
-    function showError(text) { notice.show(text, Theme.tone(Theme.error, 0.92)) }
-    function showInfo(text) { notice.show(text, Theme.tone(Theme.secondary, 0.92)) }
+    function showError(text: string) { notice.show(text, Theme.tone(Theme.error, 0.92)) }
+    function showInfo(text: string) { notice.show(text, Theme.tone(Theme.secondary, 0.92)) }
     function showAiMenu() { aiMenu.open() }
     function pickImages() {
         imageDialog.open()
@@ -127,10 +127,10 @@ Item {
 
     // Image files dragged onto the editor are attached as the image button's choice is; other files are
     // refused at the door.
-    function imageFilesOf(urls) {
+    function imageFilesOf(urls: var): var {
         return Array.from(urls).filter(url => /\.(png|jpe?g|gif|webp|bmp)$/i.test(url.toString()))
     }
-    function dropFiles(urls) {
+    function dropFiles(urls: var): var {
         const images = imageFilesOf(urls)
         if (images.length > 0)
             session.uploadImages(images)
@@ -160,7 +160,7 @@ Item {
         hoverEnabled: true
         focusPolicy: Qt.StrongFocus
         Accessible.name: tip
-        AppToolTip { visible: parent.hovered && button.tip !== ""; text: button.tip; delay: 500 }
+        AppToolTip { visible: button.hovered && button.tip !== ""; text: button.tip; delay: 500 }
         contentItem: MaterialIcon { glyph: button.glyph; color: button.tint; size: 22 }
         background: Rectangle {
             radius: width / 2
@@ -484,6 +484,7 @@ Item {
                             border.color: Theme.border
                             clip: true
                             Image {
+                                id: thumbImage
                                 anchors.fill: parent
                                 anchors.margins: 1
                                 source: thumb.modelData
@@ -494,7 +495,7 @@ Item {
                             }
                             MaterialIcon {
                                 anchors.centerIn: parent
-                                visible: parent.children[0].status !== Image.Ready
+                                visible: thumbImage.status !== Image.Ready
                                 glyph: "image"
                                 color: Theme.textMuted
                             }

@@ -165,7 +165,7 @@ std::unique_ptr<EditorTimer> EditorSession::makeTimer(bool singleShot)
     return m_timerFactory(singleShot);
 }
 
-void EditorSession::setNotesController(QObject *controller)
+void EditorSession::setNotesController(NotesController *controller)
 {
     if (m_notesController == controller)
         return;
@@ -173,7 +173,7 @@ void EditorSession::setNotesController(QObject *controller)
     emit setupChanged();
 }
 
-void EditorSession::setApi(QObject *api)
+void EditorSession::setApi(ApiService *api)
 {
     if (m_api == api)
         return;
@@ -202,8 +202,7 @@ void EditorSession::openFromSettings()
 {
     if (m_opened)
         return;
-    auto backend = std::make_shared<ControllerBackend>(qobject_cast<NotesController *>(m_notesController.data()),
-                                                       qobject_cast<ApiService *>(m_api.data()));
+    auto backend = std::make_shared<ControllerBackend>(m_notesController.data(), m_api.data());
     std::optional<qint64> id;
     bool ok = false;
     const qint64 value = m_noteIdSetting.toLongLong(&ok);

@@ -2,6 +2,8 @@
 
 #include "models/note.h"
 #include "models/text_merge.h"
+#include "services/api_service.h"
+#include "state/notes_controller.h"
 #include "ui/editor/editor_images.h"
 
 #include <QObject>
@@ -91,8 +93,8 @@ class EditorSession : public QObject, public QQmlParserStatus
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     // Set by the page before it is complete.
-    Q_PROPERTY(QObject *notesController READ notesController WRITE setNotesController NOTIFY setupChanged)
-    Q_PROPERTY(QObject *api READ api WRITE setApi NOTIFY setupChanged)
+    Q_PROPERTY(tavrix::NotesController *notesController READ notesController WRITE setNotesController NOTIFY setupChanged)
+    Q_PROPERTY(tavrix::ApiService *api READ api WRITE setApi NOTIFY setupChanged)
     Q_PROPERTY(QVariant noteId READ noteIdSetting WRITE setNoteIdSetting NOTIFY setupChanged)
 
     Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
@@ -144,10 +146,10 @@ public:
     void open(std::shared_ptr<EditorBackend> backend, std::optional<qint64> noteId);
 
     // Setup from QML.
-    QObject *notesController() const { return m_notesController; }
-    void setNotesController(QObject *controller);
-    QObject *api() const { return m_api; }
-    void setApi(QObject *api);
+    NotesController *notesController() const { return m_notesController; }
+    void setNotesController(NotesController *controller);
+    ApiService *api() const { return m_api; }
+    void setApi(ApiService *api);
     QVariant noteIdSetting() const { return m_noteIdSetting; }
     void setNoteIdSetting(const QVariant &id);
     void classBegin() override {}
@@ -265,8 +267,8 @@ private:
     void dispose();
     void openFromSettings();
 
-    QPointer<QObject> m_notesController;
-    QPointer<QObject> m_api;
+    QPointer<NotesController> m_notesController;
+    QPointer<ApiService> m_api;
     QVariant m_noteIdSetting;
     bool m_opened = false;
 

@@ -43,13 +43,6 @@ NoteActions::NoteActions(QObject *parent) : QObject(parent)
 }
 
 NotesController *NoteActions::controller() const { return m_controller; }
-QObject *NoteActions::controllerObject() const { return m_controller; }
-
-void NoteActions::setControllerObject(QObject *controller)
-{
-    setController(qobject_cast<NotesController *>(controller));
-}
-
 void NoteActions::setController(NotesController *controller)
 {
     if (!followController(m_controller, controller, this, &NoteActions::changed))

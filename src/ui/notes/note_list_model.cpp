@@ -30,13 +30,6 @@ NoteListModel::NoteListModel(QObject *parent) : QAbstractListModel(parent), m_cl
 }
 
 NotesController *NoteListModel::controller() const { return m_controller; }
-QObject *NoteListModel::controllerObject() const { return m_controller; }
-
-void NoteListModel::setControllerObject(QObject *controller)
-{
-    setController(qobject_cast<NotesController *>(controller));
-}
-
 void NoteListModel::setController(NotesController *controller)
 {
     if (m_controller == controller)

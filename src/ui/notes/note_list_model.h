@@ -2,6 +2,7 @@
 
 #include "models/date_time.h"
 #include "models/note.h"
+#include "state/notes_controller.h"
 
 #include <QAbstractListModel>
 #include <QPointer>
@@ -14,7 +15,6 @@
 
 namespace tavrix {
 
-class NotesController;
 struct NoteListChange;
 
 // One collection of the notes controller (the visible notes, pinned, favourites, archive or trash) as a list
@@ -30,9 +30,9 @@ class NoteListModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *controller READ controllerObject WRITE setControllerObject NOTIFY controllerChanged)
-    Q_PROPERTY(Collection collection READ collection WRITE setCollection NOTIFY collectionChanged)
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(tavrix::NotesController *controller READ controller WRITE setController NOTIFY controllerChanged FINAL)
+    Q_PROPERTY(Collection collection READ collection WRITE setCollection NOTIFY collectionChanged FINAL)
+    Q_PROPERTY(int count READ count NOTIFY countChanged FINAL)
 
 public:
     enum Collection { Visible, Pinned, Favorites, Archived, Trashed };
@@ -68,8 +68,6 @@ public:
 
     NotesController *controller() const;
     void setController(NotesController *controller);
-    QObject *controllerObject() const;
-    void setControllerObject(QObject *controller);
     Collection collection() const { return m_collection; }
     void setCollection(Collection collection);
     int count() const { return int(m_rows.size()); }
