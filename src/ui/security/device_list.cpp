@@ -28,8 +28,6 @@ void DeviceList::setApi(ApiService *api)
 }
 
 ApiService *DeviceList::api() const { return m_api; }
-QObject *DeviceList::apiObject() const { return m_api; }
-void DeviceList::setApiObject(QObject *api) { setApi(qobject_cast<ApiService *>(api)); }
 
 void DeviceList::setCurrentDeviceId(const QString &id)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/api_service.h"
+
 #include <QCborArray>
 #include <QCborMap>
 #include <QObject>
@@ -13,7 +15,6 @@
 
 namespace tavrix {
 
-class ApiService;
 class DateTime;
 
 // The account's signed-in devices as the settings and security pages show them, and the sign-out of one
@@ -23,25 +24,23 @@ class DeviceList : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *api READ apiObject WRITE setApiObject NOTIFY apiChanged)
+    Q_PROPERTY(tavrix::ApiService *api READ api WRITE setApi NOTIFY apiChanged FINAL)
     // This device's identifier: its entry is the current one.
-    Q_PROPERTY(QString currentDeviceId READ currentDeviceId WRITE setCurrentDeviceId NOTIFY changed)
-    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(QString currentDeviceId READ currentDeviceId WRITE setCurrentDeviceId NOTIFY changed FINAL)
+    Q_PROPERTY(bool loading READ loading NOTIFY changed FINAL)
     // True once a load has ended, well or not.
-    Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY changed FINAL)
     // The failure of the last load, empty after a good one.
-    Q_PROPERTY(QString error READ error NOTIFY changed)
-    Q_PROPERTY(QVariantList devices READ devices NOTIFY changed)
-    Q_PROPERTY(int count READ count NOTIFY changed)
-    Q_PROPERTY(bool removing READ removing NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed FINAL)
+    Q_PROPERTY(QVariantList devices READ devices NOTIFY changed FINAL)
+    Q_PROPERTY(int count READ count NOTIFY changed FINAL)
+    Q_PROPERTY(bool removing READ removing NOTIFY changed FINAL)
 
 public:
     explicit DeviceList(QObject *parent = nullptr);
 
     ApiService *api() const;
     void setApi(ApiService *api);
-    QObject *apiObject() const;
-    void setApiObject(QObject *api);
     QString currentDeviceId() const { return m_currentDeviceId; }
     void setCurrentDeviceId(const QString &id);
     bool loading() const { return m_loading > 0; }
