@@ -8,15 +8,15 @@ import TavrixNotes
 Page {
     id: page
     objectName: "securityPage"
-    property QtObject auth: App.auth
-    property QtObject security: App.security
+    property AuthController auth: App.auth
+    property SecurityController security: App.security
 
     readonly property color ink: "#F5F7FB"
     readonly property color inkMuted: "#B3B9C8"
     readonly property color red: "#EF4444"
     readonly property color cyan: "#22D3EE"
 
-    function showError(text) {
+    function showError(text: string) {
         notice.show(text, "error")
     }
 
@@ -383,7 +383,7 @@ Page {
         objectName: "revokeDialog"
         property string deviceId
         parent: Overlay.overlay
-        function ask(id) {
+        function ask(id: string) {
             deviceId = id
             open()
         }

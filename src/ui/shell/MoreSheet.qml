@@ -27,7 +27,7 @@ Popup {
 
     background: AppSheetBackground { }
 
-    function choose(action) {
+    function choose(action: var) {
         close()
         action()
     }

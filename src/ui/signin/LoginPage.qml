@@ -50,7 +50,7 @@ Item {
     Connections {
         target: page.auth
         ignoreUnknownSignals: true
-        function onLoginFinished(ok) {
+        function onLoginFinished(ok: bool) {
             if (ok) {
                 notice.show(S.loginSuccess, "success")
                 page.signedIn()
@@ -72,7 +72,7 @@ Item {
             switchDialog.close()
     }
 
-    function answerAccountSwitch(discard) {
+    function answerAccountSwitch(discard: bool) {
         if (accountSwitchChanges <= 0)
             return
         switchDeclined = !discard

@@ -26,7 +26,7 @@ Item {
     }
 
     // Lengths as typed, in UTF-16 units, without trimming.
-    function inputValid(username, password) {
+    function inputValid(username: string, password: string): bool {
         return username.length >= 3 && password.length >= 6
     }
 
@@ -46,7 +46,7 @@ Item {
     Connections {
         target: page.auth
         ignoreUnknownSignals: true
-        function onRegisterFinished(ok) {
+        function onRegisterFinished(ok: bool) {
             if (!page.isSubmitting)
                 return
             page.isSubmitting = false
