@@ -2,6 +2,7 @@
 
 #include "services/api_service.h"
 
+#include <QAbstractListModel>
 #include <QCborArray>
 #include <QCborMap>
 #include <QObject>
@@ -16,6 +17,33 @@
 namespace tavrix {
 
 class DateTime;
+
+// The entries of a DeviceList as a list model, for delegates with typed roles (the same five values).
+class DeviceRows : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    struct Row
+    {
+        QString deviceId;
+        QString title;
+        bool isCurrent = false;
+        QString accessText;
+        QString seenText;
+    };
+    enum Role { DeviceIdRole = Qt::UserRole + 1, TitleRole, IsCurrentRole, AccessTextRole, SeenTextRole };
+
+    using QAbstractListModel::QAbstractListModel;
+    void reset(QList<Row> rows);
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    QList<Row> m_rows;
+};
 
 // The account's signed-in devices as the settings and security pages show them, and the sign-out of one
 // of them. Each entry: {deviceId, title, isCurrent, accessText (settings page), seenText (security page)}.
@@ -33,6 +61,8 @@ class DeviceList : public QObject
     // The failure of the last load, empty after a good one.
     Q_PROPERTY(QString error READ error NOTIFY changed FINAL)
     Q_PROPERTY(QVariantList devices READ devices NOTIFY changed FINAL)
+    // The same entries as a list model (roles deviceId, title, isCurrent, accessText, seenText).
+    Q_PROPERTY(tavrix::DeviceRows *rows READ rows CONSTANT FINAL)
     Q_PROPERTY(int count READ count NOTIFY changed FINAL)
     Q_PROPERTY(bool removing READ removing NOTIFY changed FINAL)
 
@@ -48,6 +78,7 @@ public:
     QString error() const { return m_error; }
     QVariantList devices() const { return m_devices; }
     int count() const { return m_devices.size(); }
+    DeviceRows *rows() { return &m_rows; }
     bool removing() const { return m_removing; }
 
     Q_INVOKABLE void load();
@@ -87,6 +118,7 @@ private:
     int m_generation = 0;
     QCborArray m_raw;
     QVariantList m_devices;
+    DeviceRows m_rows{this};
 };
 
 } // namespace tavrix

@@ -37,23 +37,26 @@ SettingsSection {
         title: S.noOtherDevices
     }
     Repeater {
-        model: section.devices.error === "" ? section.devices.devices : []
+        model: section.devices.error === "" ? section.devices.rows : null
         ColumnLayout {
             id: deviceItem
-            required property var modelData
+            required property string deviceId
+            required property string title
+            required property bool isCurrent
+            required property string accessText
             required property int index
             Layout.fillWidth: true
             spacing: 0
             RowDivider { visible: deviceItem.index > 0 }
             SettingRow {
-                objectName: "device_" + deviceItem.modelData.deviceId
-                glyph: deviceItem.modelData.isCurrent ? "phonelink_ring" : "phonelink_off"
-                glyphColor: deviceItem.modelData.isCurrent ? Theme.secondary : Theme.tone(Theme.textMuted, 0.4)
-                title: deviceItem.modelData.title
-                subtitle: deviceItem.modelData.accessText
+                objectName: "device_" + deviceItem.deviceId
+                glyph: deviceItem.isCurrent ? "phonelink_ring" : "phonelink_off"
+                glyphColor: deviceItem.isCurrent ? Theme.secondary : Theme.tone(Theme.textMuted, 0.4)
+                title: deviceItem.title
+                subtitle: deviceItem.accessText
                 subtitleSize: 11
                 Rectangle {
-                    visible: deviceItem.modelData.isCurrent
+                    visible: deviceItem.isCurrent
                     anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                     width: activeLabel.implicitWidth + 16
                     height: 22
@@ -72,10 +75,10 @@ SettingsSection {
                 }
                 AppIconButton {
                     objectName: "removeDeviceButton"
-                    visible: !deviceItem.modelData.isCurrent
+                    visible: !deviceItem.isCurrent
                     enabled: !section.devices.removing
                     ToolTip.text: S.removeDevice
-                    onClicked: section.removeRequested(deviceItem.modelData.deviceId, deviceItem.modelData.title)
+                    onClicked: section.removeRequested(deviceItem.deviceId, deviceItem.title)
                     MaterialIcon {
                         anchors.centerIn: parent
                         glyph: "close"
