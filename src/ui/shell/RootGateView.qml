@@ -168,7 +168,7 @@ StackView {
     }
 
     // caller: told editorClosed(saved, wasNew) when the editor closes.
-    function openEditor(noteId: var, caller: Item) {
+    function openEditor(noteId: var, caller: var) {
         const editor = Qt.createComponent("NoteEditorPage.qml")
         if (editor.status !== Component.Ready) {
             push(placeholderScreen, { title: noteId === null || noteId === undefined ? S.newNote : S.edit, message: "" })
