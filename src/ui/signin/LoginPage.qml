@@ -39,7 +39,7 @@ Item {
     signal signedIn()
 
     // Starts a sign-in with the fields as typed; false when the button is not enabled.
-    function submit() {
+    function submit(): bool {
         if (!canSubmit)
             return false
         errorMessage = undefined

@@ -31,7 +31,7 @@ Item {
     }
 
     // False when nothing was sent (button disabled or the input too short; the latter shows a notice).
-    function submit() {
+    function submit(): bool {
         if (!canSubmit || !auth)
             return false
         if (!inputValid(userField.text, passwordField.text)) {
