@@ -83,15 +83,15 @@ struct DeviceNoteState
 class NotesController : public QObject, public SyncTarget
 {
     Q_OBJECT
-    Q_PROPERTY(int pendingCount READ pendingCount NOTIFY changed)
-    Q_PROPERTY(int deviceCount READ deviceCount NOTIFY changed)
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
-    Q_PROPERTY(QString lastError READ lastErrorText NOTIFY changed)
-    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
-    Q_PROPERTY(QString categoryFilter READ categoryFilterText NOTIFY changed)
-    Q_PROPERTY(QStringList activeUsers READ activeUsers NOTIFY changed)
+    Q_PROPERTY(int pendingCount READ pendingCount NOTIFY changed FINAL)
+    Q_PROPERTY(int deviceCount READ deviceCount NOTIFY changed FINAL)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed FINAL)
+    Q_PROPERTY(QString lastError READ lastErrorText NOTIFY changed FINAL)
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed FINAL)
+    Q_PROPERTY(QString categoryFilter READ categoryFilterText NOTIFY changed FINAL)
+    Q_PROPERTY(QStringList activeUsers READ activeUsers NOTIFY changed FINAL)
     // Editors' texts put back into their notes at this start (a crash or a kill ended the last run).
-    Q_PROPERTY(int recoveredDrafts READ recoveredDrafts NOTIFY changed)
+    Q_PROPERTY(int recoveredDrafts READ recoveredDrafts NOTIFY changed FINAL)
 
 public:
     struct Timing

@@ -30,8 +30,6 @@ void PortingModel::join()
     }
 }
 
-QObject *PortingModel::controllerObject() const { return m_controller; }
-void PortingModel::setControllerObject(QObject *controller) { setController(qobject_cast<NotesController *>(controller)); }
 void PortingModel::setController(NotesController *controller)
 {
     if (m_controller == controller)
@@ -40,8 +38,6 @@ void PortingModel::setController(NotesController *controller)
     emit setupChanged();
 }
 
-QObject *PortingModel::apiObject() const { return m_api; }
-void PortingModel::setApiObject(QObject *api) { setApi(qobject_cast<ApiService *>(api)); }
 void PortingModel::setApi(ApiService *api)
 {
     if (m_api == api)

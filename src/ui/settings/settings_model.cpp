@@ -40,11 +40,6 @@ const QList<SettingsModel::Language> &SettingsModel::supportedLanguages()
 
 SettingsModel::SettingsModel(QObject *parent) : QObject(parent) {}
 
-QObject *SettingsModel::notesObject() const { return m_notes; }
-void SettingsModel::setNotesObject(QObject *notes) { setNotes(qobject_cast<NotesController *>(notes)); }
-QObject *SettingsModel::authObject() const { return m_auth; }
-void SettingsModel::setAuthObject(QObject *auth) { setAuth(qobject_cast<AuthController *>(auth)); }
-
 void SettingsModel::setNotes(NotesController *notes)
 {
     if (m_notes == notes)
@@ -72,7 +67,26 @@ QVariantList SettingsModel::languages() const
     return out;
 }
 
-QVariantList SettingsModel::syncIntervals() const { return {1, 5, 10, 15, 30, 60}; }
+QString SettingsModel::languageCodeOf(const QString &code) const
+{
+    return QString::fromUtf8(supportedLanguages().at(languageIndex(code)).code);
+}
+QString SettingsModel::languageNameOf(const QString &code) const
+{
+    return QString::fromUtf8(supportedLanguages().at(languageIndex(code)).nativeName);
+}
+QString SettingsModel::languageFlagOf(const QString &code) const
+{
+    return QString::fromUtf8(supportedLanguages().at(languageIndex(code)).flag);
+}
+
+QVariantList SettingsModel::syncIntervals() const
+{
+    QVariantList out;
+    for (int minutes : kSyncIntervals)
+        out << minutes;
+    return out;
+}
 
 void SettingsModel::loadAppInfo()
 {
