@@ -264,7 +264,7 @@ bool NoteSearch::follow(const QList<Note> &notes, qsizetype budget)
         m_resume = 0;  // a whole pass from the start: the list may have moved since a pass was cut short
     if (m_resume == 0)
         ++m_pass;
-    qsizetype lowered = 0;
+    qsizetype spent = 0;
     for (qsizetype i = m_resume; i < notes.size(); ++i) {
         const Note &n = notes[i];
         const int slot = slotFor(n.id);
@@ -272,13 +272,14 @@ bool NoteSearch::follow(const QList<Note> &notes, qsizetype budget)
         e.pass = m_pass;
         if (e.ready && e.title.isSharedWith(n.title) && e.content.isSharedWith(n.content))
             continue;
-        const bool lowers = !(e.ready && e.title == n.title && e.content == n.content);
-        if (lowers && budget >= 0 && lowered >= budget) {
+        // Comparing an equal text read again costs about what lowering it does: both count.
+        const qsizetype cost = n.title.size() + n.content.size() + 1;
+        if (budget >= 0 && spent > 0 && spent + cost > budget) {
             m_resume = i;
             return false;
         }
         update(slot, n);
-        lowered += lowers ? 1 : 0;
+        spent += cost;
     }
     m_resume = 0;
     if (m_slotOf.size() > notes.size()) {
@@ -300,6 +301,12 @@ std::vector<char> NoteSearch::hits(const QString &lowerQuery) const
     if (lowerQuery.isEmpty()) {
         for (auto it = m_slotOf.cbegin(); it != m_slotOf.cend(); ++it)
             hit[size_t(*it)] = 1;
+        return hit;
+    }
+    if (m_lastGeneration == m_generation && !m_lastQuery.isNull() && lowerQuery == m_lastQuery) {
+        // Asked again (the list, its count and the pages read the same answer): nothing changed since.
+        for (int slot : m_lastHits)
+            hit[size_t(slot)] = 1;
         return hit;
     }
     const bool inBlocks = blockText(lowerQuery);
