@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -146,7 +147,11 @@ int main(int argc, char **argv)
     Figures base;
     std::printf("%-6s | %-10s | %-22s | %-22s | %-22s | %-22s | %-16s | %s\n", "note", "open ms", "burst median ms (x)",
                 "burst max ms (x)", "after pause median (x)", "after pause max (x)", "hand-over ms", "preview render ms");
+    // TAVRIX_BENCH_EDITOR_ONLY=N: the 10 KB note and the note of N bytes only (for a profile of one size).
+    const int only = std::getenv("TAVRIX_BENCH_EDITOR_ONLY") ? std::atoi(std::getenv("TAVRIX_BENCH_EDITOR_ONLY")) : 0;
     for (const auto &[name, bytes] : sizes) {
+        if (only > 0 && bytes != sizes[0].second && bytes != only)
+            continue;
         const Figures f = measure(engine, bytes);
         if (bytes == sizes[0].second)
             base = f;
