@@ -104,11 +104,14 @@ Figures measure(QQmlEngine &engine, int bytes)
     frame_bench::settle(1500);
     frame_bench::waitForFrame(window.get());
     area->forceActiveFocus();
-    area->setProperty("cursorPosition", 0);
+    area->setProperty("cursorPosition", std::getenv("TAVRIX_BENCH_EDITOR_AT_END") ? area->property("length").toInt() : 0);
 
     std::vector<double> burst;
     for (int i = 0; i < 40; ++i)
         burst.push_back(echo(window.get(), area));
+    if (std::getenv("TAVRIX_BENCH_EDITOR_KEYS"))
+        for (size_t i = 0; i < burst.size(); ++i)
+            std::printf("key %zu: %.1f ms\n", i, burst[i]);
     std::vector<double> paused;
     for (int i = 0; i < 5; ++i) {
         frame_bench::settle(1500);  // the hand-over and the preview's render happen in the pause

@@ -41,6 +41,7 @@ QList<Note> makeNotes(int count)
         n.categoryId = QStringLiteral("work");
         notes.append(n);
     }
+    bench::lengthenContents(notes);
     return notes;
 }
 
@@ -212,6 +213,47 @@ BENCHMARK(BM_ScaleSearch)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// The first keystroke after a full refresh brought every note anew (equal texts in new records: the
+// copies compare each note again before they can answer). range(1) 0: the key right after the refresh;
+// 1: once the background steps had a few seconds. Also the memory the search copies hold.
+void BM_ScaleSearchAfterRefresh(benchmark::State &state)
+{
+    bench::TempProfileStore profile;
+    NotesCache::writeNotes(makeNotes(int(state.range(0))));
+    const auto run = [](int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    double copiesMiB = 0;
+    qsizetype matches = 0;
+    for (auto _ : state) {
+        NotesController notes(nullptr, nullptr);
+        notes.setTiming({.searchDelay = std::chrono::hours(1)});
+        QCoro::waitFor(notes.hydrateFromCache());
+        bench::releaseFreedHeap();
+        const qint64 before = bench::memoryBytes("VmRSS:");
+        run(2000 + int(state.range(0) / 20));  // the copies prepared in the background
+        copiesMiB = bench::mib(bench::memoryBytes("VmRSS:") - before);
+        QCoro::waitFor(notes.hydrateFromCache());  // every record new, as a refresh brings them
+        if (state.range(1) == 1)
+            run(2000 + int(state.range(0) / 20));
+        QElapsedTimer timer;
+        timer.start();
+        notes.setQuery(QStringLiteral("meeting"));
+        matches = notes.noteCount();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    state.counters["matches"] = double(matches);
+    state.counters["copies_MiB"] = copiesMiB;
+}
+BENCHMARK(BM_ScaleSearchAfterRefresh)
+    ->ArgsProduct({{2000, 20000, 100000}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 } // namespace
 
