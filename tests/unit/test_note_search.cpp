@@ -117,12 +117,12 @@ private slots:
         QCOMPARE(search.matchingPositions(notes, NoteSearch::fold(query, turkic)), positions);
     }
 
-    // The byte finder against the plain one, with needles across its 16-byte steps and at the very end.
+    // The byte finder against the plain one, with needles across its 16- and 32-byte steps and at the very end.
     void findsAsMemmem()
     {
         QRandomGenerator rng(7);
         for (int round = 0; round < 4000; ++round) {
-            const int size = int(rng.bounded(80));
+            const int size = int(rng.bounded(round % 4 < 2 ? 80 : 240));
             QByteArray hay(size, 'a');
             for (char &c : hay)
                 c = "ab\0"[rng.bounded(round % 2 ? 2 : 3)];
