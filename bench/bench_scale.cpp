@@ -5,6 +5,7 @@
 #include "cache/store_bootstrap.h"
 #include "cache/sync_queue.h"
 #include "platform/run_config.h"
+#include "services/api_service.h"
 #include "state/note_search.h"
 #include "state/notes_controller.h"
 
@@ -14,6 +15,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <benchmark/benchmark.h>
 
@@ -254,6 +258,46 @@ BENCHMARK(BM_ScaleSearchAfterRefresh)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+
+// The save of one large note (range(0) MB, among 2,000) as the editor's autosave makes it, with the server
+// out of reach (a closed port: the change is kept on the device and queued, which is the whole local
+// write): the save's time and the longest stretch of the event loop without a turn meanwhile (what a
+// key typed then waits for at most).
+void BM_SaveLargeNote(benchmark::State &state)
+{
+    bench::TempProfileStore profile;
+    QList<Note> notes = makeNotes(2000);
+    const QString line = QStringLiteral("Some words of a long note, one line after another.\n");
+    notes[0].content = line.repeated(int(state.range(0) * 1'000'000 / line.size()));
+    NotesCache::writeNotes(notes);
+    ApiService api;
+    api.setBaseUrl(QStringLiteral("http://127.0.0.1:9"));  // nothing listens there
+    api.setToken(QStringLiteral("token"));
+    NotesController controller(&api, nullptr);
+    QCoro::waitFor(controller.hydrateFromCache());
+    double longest = 0;
+    for (auto _ : state) {
+        Note edited = *controller.heldNote(notes[0].id);
+        edited.content += QLatin1Char('x');
+        QElapsedTimer gap, total;
+        QTimer probe;
+        probe.setInterval(1);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            longest = std::max(longest, double(gap.nsecsElapsed()) / 1e6);
+            gap.restart();
+        });
+        probe.start();
+        total.start();
+        gap.start();
+        const std::optional<Note> saved = QCoro::waitFor(controller.updateNote(edited));
+        longest = std::max(longest, double(gap.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(double(total.nsecsElapsed()) / 1e9);
+        if (!saved)
+            state.SkipWithError("not saved");
+    }
+    state.counters["longest_stall_ms"] = longest;
+}
+BENCHMARK(BM_SaveLargeNote)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
