@@ -5,6 +5,7 @@
 #include "cache/store_bootstrap.h"
 #include "cache/sync_queue.h"
 #include "platform/run_config.h"
+#include "services/api_service.h"
 #include "state/note_search.h"
 #include "state/notes_controller.h"
 
@@ -14,6 +15,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <benchmark/benchmark.h>
 
@@ -41,6 +45,7 @@ QList<Note> makeNotes(int count)
         n.categoryId = QStringLiteral("work");
         notes.append(n);
     }
+    bench::lengthenContents(notes);
     return notes;
 }
 
@@ -212,6 +217,87 @@ BENCHMARK(BM_ScaleSearch)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// The first keystroke after a full refresh brought every note anew (equal texts in new records: the
+// copies compare each note again before they can answer). range(1) 0: the key right after the refresh;
+// 1: once the background steps had a few seconds. Also the memory the search copies hold.
+void BM_ScaleSearchAfterRefresh(benchmark::State &state)
+{
+    bench::TempProfileStore profile;
+    NotesCache::writeNotes(makeNotes(int(state.range(0))));
+    const auto run = [](int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    double copiesMiB = 0;
+    qsizetype matches = 0;
+    for (auto _ : state) {
+        NotesController notes(nullptr, nullptr);
+        notes.setTiming({.searchDelay = std::chrono::hours(1)});
+        QCoro::waitFor(notes.hydrateFromCache());
+        bench::releaseFreedHeap();
+        const qint64 before = bench::memoryBytes("VmRSS:");
+        run(2000 + int(state.range(0) / 20));  // the copies prepared in the background
+        copiesMiB = bench::mib(bench::memoryBytes("VmRSS:") - before);
+        QCoro::waitFor(notes.hydrateFromCache());  // every record new, as a refresh brings them
+        if (state.range(1) == 1)
+            run(2000 + int(state.range(0) / 20));
+        QElapsedTimer timer;
+        timer.start();
+        notes.setQuery(QStringLiteral("meeting"));
+        matches = notes.noteCount();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    state.counters["matches"] = double(matches);
+    state.counters["copies_MiB"] = copiesMiB;
+}
+BENCHMARK(BM_ScaleSearchAfterRefresh)
+    ->ArgsProduct({{2000, 20000, 100000}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+// The save of one large note (range(0) MB, among 2,000) as the editor's autosave makes it, with the server
+// out of reach (a closed port: the change is kept on the device and queued, which is the whole local
+// write): the save's time and the longest stretch of the event loop without a turn meanwhile (what a
+// key typed then waits for at most).
+void BM_SaveLargeNote(benchmark::State &state)
+{
+    bench::TempProfileStore profile;
+    QList<Note> notes = makeNotes(2000);
+    const QString line = QStringLiteral("Some words of a long note, one line after another.\n");
+    notes[0].content = line.repeated(int(state.range(0) * 1'000'000 / line.size()));
+    NotesCache::writeNotes(notes);
+    ApiService api;
+    api.setBaseUrl(QStringLiteral("http://127.0.0.1:9"));  // nothing listens there
+    api.setToken(QStringLiteral("token"));
+    NotesController controller(&api, nullptr);
+    QCoro::waitFor(controller.hydrateFromCache());
+    double longest = 0;
+    for (auto _ : state) {
+        Note edited = *controller.heldNote(notes[0].id);
+        edited.content += QLatin1Char('x');
+        QElapsedTimer gap, total;
+        QTimer probe;
+        probe.setInterval(1);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            longest = std::max(longest, double(gap.nsecsElapsed()) / 1e6);
+            gap.restart();
+        });
+        probe.start();
+        total.start();
+        gap.start();
+        const std::optional<Note> saved = QCoro::waitFor(controller.updateNote(edited));
+        longest = std::max(longest, double(gap.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(double(total.nsecsElapsed()) / 1e9);
+        if (!saved)
+            state.SkipWithError("not saved");
+    }
+    state.counters["longest_stall_ms"] = longest;
+}
+BENCHMARK(BM_SaveLargeNote)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

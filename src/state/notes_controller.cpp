@@ -51,7 +51,7 @@ NotesController::NotesController(ApiService *api, SyncService *sync, QObject *pa
     m_searchPrep->setSingleShot(true);
     connect(m_searchPrep, &QTimer::timeout, this, [this] {
         m_search.setTurkic(NoteSearch::foldsTurkic(S::of().languageCode()));
-        if (!m_search.follow(m_allNotes, 1000))  // a few milliseconds per turn of the event loop
+        if (!m_search.follow(m_allNotes, 2'000'000))  // a few milliseconds per turn of the event loop
             m_searchPrep->start(0);
     });
 }

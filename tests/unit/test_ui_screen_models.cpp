@@ -9,10 +9,12 @@
 #include "ui/dashboard/dashboard_model.h"
 
 #include <QAbstractItemModelTester>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <ctime>
+#include <limits>
 
 using namespace tavrix;
 
@@ -184,6 +186,42 @@ private slots:
         QCOMPARE(model.pinned(), int(m_notes->pinnedNotes().size()));
         QCOMPARE(model.favorites(), int(m_notes->favoriteNotes().size()));
         QCOMPARE(model.archived(), int(m_notes->archivedNotes().size()));
+    }
+
+    // Over a large collection the first pass runs on a worker thread: the figures come in later, the same
+    // as a pass on the spot, with a change made meanwhile worked in once it is done.
+    void dashboardFirstPassInTheBackground()
+    {
+        QList<Note> notes{make(1, "Alpha", "work"), make(2, "Beta", "ideas"), make(3, "Gamma"), make(4, "Old")};
+        notes[0].content = QStringLiteral("one two three");
+        notes[3].createdAt = utc(2026, 2, 1);
+        load(notes, {4});
+        const DateTime now = utc(2026, 3, 5);
+        DashboardModel::setBackgroundThreshold(0);
+        const auto restore = qScopeGuard([] { DashboardModel::setBackgroundThreshold(DashboardModel::kBackgroundChars); });
+        DashboardModel background;
+        background.setClock([&] { return now; });
+        background.setController(m_notes);
+        QVERIFY(background.computing());
+        QCOMPARE(background.totalNotes(), 0);
+        m_notes->togglePin(1);  // while the pass runs
+        QTRY_VERIFY(!background.computing());
+        DashboardModel::setBackgroundThreshold(std::numeric_limits<qsizetype>::max());
+        DashboardModel onTheSpot;
+        onTheSpot.setClock([&] { return now; });
+        onTheSpot.setController(m_notes);
+        QVERIFY(!onTheSpot.computing());
+        QCOMPARE(background.totalNotes(), 3);
+        QCOMPARE(background.pinned(), 1);
+        QCOMPARE(background.wordsText(), onTheSpot.wordsText());
+        QCOMPARE(background.newNotes(), onTheSpot.newNotes());
+        QCOMPARE(background.archived(), onTheSpot.archived());
+        QCOMPARE(background.categoryRows(), onTheSpot.categoryRows());
+        QCOMPARE(background.recent(), onTheSpot.recent());
+        // Later passes read only what changed, on the spot.
+        m_notes->togglePin(2);
+        QVERIFY(!background.computing());
+        QCOMPARE(background.pinned(), 2);
     }
 
     void dashboardRowsAndAgenda()

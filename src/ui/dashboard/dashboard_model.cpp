@@ -7,9 +7,13 @@
 #include "ui/common/controller_binding.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QSet>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace tavrix {
 
@@ -89,8 +93,16 @@ void DashboardModel::setClock(std::function<DateTime()> clock)
     recompute();
 }
 
+qsizetype DashboardModel::s_backgroundChars = DashboardModel::kBackgroundChars;
+
+void DashboardModel::setBackgroundThreshold(qsizetype characters) { s_backgroundChars = characters; }
+
 void DashboardModel::recompute()
 {
+    if (m_computing) {
+        m_computeAgain = true;  // once the pass in the background is in
+        return;
+    }
     DashboardInput input;
     if (m_controller) {
         input.allNotes = m_controller->allNotes();
@@ -110,7 +122,39 @@ void DashboardModel::recompute()
         input.pending = m_controller->pendingCount();
     }
     const DateTime now = m_clock().toLocal();
-    m_figures = m_calculator.compute(input, now);
+    if (m_calculator->isEmpty() && m_controller) {
+        // The first pass reads every visible note's text (its word count): over a large collection that is
+        // done off the user-interface thread, and the page shows at once with the figures following.
+        qsizetype characters = 0;
+        const auto add = [&](const Note &n) { characters += n.content.size(); };
+        if (input.visible)
+            for (const int i : std::as_const(*input.visible))
+                add(input.notes.at(i));
+        else
+            std::for_each(input.notes.cbegin(), input.notes.cend(), add);
+        if (characters > s_backgroundChars) {
+            m_computing = true;
+            QPointer<DashboardModel> self(this);
+            QThreadPool::globalInstance()->start([self, calculator = m_calculator, input = std::move(input), now] {
+                auto figures = std::make_shared<DashboardFigures>(calculator->compute(input, now));
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [self, figures] {
+                        if (self)
+                            self->takeFigures(std::move(*figures));
+                    },
+                    Qt::QueuedConnection);
+            });
+            return;
+        }
+    }
+    takeFigures(m_calculator->compute(input, now));
+}
+
+void DashboardModel::takeFigures(DashboardFigures figures)
+{
+    m_computing = false;
+    m_figures = std::move(figures);
     const DashboardFigures &f = m_figures;
     const LocaleFormat format = currentFormat();
     const S s = S::of();
@@ -168,6 +212,8 @@ void DashboardModel::recompute()
     ++m_revision;
     rebuildAgenda();
     emit figuresChanged();
+    if (std::exchange(m_computeAgain, false))
+        recompute();
 }
 
 QVariantMap DashboardModel::noteLine(const Note &note) const

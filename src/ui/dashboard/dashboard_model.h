@@ -12,6 +12,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <memory>
 
 namespace tavrix {
 
@@ -67,6 +68,7 @@ class DashboardModel : public QObject
 public:
     static constexpr int kAgendaRows = 5;
     static constexpr int kUpcomingRows = 4;
+    static constexpr qsizetype kBackgroundChars = 4'000'000;
 
     explicit DashboardModel(QObject *parent = nullptr);
 
@@ -130,8 +132,12 @@ public:
     // Marker dots of a day in the calendar: its notes created or due that day.
     Q_INVOKABLE int eventCount(int year, int month, int day) const;
 
-    // Works everything out again (the controller's change does this).
+    // Works everything out again (the controller's change does this). The first pass over notes whose
+    // texts hold more characters than the threshold runs on a worker thread; the figures change when it
+    // is done (and any change meanwhile is worked in then).
     void recompute();
+    bool computing() const { return m_computing; }
+    static void setBackgroundThreshold(qsizetype characters);
 
 signals:
     void controllerChanged();
@@ -140,6 +146,7 @@ signals:
     void focusedDateChanged();
 
 private:
+    void takeFigures(DashboardFigures figures);
     QVariantMap noteLine(const Note &note) const;
     void rebuildAgenda();
     // The lists as the row models hand them to QML, after each change.
@@ -149,7 +156,10 @@ private:
 
     QPointer<NotesController> m_controller;
     std::function<DateTime()> m_clock;
-    DashboardCalculator m_calculator;
+    // Shared with the worker thread of a first pass, and used here only when none runs.
+    std::shared_ptr<DashboardCalculator> m_calculator = std::make_shared<DashboardCalculator>();
+    bool m_computing = false, m_computeAgain = false;
+    static qsizetype s_backgroundChars;
     // The figures of the last pass. Its notes are let go once the pass is shown (they may be the controller's
     // own list, which the controller would otherwise copy at its next change); the agenda finds its notes by
     // these ids, one per index of the figures.

@@ -50,8 +50,9 @@ Item {
     property double uncommittedSince: 0
     function commitContent() {
         contentCommit.stop()
-        if (contentArea.text !== session.content)
-            session.content = contentArea.text
+        const text = contentArea.text  // built from the document at each read: once
+        if (text !== session.content)
+            session.content = text
     }
     // Reads no copy of a large text (the text area builds its text from the document at each read).
     function contentEdited() {

@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QUuid>
 
@@ -339,10 +338,28 @@ void EditorSession::setPreview(bool preview)
 
 std::pair<int, int> EditorSession::countsOf(const QString &content)
 {
-    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
-    const QString trimmed = content.trimmed();
-    const int words = trimmed.isEmpty() ? 0 : int(trimmed.split(whiteSpace).size());
-    return {words, int(trimmed.size())};
+    // The pieces of the trimmed text split at runs of Unicode white space (a regular expression's \s), in
+    // one pass without copies: a 10 MB note is counted at every hand-over.
+    const QChar *begin = content.constBegin(), *end = content.constEnd();
+    while (begin < end && begin->isSpace())
+        ++begin;
+    while (end > begin && (end - 1)->isSpace())
+        --end;
+    if (begin == end)
+        return {0, 0};
+    // \s also holds U+180E, which QChar (and so the trimming) no longer counts as a space.
+    const auto space = [](QChar c) {
+        return c.unicode() < 0x80 ? (c.unicode() == u' ' || (c.unicode() >= 0x09 && c.unicode() <= 0x0d))
+                                  : (c.isSpace() || c.unicode() == 0x180e);
+    };
+    int runs = 0;
+    bool inRun = false;
+    for (const QChar *c = begin; c < end; ++c) {
+        const bool blank = space(*c);
+        runs += blank && !inRun;
+        inRun = blank;
+    }
+    return {runs + 1, int(end - begin)};
 }
 
 QString EditorSession::withSummary(const QString &summary, const QString &content)
@@ -352,6 +369,9 @@ QString EditorSession::withSummary(const QString &summary, const QString &conten
 
 void EditorSession::updateCounts()
 {
+    if (m_counted.isSharedWith(m_content) && m_counted.size() == m_content.size())
+        return;  // counted already (a change counts once, not again when it is handed on)
+    m_counted = m_content;
     const auto [words, chars] = countsOf(m_content);
     m_wordCount = words;
     m_charCount = chars;

@@ -299,6 +299,7 @@ private:
     std::optional<QString> m_suggestedCategory;
     int m_wordCount = 0;
     int m_charCount = 0;
+    QString m_counted;  // the text the counts are of (shared with m_content)
     bool m_liveSyncStarted = false;
     // The content texts shared with the other devices of the open note (the bases of live merges), and the
     // note's title and content as the controller held them when last looked at.

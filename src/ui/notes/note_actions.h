@@ -75,6 +75,9 @@ private:
     void run(QCoro::Task<> task, const QString &operation);
 
     QPointer<NotesController> m_controller;
+    // The counts over every held note, worked out again only after a change of notes (not of the query).
+    mutable QVariantMap m_categoryCounts;
+    mutable bool m_countsStale = true;
 };
 
 } // namespace tavrix

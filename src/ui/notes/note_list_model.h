@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tavrix {
 
@@ -140,8 +141,9 @@ private:
     int lowerBound(qint64 order) const;
     void sync();
     void resetTo(const QList<Entry> &entries);
-    // The rows reset to these entries, those that stay kept with what was worked out for them.
-    void retake(const QList<Entry> &entries);
+    // The rows reset to these entries, those that stay kept with what was worked out for them; `rowOf`, when
+    // given, is each entry's row (-1: new), else rows are found by id.
+    void retake(const QList<Entry> &entries, const std::vector<int> *rowOf = nullptr);
     // A row shown before and now different is announced; one not shown yet takes it silently.
     void setState(int at, State state);
     int size() const { return int(m_rows.size()); }
