@@ -1,4 +1,4 @@
-// Growth with the number of notes (2,000, 20,000, 100,000): one note's store write against the whole list's,
+// Growth with the number of notes (2,000, 10,000, 100,000 of the realistic corpus): one note's store write against the whole list's,
 // a queue change in a long queue, hydrating the controller (with the memory it takes per note), and search
 // keystrokes (the first of a search and the ones after it).
 #include "cache/notes_cache.h"
@@ -9,6 +9,7 @@
 #include "state/notes_controller.h"
 
 #include "bench_support.h"
+#include "corpus.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,34 +22,24 @@ using namespace tavrix;
 
 namespace {
 
-QList<Note> makeNotes(int count)
+// The realistic corpus (bench/corpus.h); made anew each time, so that no benchmark's memory holds it.
+QList<Note> makeNotes(int count) { return bench::corpusNotes(count, DateTime::nowUtc()); }
+
+// What the corpus is: notes, mean characters a note, the largest note.
+void BM_ScaleCorpus(benchmark::State &state)
 {
-    static const QStringList words = {QStringLiteral("meeting"), QStringLiteral("groceries"), QStringLiteral("İstanbul"),
-                                      QStringLiteral("Straße"), QStringLiteral("travel"), QStringLiteral("idea"),
-                                      QStringLiteral("会議"), QStringLiteral("budget")};
-    QList<Note> notes;
-    notes.reserve(count);
-    const DateTime now = DateTime::nowUtc();
-    for (int i = 0; i < count; ++i) {
-        Note n;
-        n.id = i + 1;
-        n.title = QStringLiteral("Note %1 about %2").arg(i).arg(words[i % words.size()]);
-        n.content = QStringLiteral("Some **content** with a #tag and %1 words, number %2. ")
-                        .arg(words[(i * 7) % words.size()])
-                        .arg(i)
-                        .repeated(6);
-        n.createdAt = now;
-        n.categoryId = QStringLiteral("work");
-        notes.append(n);
-    }
-    return notes;
+    bench::CorpusStats stats;
+    for (auto _ : state)
+        stats = bench::corpusStats(makeNotes(int(state.range(0))));
+    state.counters["mean_chars"] = double(stats.characters) / double(stats.notes);
+    state.counters["total_Mchars"] = double(stats.characters) / 1e6;
+    state.counters["largest_chars"] = double(stats.largest);
 }
-
-
+BENCHMARK(BM_ScaleCorpus)->Arg(2000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void sizes(benchmark::internal::Benchmark *b)
 {
-    b->Arg(2000)->Arg(20000)->Arg(100000);
+    b->Arg(2000)->Arg(10000)->Arg(100000);
 }
 
 // One note edited: what every local change writes.
@@ -131,7 +122,7 @@ void BM_ScaleQueueEdit(benchmark::State &state)
         }
     }
 }
-BENCHMARK(BM_ScaleQueueEdit)->ArgsProduct({{2000, 20000, 100000}, {0, 1}})->Unit(benchmark::kMicrosecond)->Iterations(20);
+BENCHMARK(BM_ScaleQueueEdit)->ArgsProduct({{2000, 10000, 100000}, {0, 1}})->Unit(benchmark::kMicrosecond)->Iterations(20);
 
 // The cached notes into a new controller, and the memory they take there.
 void BM_ScaleHydrate(benchmark::State &state)
@@ -208,7 +199,7 @@ void BM_ScaleSearch(benchmark::State &state)
     state.counters["matches"] = double(matches);
 }
 BENCHMARK(BM_ScaleSearch)
-    ->ArgsProduct({{2000, 20000, 100000}, {0, 2, 1, 3, 4}})
+    ->ArgsProduct({{2000, 10000, 100000}, {0, 2, 1, 3, 4}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
