@@ -171,6 +171,9 @@ public:
     // Loading.
     QCoro::Task<> hydrateFromCache();
     QCoro::Task<> refresh();
+    // What a refresh does with the server's whole listing (asked for at local change sentAt): merged into
+    // the held notes, and only what it changed written to the cache. Public for the benchmarks.
+    void applyListing(const QList<Note> &list, quint64 sentAt);
     void setQuery(const QString &text);
     void setCategoryFilter(const std::optional<QString> &categoryId);
 
@@ -352,6 +355,10 @@ private:
     QPointer<ApiService> m_api;
     QPointer<SyncService> m_sync;
     QList<Note> m_allNotes;
+    // The cache's notes are m_allNotes (read from it, or written whole or changed since): a listing then
+    // writes only what it changed. False after a failed read or write, until the whole list is written.
+    bool m_cacheInStep = false;
+    bool m_remindersFollowed = false;  // a listing's reminders were followed for every held note
     QList<Note> m_searchResults;
     IdSet m_pinnedIds, m_favoriteIds, m_archivedIds, m_trashedIds;
     IdLookup m_pinnedLookup, m_favoriteLookup, m_archivedLookup, m_trashedLookup;

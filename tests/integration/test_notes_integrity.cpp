@@ -407,6 +407,51 @@ private slots:
         QCOMPARE(NotesCache::readNotes().first().title, QStringLiteral("Accepted"));
     }
 
+    // A refresh writes only what its listing changed: the cache then holds the notes as they are held, after
+    // notes were edited, deleted and created elsewhere, a note was created offline here, and after a
+    // refresh the store refused (the next one writes the whole list again).
+    void refreshStoresWhatIsHeld()
+    {
+        const test::DevServer::Account carol = m_server.createUser(QStringLiteral("carol-listing"));
+        QList<qint64> created;
+        for (int i = 0; i < ApiService::kNotesListLimit + 5; ++i)
+            created << createOnServer(m_server, carol, QStringLiteral("Listed %1").arg(i));
+        test::SignedInNotes d(m_server, carol);
+        run(d.notes.refresh());
+        QCOMPARE(d.notes.allNotes().size(), ApiService::kNotesListLimit);
+        const auto editElsewhere = [&](qint64 id, const QString &content) {
+            QCborMap note = test::serverNote(m_server, carol, id);
+            QVERIFY(!note.isEmpty());
+            note.insert(QStringLiteral("content"), content);
+            QCOMPARE(m_server.request("PUT", QStringLiteral("/notes/%1").arg(id), note, test::DevServer::auth(carol)).status,
+                     200);
+        };
+        editElsewhere(created[created.size() - 3], QStringLiteral("edited elsewhere"));
+        QCOMPARE(m_server.request("DELETE", QStringLiteral("/notes/%1").arg(created[created.size() - 10]), {},
+                                  test::DevServer::auth(carol)).status, 204);
+        const qint64 newer = createOnServer(m_server, carol, QStringLiteral("Listed newer"));
+        m_server.stop();
+        const auto offline = run(d.notes.addNote(test::draft(QStringLiteral("Made offline"))));
+        QVERIFY(offline && offline->id < 0);
+        QVERIFY(m_server.start());
+        run(d.notes.refresh());
+        QVERIFY(!d.notes.lastError());
+        QVERIFY(d.notes.noteById(newer));
+        QCOMPARE(d.notes.noteById(created[created.size() - 3])->content, QStringLiteral("edited elsewhere"));
+        QCOMPARE(NotesCache::readNotes(), d.notes.allNotes());
+
+        // A listing the store refuses, then one it takes: what the first changed is stored too.
+        editElsewhere(created[created.size() - 4], QStringLiteral("refused at first"));
+        setStoreWritable(false);
+        run(d.notes.refresh());
+        setStoreWritable(true);
+        QVERIFY(d.notes.lastError());
+        editElsewhere(created[created.size() - 5], QStringLiteral("taken"));
+        run(d.notes.refresh());
+        QCOMPARE(d.notes.noteById(created[created.size() - 4])->content, QStringLiteral("refused at first"));
+        QCOMPARE(NotesCache::readNotes(), d.notes.allNotes());
+    }
+
     // A 200 answer that is not a list (a captive portal's page, {}, null) is a bad response: the cached
     // notes stay.
     void listingThatIsNotAListKeepsTheCache_data()
