@@ -377,22 +377,26 @@ QList<Note> NotesCache::readNotes()
     ensureInitialized();
     QList<Note> notes;
     const bool inRows = Store::instance().readNoteRows([&](QByteArrayView body) {
-        QCborStreamReader r(body.data(), body.size());
-        if (std::optional<std::optional<Note>> element = streamNote(r, body.size())) {
-            if (*element)
-                notes.append(std::move(**element));
-            return;
-        }
-        // Damaged bytes: whatever the general decoder makes of them.
-        QCborParserError error;
-        const QCborValue v = QCborValue::fromCbor(QByteArray::fromRawData(body.data(), body.size()), &error);
-        if (v.isMap())
-            notes.append(noteFrom(v.toMap(), error.error != QCborError::NoError));
+        if (std::optional<Note> n = noteFromRow(body))
+            notes.append(std::move(*n));
     });
     if (inRows)
         return notes;
     Store::instance().readBytes(kBoxName, QStringLiteral("notes"), [&](QByteArrayView bytes) { notes = notesFrom(bytes); });
     return notes;
+}
+
+std::optional<Note> NotesCache::noteFromRow(QByteArrayView body)
+{
+    QCborStreamReader r(body.data(), body.size());
+    if (std::optional<std::optional<Note>> element = streamNote(r, body.size()))
+        return std::move(*element);
+    // Damaged bytes: whatever the general decoder makes of them.
+    QCborParserError error;
+    const QCborValue v = QCborValue::fromCbor(QByteArray::fromRawData(body.data(), body.size()), &error);
+    if (v.isMap())
+        return noteFrom(v.toMap(), error.error != QCborError::NoError);
+    return std::nullopt;
 }
 
 int NotesCache::countNotes()

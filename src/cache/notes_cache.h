@@ -37,6 +37,9 @@ public:
     static bool writeNoteMoved(qint64 from, const Note &note);
     // Skips elements that are not maps; fails as a whole when one map is not a note.
     static QList<Note> readNotes();
+    // One stored row as readNotes reads it: none when it holds no map; throws RecordError when its map is not
+    // a note. Any thread.
+    static std::optional<Note> noteFromRow(QByteArrayView body);
     // How many notes readNotes gives, counted without reading them (the rows with an id).
     static int countNotes();
 

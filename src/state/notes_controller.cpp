@@ -16,6 +16,8 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <QCoroSignal>
+
 #include <QCryptographicHash>
 #include <QSet>
 
@@ -179,7 +181,7 @@ void NotesController::prepareSearch()
         m_searchPrep->start(300);
 }
 
-NotesController::~NotesController() = default;
+NotesController::~NotesController() { stopHydration(); }
 
 void NotesController::setError(const QString &text)
 {
@@ -274,6 +276,11 @@ std::optional<Note> NotesController::noteById(qint64 id) const
         for (const Note &n : *list)
             if (n.id == id)
                 return n;
+    if (m_hydration) {
+        // A note not read yet (the editor opening it from a reminder, say) is not a note that is not there.
+        const_cast<NotesController *>(this)->finishHydration();
+        return noteById(id);
+    }
     return std::nullopt;
 }
 
@@ -490,36 +497,11 @@ QHash<QString, int> NotesController::getCategoryCounts() const
 QCoro::Task<> NotesController::hydrateFromCache()
 {
     hydrateNotes();
+    // The rest of the cached notes come from a worker thread; the list is whole when this ends.
+    if (m_hydration)
+        co_await qCoro(this, &NotesController::hydrated);
     // What an editor held when the program last ended without saving it goes into its note now.
     recoverDrafts();
-    co_return;
-}
-
-void NotesController::hydrateNotes()
-{
-    loadBases();
-    try {
-        const QList<Note> cached = NotesCache::readNotes();
-        m_cacheInStep = !cached.isEmpty() || m_allNotes.isEmpty();
-        if (cached.isEmpty())
-            return;
-        m_allNotes = cached;
-        reorder();
-        touchAll();
-        m_pinnedIds = NotesCache::readPinnedIds();
-        m_favoriteIds = NotesCache::readFavoriteIds();
-        m_archivedIds = NotesCache::readArchivedIds();
-        m_trashedIds = NotesCache::readTrashedIds();
-        m_noteColors = NotesCache::readNoteColors();
-        m_noteCategories = NotesCache::readNoteCategories();
-        m_pendingCount = SyncQueue::count();
-        notify();
-        prepareSearch();
-    } catch (...) {
-        // Whatever was assigned stays; the next refresh fills the rest (and writes the whole list).
-        m_cacheInStep = false;
-        qCDebug(lcNotes) << "[Notes] Cache could not be read:" << failureOf(std::current_exception()).text;
-    }
 }
 
 void NotesController::requestRefresh()
@@ -648,6 +630,7 @@ void NotesController::applyListing(const QList<Note> &list, quint64 sentAt)
 
 QCoro::Task<> NotesController::refresh()
 {
+    finishHydration();  // a change waits for every cached note
     // Nothing goes to the server without a sign-in (the flush would count a refusal as a failed attempt).
     if (!m_api || m_api->token().isEmpty())
         co_return;
@@ -748,6 +731,7 @@ void NotesController::_syncReminderForNote(const Note &note)
 
 QCoro::Task<std::optional<Note>> NotesController::addNote(Note note)
 {
+    finishHydration();  // a change waits for every cached note
     m_lastError.reset();
     notify();
     // The create as it is queued should this send fail: its key goes with the first send too, so a send
@@ -816,6 +800,7 @@ struct NotesController::KeepDone
 
 QCoro::Task<std::optional<Note>> NotesController::updateNote(Note note)
 {
+    finishHydration();  // a change waits for every cached note
     m_lastError.reset();
     notify();
     // An editor may still hold the temporary id of a note that has reached the server since.
@@ -947,6 +932,7 @@ std::optional<Note> NotesController::keepCreateQueued(const Note &note)
 
 std::optional<Note> NotesController::keepLocally(const Note &note)
 {
+    finishHydration();  // a change waits for every cached note
     // A note that is no longer here (deleted meanwhile) or whose temporary id has no queued create left
     // is kept as a new note: the text is what matters.
     const qint64 id = resolveId(note.id);
@@ -961,11 +947,13 @@ std::optional<Note> NotesController::keepLocally(const Note &note)
 
 void NotesController::keepOpenEditors()
 {
+    finishHydration();  // a change waits for every cached note
     emit keepRequested();
 }
 
 int NotesController::recoverDrafts()
 {
+    finishHydration();  // a change waits for every cached note
     QList<EditorDraftRecord> drafts;
     try {
         drafts = DraftJournal::readAll();
@@ -1087,6 +1075,7 @@ QCoro::Task<bool> NotesController::keepAsNewNote(qint64 goneId, Note latest)
 
 QCoro::Task<bool> NotesController::deleteNote(qint64 id)
 {
+    finishHydration();  // a change waits for every cached note
     id = resolveId(id);
     co_await moveToTrash(id);
     NotificationService &service = m_notifications ? *m_notifications : NotificationService::instance();
@@ -1096,6 +1085,7 @@ QCoro::Task<bool> NotesController::deleteNote(qint64 id)
 
 QCoro::Task<> NotesController::moveToTrash(qint64 id)
 {
+    finishHydration();  // a change waits for every cached note
     id = resolveId(id);
     const DateTime trashedAt = DateTime::nowLocal();
     auto send = changeAndSend(
@@ -1107,6 +1097,7 @@ QCoro::Task<> NotesController::moveToTrash(qint64 id)
 
 QCoro::Task<> NotesController::restoreFromTrash(qint64 id)
 {
+    finishHydration();  // a change waits for every cached note
     id = resolveId(id);
     auto send = changeAndSend(
         id, [&] { m_trashedIds.removeAll(id); }, [&] { NotesCache::writeTrashedIds(m_trashedIds); },
@@ -1116,6 +1107,7 @@ QCoro::Task<> NotesController::restoreFromTrash(qint64 id)
 
 QCoro::Task<bool> NotesController::permanentlyDelete(qint64 id)
 {
+    finishHydration();  // a change waits for every cached note
     id = resolveId(id);
     m_lastError.reset();
     notify();
@@ -1146,6 +1138,7 @@ QCoro::Task<bool> NotesController::permanentlyDelete(qint64 id)
 
 void NotesController::togglePin(qint64 id)
 {
+    finishHydration();  // a change waits for every cached note
     id = resolveId(id);
     applyLocalChange(id, [&] { toggle(m_pinnedIds, id); }, [&] { NotesCache::writePinnedIds(m_pinnedIds); }, {});
     notify();
@@ -1153,6 +1146,7 @@ void NotesController::togglePin(qint64 id)
 
 void NotesController::toggleFavorite(qint64 id)
 {
+    finishHydration();  // a change waits for every cached note
     id = resolveId(id);
     applyLocalChange(id, [&] { toggle(m_favoriteIds, id); }, [&] { NotesCache::writeFavoriteIds(m_favoriteIds); },
                      {});
@@ -1161,6 +1155,7 @@ void NotesController::toggleFavorite(qint64 id)
 
 QCoro::Task<> NotesController::toggleArchive(qint64 id)
 {
+    finishHydration();  // a change waits for every cached note
     id = resolveId(id);
     auto send = changeAndSend(
         id, [&] { toggle(m_archivedIds, id); }, [&] { NotesCache::writeArchivedIds(m_archivedIds); },
@@ -1170,6 +1165,7 @@ QCoro::Task<> NotesController::toggleArchive(qint64 id)
 
 QCoro::Task<> NotesController::setNoteColor(qint64 id, std::optional<QString> key)
 {
+    finishHydration();  // a change waits for every cached note
     id = resolveId(id);
     auto send = changeAndSend(
         id, [&] { m_noteColors.insert(id, key); }, [&] { NotesCache::writeNoteColors(m_noteColors); },
@@ -1179,6 +1175,7 @@ QCoro::Task<> NotesController::setNoteColor(qint64 id, std::optional<QString> ke
 
 QCoro::Task<> NotesController::setNoteCategory(qint64 id, std::optional<QString> categoryId)
 {
+    finishHydration();  // a change waits for every cached note
     id = resolveId(id);
     auto send = changeAndSend(
         id,
@@ -1596,11 +1593,13 @@ bool NotesController::hasDeviceState(qint64 id) const
 
 QCoro::Task<> NotesController::syncNow()
 {
+    finishHydration();  // a change waits for every cached note
     co_await flushReporting(std::nullopt);
 }
 
 QCoro::Task<> NotesController::retrySyncOp(SyncOp op)
 {
+    finishHydration();  // a change waits for every cached note
     co_await flushReporting(std::move(op));
 }
 
@@ -1619,6 +1618,7 @@ QCoro::Task<> NotesController::flushReporting(std::optional<SyncOp> only)
 
 void NotesController::removeSyncOp(const SyncOp &op)
 {
+    finishHydration();  // a change waits for every cached note
     SyncQueue::removeWhere([&](const SyncOp &o) { return o.isSameAs(op); });
     m_pendingCount = SyncQueue::count();
     notify();
@@ -1626,6 +1626,7 @@ void NotesController::removeSyncOp(const SyncOp &op)
 
 void NotesController::clearSyncQueue()
 {
+    finishHydration();  // a change waits for every cached note
     SyncQueue::clear();
     m_pendingCount = 0;
     notify();
@@ -1633,6 +1634,7 @@ void NotesController::clearSyncQueue()
 
 void NotesController::removeSyncOps(const QList<SyncOp> &ops)
 {
+    finishHydration();  // a change waits for every cached note
     const auto sameChange = [](SyncOp queued, const SyncOp &read) {
         queued.attempts = read.attempts;
         queued.lastError = read.lastError;
@@ -1698,6 +1700,7 @@ QCoro::Task<> NotesController::loadCategories()
 
 QCoro::Task<> NotesController::addCategory(QString name, QString icon)
 {
+    finishHydration();  // a change waits for every cached note
     // A name already taken (ignoring case) is not created again: the category held here, else the server's,
     // is the one used.
     const QString folded = foldedName(name);
@@ -1760,6 +1763,7 @@ QCoro::Task<> NotesController::settleCreatedCategory(NoteCategory created, QStri
 
 QCoro::Task<> NotesController::deleteCategory(QString id)
 {
+    finishHydration();  // a change waits for every cached note
     const Attempt<void> deleted = co_await attempt(m_api->deleteCategory(id));
     if (!deleted) {
         setError(failureOf(deleted.failure).text);
@@ -1771,6 +1775,7 @@ QCoro::Task<> NotesController::deleteCategory(QString id)
 
 QCoro::Task<> NotesController::autoCategorizeAll()
 {
+    finishHydration();  // a change waits for every cached note
     QList<Note> candidates;
     for (const Note &n : std::as_const(m_allNotes))
         if (!n.categoryId || *n.categoryId == QLatin1String("uncategorized"))
@@ -1864,6 +1869,7 @@ void NotesController::followReminders(const QList<Note> &notes)
 
 void NotesController::onNoteUpdated(const Note &note)
 {
+    finishHydration();  // a change waits for every cached note
     followReminders({note});
     // A change of it waits to be sent: kept here, and merged into this version when it is sent.
     if (m_bases.contains(note.id) && hasQueuedUpdate(note.id)) {
@@ -1887,6 +1893,7 @@ void NotesController::onNoteUpdated(const Note &note)
 
 void NotesController::onNoteDeleted(qint64 id)
 {
+    finishHydration();  // a change waits for every cached note
     m_allNotes.removeIf([id](const Note &n) { return n.id == id; });
     touch(id);
     persist([&] {
@@ -1908,6 +1915,7 @@ void NotesController::onPresenceUpdate(const QStringList &users)
 
 void NotesController::onContentUpdate(qint64 noteId, const QString &content)
 {
+    finishHydration();  // a change waits for every cached note
     qCDebug(lcNotes).noquote() << "[Sync] Remote Content Update for " + QString::number(noteId);
     const auto note = noteById(noteId);
     if (!note || note->content == content)
@@ -1920,6 +1928,7 @@ void NotesController::onContentUpdate(qint64 noteId, const QString &content)
 
 QCoro::Task<> NotesController::joinNoteSession(qint64 noteId)
 {
+    finishHydration();  // a change waits for every cached note
     m_activeUsers.clear();
     if (m_sync)
         co_await m_sync->joinNote(noteId);
@@ -1933,6 +1942,7 @@ QCoro::Task<> NotesController::leaveNoteSession(qint64 noteId)
 
 void NotesController::sendLiveUpdate(qint64 noteId, const QString &content)
 {
+    finishHydration();  // a change waits for every cached note
     const auto note = noteById(noteId);
     if (!note || note->content == content || !m_sync)
         return;
@@ -1947,6 +1957,7 @@ void NotesController::stopSync()
 
 QCoro::Task<> NotesController::clear()
 {
+    finishHydration();  // a change waits for every cached note
     emit keepRequested();
     m_cacheInStep = false;
     m_allNotes.clear();
@@ -1988,6 +1999,7 @@ DeviceNoteState NotesController::storedDeviceState()
 
 bool NotesController::restoreDeviceState(const DeviceNoteState &kept)
 {
+    finishHydration();  // a change waits for every cached note
     auto join = [](IdSet &held, const IdSet &more) {
         for (qint64 id : more)
             if (!held.contains(id))

@@ -21,6 +21,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <tuple>
 
@@ -169,7 +170,13 @@ public:
     bool inTrashed(qint64 id) const;
 
     // Loading.
+    // The cached notes into memory: the first screen's notes at once, the rest read and decoded on a worker
+    // thread and added in one step; done when the list is whole. Every change (and a look-up of a note not
+    // held yet) first waits for the rest (finishHydration), so nothing is written over notes not yet read.
     QCoro::Task<> hydrateFromCache();
+    bool isHydrating() const { return bool(m_hydration); }
+    // Waits for the worker and takes the rest of the cached notes now (nothing when none is being read).
+    void finishHydration();
     QCoro::Task<> refresh();
     // What a refresh does with the server's whole listing (asked for at local change sentAt): merged into
     // the held notes, and only what it changed written to the cache. Public for the benchmarks.
@@ -236,6 +243,8 @@ public:
 
 signals:
     void changed();
+    // The cached notes are all held (after hydrateFromCache began reading them apart).
+    void hydrated();
     // Sent just before changed() when the note lists changed, with what changed.
     void notesChanged(const tavrix::NoteListChange &change);
     // Live content of another device for a note held here.
@@ -297,6 +306,12 @@ private:
     std::optional<Note> keepUpdateQueued(Note note);
     std::optional<Note> keepCreateQueued(const Note &note);
     void hydrateNotes();
+    // Hydration (notes_controller_hydrate.cpp): the worker reading the rest of the cache, shared with it.
+    struct Hydration;
+    std::shared_ptr<Hydration> m_hydration;
+    // The notes shown at once; the rest come from the worker.
+    static constexpr qsizetype kFirstNotes = 300;
+    void stopHydration();
 
     // Bases (notes_controller_bases.cpp): the server's version each change not yet taken by the server was
     // made on, and the newest server version seen since; a send merges the change into the latter.

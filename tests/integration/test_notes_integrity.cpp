@@ -4,6 +4,7 @@
 // search, and listings cut at their limit.
 #include "notes_fixtures.h"
 #include "cache/notes_cache.h"
+#include "cache/store.h"
 #include "cache/sync_queue.h"
 #include "l10n/app_strings.h"
 #include "services/api_service.h"
@@ -450,6 +451,81 @@ private slots:
         run(d.notes.refresh());
         QCOMPARE(d.notes.noteById(created[created.size() - 4])->content, QStringLiteral("refused at first"));
         QCOMPARE(NotesCache::readNotes(), d.notes.allNotes());
+    }
+
+    // The cached notes come in two steps at start: the first screen's at once, the rest from a worker
+    // thread. A change made before the rest arrived (a pin or an edit of a note, a new note, a look-up of a
+    // note not read yet) waits for it: every note is held in the cache's order and the cache holds them all.
+    void changeWhileHydratingKeepsEveryNote_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("pin a note not read yet") << 0;
+        QTest::newRow("edit a shown note") << 1;
+        QTest::newRow("a new note") << 2;
+        QTest::newRow("look up a note not read yet") << 3;
+    }
+    void changeWhileHydratingKeepsEveryNote()
+    {
+        QFETCH(int, kind);
+        QList<Note> cached;
+        for (int i = 0; i < 5000; ++i) {
+            Note n = test::draft(QStringLiteral("Cached %1").arg(i), QStringLiteral("Some words of note %1. ").arg(i).repeated(20));
+            n.id = 5000 - i;
+            cached << n;
+        }
+        NotesCache::writeNotes(cached);
+        NotesController notes(nullptr, nullptr);
+        bool done = false;
+        auto hydrating = [](NotesController &c, bool &done) -> QCoro::Task<> {
+            co_await c.hydrateFromCache();
+            done = true;
+        }(notes, done);
+        QVERIFY(notes.isHydrating());
+        QVERIFY(notes.allNotes().size() < cached.size());
+        QCOMPARE(ids(notes.allNotes()), ids(cached.mid(0, notes.allNotes().size())));
+
+        const qint64 unread = cached[4000].id;
+        QList<Note> expected = cached;
+        if (kind == 0) {
+            notes.togglePin(unread);
+            QVERIFY(notes.isPinned(unread));
+            QVERIFY(NotesCache::readPinnedIds().contains(unread));
+        } else if (kind == 1) {
+            const auto kept = notes.keepLocally(cached[10].copyWith({.content = QStringLiteral("edited")}));
+            QVERIFY(kept);
+            expected[10] = *kept;
+        } else if (kind == 2) {
+            const auto kept = notes.keepLocally(test::draft(QStringLiteral("New while loading")));
+            QVERIFY(kept);
+            expected.prepend(*kept);
+        } else {
+            const auto found = notes.noteById(unread);
+            QVERIFY(found);
+            QCOMPARE(*found, cached[4000]);
+        }
+        QVERIFY(!notes.isHydrating());
+        QCOMPARE(notes.allNotes(), expected);
+        QCOMPARE(NotesCache::readNotes(), expected);
+        QTRY_VERIFY(done);
+        QCOMPARE(notes.allNotes(), expected);  // the worker's late call adds nothing twice
+        SyncQueue::clear();
+    }
+
+    // A cache whose rest cannot be read (a row past the first screen's is not a note) is not held in part:
+    // no notes, as when the whole cache cannot be read, and the next listing writes the whole list.
+    void cacheWhoseRestCannotBeReadIsNotHeldInPart()
+    {
+        QList<Store::NoteRow> rows;
+        for (int i = 0; i < 2000; ++i)
+            rows.append({qint64(2000 - i), QCborValue(test::draft(QStringLiteral("Row %1").arg(i)).copyWith({.id = 2000 - i}).toJson()).toCbor()});
+        QCborMap notANote;
+        notANote.insert(QStringLiteral("id"), QStringLiteral("not a number"));
+        rows.insert(1500, {qint64(99999), QCborValue(notANote).toCbor()});
+        Store::instance().writeNoteRows(rows);
+        NotesController notes(nullptr, nullptr);
+        run(notes.hydrateFromCache());
+        QVERIFY(notes.allNotes().isEmpty());
+        NotesCache::clear();
     }
 
     // A 200 answer that is not a list (a captive portal's page, {}, null) is a bad response: the cached

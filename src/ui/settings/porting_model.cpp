@@ -87,6 +87,7 @@ bool PortingModel::exportTo(const QUrl &folder, Format format)
     if (m_busy || !m_controller)
         return false;
     const QString path = folder.isLocalFile() ? folder.toLocalFile() : folder.toString();
+    m_controller->finishHydration();  // every note, not the first screen's
     QList<Note> notes;
     for (const Note &n : m_controller->allNotes())
         if (!n.isTrashed)
