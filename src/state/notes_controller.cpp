@@ -630,7 +630,9 @@ void NotesController::applyListing(const QList<Note> &list, quint64 sentAt)
 
 QCoro::Task<> NotesController::refresh()
 {
-    finishHydration();  // a change waits for every cached note
+    // The rest of the cached notes first, without holding up the interface thread meanwhile.
+    if (m_hydration)
+        co_await qCoro(this, &NotesController::hydrated);
     // Nothing goes to the server without a sign-in (the flush would count a refusal as a failed attempt).
     if (!m_api || m_api->token().isEmpty())
         co_return;
@@ -1593,7 +1595,9 @@ bool NotesController::hasDeviceState(qint64 id) const
 
 QCoro::Task<> NotesController::syncNow()
 {
-    finishHydration();  // a change waits for every cached note
+    // The rest of the cached notes first, without holding up the interface thread meanwhile.
+    if (m_hydration)
+        co_await qCoro(this, &NotesController::hydrated);
     co_await flushReporting(std::nullopt);
 }
 

@@ -511,6 +511,39 @@ private slots:
         SyncQueue::clear();
     }
 
+    // A refresh started while the rest of the cache is read (the start online) merges its listing into every
+    // cached note: the held notes older than a full listing stay, in memory and in the cache.
+    void refreshWhileHydratingKeepsOlderNotes()
+    {
+        const test::DevServer::Account dave = m_server.createUser(QStringLiteral("dave-start"));
+        const QString words = QStringLiteral("Words of an older note. ").repeated(120);
+        for (int i = 0; i < 800; ++i) {
+            const auto reply = m_server.request("POST", QStringLiteral("/notes"),
+                                                test::draft(QStringLiteral("Note %1").arg(i), words).toJson(),
+                                                test::DevServer::auth(dave));
+            QCOMPARE(reply.status, 201);
+        }
+        // This device had cached all 800; a listing gives the newest 200.
+        QList<Note> cached;
+        for (const QCborValue &v : m_server.request("GET", QStringLiteral("/notes?limit=1000"), {}, test::DevServer::auth(dave))
+                                      .json.toArray())
+            cached << Note::fromJson(v.toMap());
+        QCOMPARE(cached.size(), 800);
+        test::SignedInNotes d(m_server, dave);
+        NotesCache::writeNotes(cached);
+        bool hydrated = false;
+        auto hydrating = [](NotesController &c, bool &done) -> QCoro::Task<> {
+            co_await c.hydrateFromCache();
+            done = true;
+        }(d.notes, hydrated);
+        QVERIFY(d.notes.isHydrating());
+        run(d.notes.refresh());
+        QVERIFY(hydrated);
+        QVERIFY(!d.notes.lastError());
+        QCOMPARE(ids(d.notes.allNotes()), ids(cached));
+        QCOMPARE(NotesCache::readNotes(), d.notes.allNotes());
+    }
+
     // A cache whose rest cannot be read (a row past the first screen's is not a note) is not held in part:
     // no notes, as when the whole cache cannot be read, and the next listing writes the whole list.
     void cacheWhoseRestCannotBeReadIsNotHeldInPart()
