@@ -586,6 +586,7 @@ void NotesController::keepNewerThan(QList<Note> &merged, quint64 sentAt) const
 
 void NotesController::applyListing(const QList<Note> &list, quint64 sentAt)
 {
+    finishHydration();  // merged into every cached note
     // A note whose change still waits keeps the version held here.
     QHash<qint64, Note> waiting;
     for (auto it = m_bases.cbegin(); it != m_bases.cend(); ++it)

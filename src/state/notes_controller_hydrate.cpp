@@ -26,6 +26,7 @@ struct NotesController::Hydration
     bool firstReady = false;  // `first` is filled, or the read ended before that
     bool done = false;
     bool apart = true;        // false: the store cannot be read apart (it is read here, as before)
+    bool shown = false;       // `first` is held (m_allNotes), the rest to come
     QList<Note> first, rest;
     std::exception_ptr error;
     std::thread worker;
@@ -52,6 +53,7 @@ QString errorText(const std::exception_ptr &error)
 
 void NotesController::hydrateNotes()
 {
+    finishHydration();  // one read at a time
     loadBases();
     NotesCache::ensureInitialized();
     auto h = std::make_shared<Hydration>();
@@ -118,6 +120,7 @@ void NotesController::hydrateNotes()
     // The first screen's notes now, with this device's state of every note; the rest when the worker ends.
     try {
         m_allNotes = std::move(h->first);
+        h->shown = true;
         reorder();
         touchAll();
         m_pinnedIds = NotesCache::readPinnedIds();
@@ -139,8 +142,9 @@ void NotesController::finishHydration()
     if (!m_hydration)
         return;
     const std::shared_ptr<Hydration> h = std::exchange(m_hydration, nullptr);
-    h->worker.join();
-    const bool shown = !m_allNotes.isEmpty();
+    if (h->worker.joinable())
+        h->worker.join();
+    const bool shown = h->shown;
     try {
         if (h->error)
             std::rethrow_exception(h->error);
