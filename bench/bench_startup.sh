@@ -12,7 +12,8 @@
 # the sign-in, so the client starts offline and its first frames show the cached notes (the big one too)
 # instead of the server's first 200. With TAVRIX_STARTUP_CORPUS=1 the notes (TAVRIX_STARTUP_NOTES of them, 2,000
 # unless set) are the benchmarks' realistic corpus (bench/corpus.h), in the cache and in the server's database
-# (written there directly: posting 100,000 notes one by one takes minutes).
+# (written there directly: posting 100,000 notes one by one takes minutes). TAVRIX_STARTUP_STALL_MS=N keeps
+# each client run N ms after its home frame and gives the longest stall of its interface thread meanwhile.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "${1:-$here/build/bench}" && pwd)"
@@ -159,6 +160,8 @@ run_client() {
   rss="$(sed -n 's/^maxrss-kib=//p' "$tmp/time")"
   [ -n "$home" ] && [ -n "$shown" ] && [ -n "$rss" ] || { echo "unexpected client output" >&2; cat "$tmp/run.out" "$tmp/run.err" >&2; exit 1; }
   phases="$(sed -n 's/^startup: before main \([-0-9.]*\) ms, loading starts \([-0-9.]*\) ms, window created \([-0-9.]*\) ms, first frame \([-0-9.]*\) ms, home chosen \([-0-9.]*\) ms, home synchronised \([-0-9.]*\) ms$/\1 \2 \3 \4 \5 \6/p' "$tmp/run.err")"
+  stall="$(sed -n 's/^startup: longest-stall-ms=\([0-9.]*\) .*/\1/p' "$tmp/run.out")"
+  [ -n "$stall" ] && echo "stall $stall" >>"$tmp/results"
   echo "client $home $shown $rss $phases" >>"$tmp/results"
 }
 run_bare() {
@@ -182,10 +185,12 @@ load_after="$(cut -d' ' -f1-3 /proc/loadavg)"
 python3 - "$tmp/results" "$runs" "$notes" "$load_before" "$load_after" "$big_mb" "$offline" "$corpus" <<'PY'
 import statistics, sys
 path, runs, notes, before, after, big_mb, offline, corpus = sys.argv[1:9]
-client, bare = [], []
+client, bare, stalls = [], [], []
 for line in open(path):
     f = line.split()
-    if f[0] == "client":
+    if f[0] == "stall":
+        stalls.append(float(f[1]))
+    elif f[0] == "client":
         client.append((float(f[1]), int(f[2]), float(f[3]), int(f[4]), int(f[5]), *map(float, f[6:12])))
         # before main, loading starts (sign-in restore begun), window, first frame, home chosen, home synchronised
     else:
@@ -211,6 +216,9 @@ print(f"  client: before main {cp(5):.0f}, sign-in restore begun and window load
       f"first frame (loading screen) {cp(8):.0f}, sign-in restored and home shell chosen {cp(9):.0f}, "
       f"home shell built and synchronised {cp(10):.0f}, its frame swapped {home_ms:.0f}")
 print(f"notes held at the home shell's first frame: {notes_at_home}; at the first frame with notes: {notes_shown}")
+if stalls:
+    print(f"longest stall of the interface thread after the home frame (TAVRIX_STARTUP_STALL_MS): median {med(stalls):.0f} ms, "
+          f"max {max(stalls):.0f} ms (peak memory then counts that time too)")
 t, m = home_ms / b_ms, c_kib / b_kib
 print(f"ratio to the bare window: time {t:.2f} (first frame with notes {shown_ms / b_ms:.2f}), peak memory {m:.2f}; goal at most 1.5: "
       + ("met" if t <= 1.5 and m <= 1.5 else "not met"))
