@@ -394,6 +394,53 @@ void Store::changeNoteRows(const QList<NoteRow> &changed, const QList<qint64> &r
     });
 }
 
+QString Store::pathToReadApart() const
+{
+    return isOpen() && m_status.mode != StoreStatus::Mode::temporary ? m_path : QString();
+}
+
+bool Store::readNoteRowsApart(const QString &path, int busyTimeoutMs, const std::function<void(QByteArrayView body)> &use)
+{
+    sqlite3 *connection = nullptr;
+    const auto close = qScopeGuard([&] { sqlite3_close_v2(connection); });
+    const auto failed = [&] {
+        throw StoreError(QStringLiteral("[Store] read notes: ")
+                         + (connection ? QString::fromUtf8(sqlite3_errmsg(connection)) : QStringLiteral("no connection")));
+    };
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK)
+        failed();
+    sqlite3_busy_timeout(connection, busyTimeoutMs);
+    // One read transaction: the check for the one-value list and the rows see the same file.
+    if (sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        failed();
+    sqlite3_stmt *legacy = nullptr;
+    if (sqlite3_prepare_v2(connection, "SELECT 1 FROM kv WHERE box = 'notes_box_v1' AND key = 'notes'", -1, &legacy,
+                           nullptr) != SQLITE_OK)
+        failed();
+    const int found = sqlite3_step(legacy);
+    sqlite3_finalize(legacy);
+    if (found == SQLITE_ROW)
+        return false;
+    if (found != SQLITE_DONE)
+        failed();
+    sqlite3_stmt *rows = nullptr;
+    if (sqlite3_prepare_v2(connection, "SELECT body FROM note_rows ORDER BY pos", -1, &rows, nullptr) != SQLITE_OK)
+        failed();
+    const auto finalize = qScopeGuard([&] { sqlite3_finalize(rows); });
+    int step;
+    while ((step = sqlite3_step(rows)) == SQLITE_ROW) {
+        const void *data = sqlite3_column_blob(rows, 0);
+        const int size = sqlite3_column_bytes(rows, 0);
+        if (!data && size > 0)
+            failed();
+        use(QByteArrayView(static_cast<const char *>(data), size));
+    }
+    if (step != SQLITE_DONE)
+        failed();
+    return true;
+}
+
 void Store::readBytes(const QString &box, const QString &key, const std::function<void(QByteArrayView)> &use) const
 {
     if (box == kNotesBox && key == kNotesKey) {

@@ -17,6 +17,8 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <QCoroSignal>
+
 #include <QCryptographicHash>
 #include <QSet>
 
@@ -63,7 +65,7 @@ void NotesController::prepareSearch()
         m_searchPrep->start(300);
 }
 
-NotesController::~NotesController() = default;
+NotesController::~NotesController() { stopHydration(); }
 
 void NotesController::setError(const QString &text)
 {
@@ -158,6 +160,11 @@ std::optional<Note> NotesController::noteById(qint64 id) const
         for (const Note &n : *list)
             if (n.id == id)
                 return n;
+    if (m_hydration) {
+        // A note not read yet (the editor opening it from a reminder, say) is not a note that is not there.
+        const_cast<NotesController *>(this)->finishHydration();
+        return noteById(id);
+    }
     return std::nullopt;
 }
 
@@ -320,34 +327,11 @@ QHash<QString, int> NotesController::getCategoryCounts() const
 QCoro::Task<> NotesController::hydrateFromCache()
 {
     hydrateNotes();
+    // The rest of the cached notes come from a worker thread; the list is whole when this ends.
+    if (m_hydration)
+        co_await qCoro(this, &NotesController::hydrated);
     // What an editor held when the program last ended without saving it goes into its note now.
     recoverDrafts();
-    co_return;
-}
-
-void NotesController::hydrateNotes()
-{
-    loadBases();
-    try {
-        const QList<Note> cached = NotesCache::readNotes();
-        if (cached.isEmpty())
-            return;
-        m_allNotes = cached;
-        reorder();
-        touchAll();
-        m_pinnedIds = NotesCache::readPinnedIds();
-        m_favoriteIds = NotesCache::readFavoriteIds();
-        m_archivedIds = NotesCache::readArchivedIds();
-        m_trashedIds = NotesCache::readTrashedIds();
-        m_noteColors = NotesCache::readNoteColors();
-        m_noteCategories = NotesCache::readNoteCategories();
-        m_pendingCount = SyncQueue::count();
-        notify();
-        prepareSearch();
-    } catch (...) {
-        // Whatever was assigned stays; the next refresh fills the rest.
-        qCDebug(lcNotes) << "[Notes] Cache could not be read:" << failureOf(std::current_exception()).text;
-    }
 }
 
 void NotesController::requestRefresh()
@@ -359,16 +343,18 @@ QList<Note> NotesController::withQueuedCreates(QList<Note> serverList) const
 {
     // A note created offline stays listed (and cached) until its create has reached the server.
     QList<Note> pending;
-    const QList<SyncOp> ops = SyncQueue::readAll();
-    for (const Note &n : m_allNotes) {
-        if (containsId(serverList, n.id))
-            continue;
-        const bool queued = std::any_of(ops.cbegin(), ops.cend(), [&](const SyncOp &op) {
-            return op.type == SyncOpType::create && op.localId == n.id;
-        });
-        if (queued)
+    QSet<qint64> queuedCreates;
+    for (const SyncOp &op : SyncQueue::readAll())
+        if (op.type == SyncOpType::create)
+            queuedCreates.insert(op.localId);
+    if (queuedCreates.isEmpty())
+        return serverList;
+    QSet<qint64> listed;
+    for (const Note &n : serverList)
+        listed.insert(n.id);
+    for (const Note &n : m_allNotes)
+        if (queuedCreates.contains(n.id) && !listed.contains(n.id))
             pending.append(n);
-    }
     return pending + serverList;
 }
 
@@ -428,8 +414,56 @@ void NotesController::keepNewerThan(QList<Note> &merged, quint64 sentAt) const
         merged = front + merged;
 }
 
+void NotesController::applyListing(const QList<Note> &list, quint64 sentAt)
+{
+    finishHydration();  // merged into every cached note
+    // A note whose change still waits keeps the version held here.
+    QHash<qint64, Note> waiting;
+    for (auto it = m_bases.cbegin(); it != m_bases.cend(); ++it)
+        if (const Note *held = findHeld(it.key()); held && hasQueuedUpdate(it.key()))
+            waiting.insert(it.key(), *held);
+    // Notes held here whose text the server changed keep a version of each text.
+    QList<std::pair<Note, Note>> changedTexts;
+    for (const Note &n : list) {
+        seenOnServer(n);
+        if (const Note *held = findHeld(n.id);
+            held && !waiting.contains(n.id) && (held->title != n.title || held->content != n.content))
+            changedTexts.append({*held, n});
+    }
+    // What the store holds, so that only what the listing changed is written.
+    const QList<Note> stored = m_allNotes;
+    m_allNotes = mergeListing(list, sentAt);
+    for (auto it = waiting.cbegin(); it != waiting.cend(); ++it)
+        replaceById(m_allNotes, it.key(), it.value());
+    for (const qint64 id : m_bases.keys())
+        dropBaseIfSettled(id);
+    m_localChanges.removeIf([sentAt](QHash<qint64, quint64>::iterator it) { return it.value() <= sentAt; });
+    reorder();
+    touchAll();
+    const bool whole = !m_cacheInStep;
+    const bool written = persist(
+        [&] {
+            if (whole)
+                NotesCache::writeNotes(m_allNotes);
+            else
+                NotesCache::writeListing(stored, m_allNotes);
+            for (const auto &[before, after] : std::as_const(changedTexts))
+                keepVersion(&before, after, VersionSource::received);
+        },
+        [this] { m_cacheInStep = false; });
+    if (written)
+        m_cacheInStep = true;
+    prepareSearch();
+    // Reminders of the notes received: every held note at the first listing of this run, then the listed
+    // ones (the others are the versions held before, followed already).
+    followReminders(std::exchange(m_remindersFollowed, true) ? list : m_allNotes);
+}
+
 QCoro::Task<> NotesController::refresh()
 {
+    // The rest of the cached notes first, without holding up the interface thread meanwhile.
+    if (m_hydration)
+        co_await qCoro(this, &NotesController::hydrated);
     // Nothing goes to the server without a sign-in (the flush would count a refusal as a failed attempt).
     if (!m_api || m_api->token().isEmpty())
         co_return;
@@ -483,34 +517,7 @@ QCoro::Task<> NotesController::refresh()
             // An older refresh that ends after a newer one must not put back its older list.
             if (seq > m_appliedRefreshSeq) {
                 m_appliedRefreshSeq = seq;
-                // A note whose change still waits keeps the version held here.
-                QHash<qint64, Note> waiting;
-                for (auto it = m_bases.cbegin(); it != m_bases.cend(); ++it)
-                    if (const Note *held = findHeld(it.key()); held && hasQueuedUpdate(it.key()))
-                        waiting.insert(it.key(), *held);
-                // Notes held here whose text the server changed keep a version of each text.
-                QList<std::pair<Note, Note>> changedTexts;
-                for (const Note &n : list) {
-                    seenOnServer(n);
-                    if (const Note *held = findHeld(n.id);
-                        held && !waiting.contains(n.id) && (held->title != n.title || held->content != n.content))
-                        changedTexts.append({*held, n});
-                }
-                m_allNotes = mergeListing(list, sentAt);
-                for (auto it = waiting.cbegin(); it != waiting.cend(); ++it)
-                    replaceById(m_allNotes, it.key(), it.value());
-                for (const qint64 id : m_bases.keys())
-                    dropBaseIfSettled(id);
-                m_localChanges.removeIf([sentAt](QHash<qint64, quint64>::iterator it) { return it.value() <= sentAt; });
-                reorder();
-                touchAll();
-                persist([&] {
-                    NotesCache::writeNotes(m_allNotes);
-                    for (const auto &[before, after] : std::as_const(changedTexts))
-                        keepVersion(&before, after, VersionSource::received);
-                });
-                prepareSearch();
-                followReminders(m_allNotes);
+                applyListing(list, sentAt);
             }
         }
     } catch (...) {
@@ -540,7 +547,9 @@ void NotesController::setCategoryFilter(const std::optional<QString> &categoryId
 
 QCoro::Task<> NotesController::clear()
 {
+    finishHydration();  // a change waits for every cached note
     emit keepRequested();
+    m_cacheInStep = false;
     m_allNotes.clear();
     m_searchResults.clear();
     reorder();
@@ -558,6 +567,7 @@ QCoro::Task<> NotesController::clear()
     m_movedIds.clear();
     m_search.clear();
     NotesCache::clear();
+    m_cacheInStep = true;
     SyncQueue::clear();
     DraftJournal::clear();
     clearBases();

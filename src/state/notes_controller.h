@@ -21,6 +21,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -170,8 +171,17 @@ public:
     bool inTrashed(qint64 id) const;
 
     // Loading.
+    // The cached notes into memory: the first screen's notes at once, the rest read and decoded on a worker
+    // thread and added in one step; done when the list is whole. Every change (and a look-up of a note not
+    // held yet) first waits for the rest (finishHydration), so nothing is written over notes not yet read.
     QCoro::Task<> hydrateFromCache();
+    bool isHydrating() const { return bool(m_hydration); }
+    // Waits for the worker and takes the rest of the cached notes now (nothing when none is being read).
+    void finishHydration();
     QCoro::Task<> refresh();
+    // What a refresh does with the server's whole listing (asked for at local change sentAt): merged into
+    // the held notes, and only what it changed written to the cache. Public for the benchmarks.
+    void applyListing(const QList<Note> &list, quint64 sentAt);
     void setQuery(const QString &text);
     void setCategoryFilter(const std::optional<QString> &categoryId);
 
@@ -234,6 +244,8 @@ public:
 
 signals:
     void changed();
+    // The cached notes are all held (after hydrateFromCache began reading them apart).
+    void hydrated();
     // Sent just before changed() when the note lists changed, with what changed.
     void notesChanged(const tavrix::NoteListChange &change);
     // Live content of another device for a note held here.
@@ -311,6 +323,12 @@ private:
     // the flush looks for it first). None when the store refused (nothing of it is kept).
     std::optional<Note> queueCreate(const Note &local, const SyncOp &op, bool uncertain);
     void hydrateNotes();
+    // Hydration (notes_controller_hydrate.cpp): the worker reading the rest of the cache, shared with it.
+    struct Hydration;
+    std::shared_ptr<Hydration> m_hydration;
+    // The notes shown at once; the rest come from the worker.
+    static constexpr qsizetype kFirstNotes = 300;
+    void stopHydration();
 
     // Bases (notes_controller_bases.cpp): the server's version each change not yet taken by the server was
     // made on, and the newest server version seen since; a send merges the change into the latter.
@@ -368,6 +386,10 @@ private:
     QPointer<ApiService> m_api;
     QPointer<SyncService> m_sync;
     QList<Note> m_allNotes;
+    // The cache's notes are m_allNotes (read from it, or written whole or changed since): a listing then
+    // writes only what it changed. False after a failed read or write, until the whole list is written.
+    bool m_cacheInStep = false;
+    bool m_remindersFollowed = false;  // a listing's reminders were followed for every held note
     QList<Note> m_searchResults;
     IdSet m_pinnedIds, m_favoriteIds, m_archivedIds, m_trashedIds;
     IdLookup m_pinnedLookup, m_favoriteLookup, m_archivedLookup, m_trashedLookup;

@@ -57,6 +57,7 @@ QCoro::Task<> NotesController::loadCategories()
 
 QCoro::Task<> NotesController::addCategory(QString name, QString icon)
 {
+    finishHydration();  // a change waits for every cached note
     // A name already taken (ignoring case) is not created again: the category held here, else the server's,
     // is the one used.
     const QString folded = foldedName(name);
@@ -119,6 +120,7 @@ QCoro::Task<> NotesController::settleCreatedCategory(NoteCategory created, QStri
 
 QCoro::Task<> NotesController::deleteCategory(QString id)
 {
+    finishHydration();  // a change waits for every cached note
     const Attempt<void> deleted = co_await attempt(m_api->deleteCategory(id));
     if (!deleted) {
         setError(failureOf(deleted.failure).text);
@@ -130,6 +132,7 @@ QCoro::Task<> NotesController::deleteCategory(QString id)
 
 QCoro::Task<> NotesController::autoCategorizeAll()
 {
+    finishHydration();  // a change waits for every cached note
     QList<Note> candidates;
     for (const Note &n : std::as_const(m_allNotes))
         if (!n.categoryId || *n.categoryId == QLatin1String("uncategorized"))

@@ -415,6 +415,7 @@ QCoro::Task<> NotesController::syncNow()
 
 QCoro::Task<> NotesController::retrySyncOp(SyncOp op)
 {
+    finishHydration();  // a change waits for every cached note
     co_await flushReporting(std::move(op));
 }
 
@@ -433,6 +434,7 @@ QCoro::Task<> NotesController::flushReporting(std::optional<SyncOp> only)
 
 void NotesController::removeSyncOp(const SyncOp &op)
 {
+    finishHydration();  // a change waits for every cached note
     SyncQueue::removeWhere([&](const SyncOp &o) { return o.isSameAs(op); });
     m_pendingCount = SyncQueue::count();
     notify();
@@ -440,6 +442,7 @@ void NotesController::removeSyncOp(const SyncOp &op)
 
 void NotesController::clearSyncQueue()
 {
+    finishHydration();  // a change waits for every cached note
     SyncQueue::clear();
     m_pendingCount = 0;
     notify();
@@ -447,6 +450,7 @@ void NotesController::clearSyncQueue()
 
 void NotesController::removeSyncOps(const QList<SyncOp> &ops)
 {
+    finishHydration();  // a change waits for every cached note
     const auto sameChange = [](SyncOp queued, const SyncOp &read) {
         queued.attempts = read.attempts;
         queued.lastError = read.lastError;

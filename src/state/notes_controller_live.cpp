@@ -57,6 +57,7 @@ void NotesController::followReminders(const QList<Note> &notes)
 
 void NotesController::onNoteUpdated(const Note &note)
 {
+    finishHydration();  // a change waits for every cached note
     followReminders({note});
     // A change of it waits to be sent: kept here, and merged into this version when it is sent.
     if (m_bases.contains(note.id) && hasQueuedUpdate(note.id)) {
@@ -80,6 +81,7 @@ void NotesController::onNoteUpdated(const Note &note)
 
 void NotesController::onNoteDeleted(qint64 id)
 {
+    finishHydration();  // a change waits for every cached note
     m_allNotes.removeIf([id](const Note &n) { return n.id == id; });
     touch(id);
     persist([&] {
@@ -101,6 +103,7 @@ void NotesController::onPresenceUpdate(const QStringList &users)
 
 void NotesController::onContentUpdate(qint64 noteId, const QString &content)
 {
+    finishHydration();  // a change waits for every cached note
     qCDebug(lcNotes).noquote() << "[Sync] Remote Content Update for " + QString::number(noteId);
     const auto note = noteById(noteId);
     if (!note || note->content == content)
@@ -113,6 +116,7 @@ void NotesController::onContentUpdate(qint64 noteId, const QString &content)
 
 QCoro::Task<> NotesController::joinNoteSession(qint64 noteId)
 {
+    finishHydration();  // a change waits for every cached note
     m_activeUsers.clear();
     if (m_sync)
         co_await m_sync->joinNote(noteId);
@@ -126,6 +130,7 @@ QCoro::Task<> NotesController::leaveNoteSession(qint64 noteId)
 
 void NotesController::sendLiveUpdate(qint64 noteId, const QString &content)
 {
+    finishHydration();  // a change waits for every cached note
     const auto note = noteById(noteId);
     if (!note || note->content == content || !m_sync)
         return;

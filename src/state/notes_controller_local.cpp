@@ -102,6 +102,7 @@ std::pair<Note, SyncOp> NotesController::temporaryCreate(const Note &note) const
 
 QCoro::Task<std::optional<Note>> NotesController::addNote(Note note)
 {
+    finishHydration();  // a change waits for every cached note
     m_lastError.reset();
     notify();
     // The create as it is queued should this send fail: its key goes with the first send too, so a send
@@ -153,6 +154,7 @@ struct NotesController::KeepDone
 
 QCoro::Task<std::optional<Note>> NotesController::updateNote(Note note)
 {
+    finishHydration();  // a change waits for every cached note
     m_lastError.reset();
     notify();
     // An editor may still hold the temporary id of a note that has reached the server since.
@@ -287,6 +289,7 @@ std::optional<Note> NotesController::queueCreate(const Note &local, const SyncOp
 
 std::optional<Note> NotesController::keepLocally(const Note &note)
 {
+    finishHydration();  // a change waits for every cached note
     // A note that is no longer here (deleted meanwhile) or whose temporary id has no queued create left
     // is kept as a new note: the text is what matters.
     const qint64 id = resolveId(note.id);
@@ -301,11 +304,13 @@ std::optional<Note> NotesController::keepLocally(const Note &note)
 
 void NotesController::keepOpenEditors()
 {
+    finishHydration();  // a change waits for every cached note
     emit keepRequested();
 }
 
 int NotesController::recoverDrafts()
 {
+    finishHydration();  // a change waits for every cached note
     QList<EditorDraftRecord> drafts;
     try {
         drafts = DraftJournal::readAll();
@@ -427,6 +432,7 @@ QCoro::Task<bool> NotesController::keepAsNewNote(qint64 goneId, Note latest)
 
 QCoro::Task<bool> NotesController::deleteNote(qint64 id)
 {
+    finishHydration();  // a change waits for every cached note
     id = resolveId(id);
     co_await moveToTrash(id);
     NotificationService &service = m_notifications ? *m_notifications : NotificationService::instance();
@@ -436,6 +442,7 @@ QCoro::Task<bool> NotesController::deleteNote(qint64 id)
 
 QCoro::Task<> NotesController::moveToTrash(qint64 id)
 {
+    finishHydration();  // a change waits for every cached note
     id = resolveId(id);
     const DateTime trashedAt = DateTime::nowLocal();
     auto send = changeAndSend(
@@ -447,6 +454,7 @@ QCoro::Task<> NotesController::moveToTrash(qint64 id)
 
 QCoro::Task<> NotesController::restoreFromTrash(qint64 id)
 {
+    finishHydration();  // a change waits for every cached note
     id = resolveId(id);
     auto send = changeAndSend(
         id, [&] { m_trashedIds.removeAll(id); }, [&] { NotesCache::writeTrashedIds(m_trashedIds); },
@@ -456,6 +464,7 @@ QCoro::Task<> NotesController::restoreFromTrash(qint64 id)
 
 QCoro::Task<bool> NotesController::permanentlyDelete(qint64 id)
 {
+    finishHydration();  // a change waits for every cached note
     id = resolveId(id);
     m_lastError.reset();
     notify();
@@ -486,6 +495,7 @@ QCoro::Task<bool> NotesController::permanentlyDelete(qint64 id)
 
 void NotesController::togglePin(qint64 id)
 {
+    finishHydration();  // a change waits for every cached note
     id = resolveId(id);
     applyLocalChange(id, [&] { toggle(m_pinnedIds, id); }, [&] { NotesCache::writePinnedIds(m_pinnedIds); }, {});
     notify();
@@ -493,6 +503,7 @@ void NotesController::togglePin(qint64 id)
 
 void NotesController::toggleFavorite(qint64 id)
 {
+    finishHydration();  // a change waits for every cached note
     id = resolveId(id);
     applyLocalChange(id, [&] { toggle(m_favoriteIds, id); }, [&] { NotesCache::writeFavoriteIds(m_favoriteIds); },
                      {});
@@ -501,6 +512,7 @@ void NotesController::toggleFavorite(qint64 id)
 
 QCoro::Task<> NotesController::toggleArchive(qint64 id)
 {
+    finishHydration();  // a change waits for every cached note
     id = resolveId(id);
     auto send = changeAndSend(
         id, [&] { toggle(m_archivedIds, id); }, [&] { NotesCache::writeArchivedIds(m_archivedIds); },
@@ -510,6 +522,7 @@ QCoro::Task<> NotesController::toggleArchive(qint64 id)
 
 QCoro::Task<> NotesController::setNoteColor(qint64 id, std::optional<QString> key)
 {
+    finishHydration();  // a change waits for every cached note
     id = resolveId(id);
     auto send = changeAndSend(
         id, [&] { m_noteColors.insert(id, key); }, [&] { NotesCache::writeNoteColors(m_noteColors); },
@@ -519,6 +532,7 @@ QCoro::Task<> NotesController::setNoteColor(qint64 id, std::optional<QString> ke
 
 QCoro::Task<> NotesController::setNoteCategory(qint64 id, std::optional<QString> categoryId)
 {
+    finishHydration();  // a change waits for every cached note
     id = resolveId(id);
     auto send = changeAndSend(
         id,
@@ -581,6 +595,7 @@ DeviceNoteState NotesController::storedDeviceState()
 
 bool NotesController::restoreDeviceState(const DeviceNoteState &kept)
 {
+    finishHydration();  // a change waits for every cached note
     auto join = [](IdSet &held, const IdSet &more) {
         for (qint64 id : more)
             if (!held.contains(id))

@@ -93,6 +93,7 @@ bool PortingModel::exportTo(const QUrl &folder, Format format)
     if (m_busy || !m_controller)
         return false;
     const QString path = folder.isLocalFile() ? folder.toLocalFile() : folder.toString();
+    m_controller->finishHydration();  // every note, not the first screen's
     QList<Note> notes;
     QSet<qint64> chosen;
     for (const QVariant &id : m_noteIds)
