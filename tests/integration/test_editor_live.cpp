@@ -156,6 +156,9 @@ private slots:
         QTest::newRow("at one place") << 7u << true << 50 << 400;
         QTest::newRow("at two places of one paragraph") << 11u << false << 50 << 400;
         QTest::newRow("at one place, other timing") << 23u << true << 50 << 400;
+        // The editor's own durations: a word typed after a space right before the other side's word once
+        // glued onto it here ("alpha24bravo0").
+        QTest::newRow("at one place, the editor's own timing") << 43u << true << 2000 << 3000;
     }
 
     void typingAtOnceKeepsEveryWord()
@@ -204,7 +207,9 @@ private slots:
 
         // Within 3 s (and two ticks) after typing stops both editors hold the same text, with every word
         // typed on either.
-        QTRY_VERIFY_WITH_TIMEOUT(editorA->content() == editorB->content(), 3000 + 2 * tickMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(editorA->content() == editorB->content(),
+                                  qPrintable(editorA->content() + QStringLiteral("\n  differs from\n") + editorB->content()),
+                                  3000 + 2 * tickMs);
         const QStringList merged = wordsOf(editorA->content());
         for (const QString &w : wordsOf(start) + typists[0].words + typists[1].words)
             QVERIFY2(merged.contains(w), qPrintable(w + QStringLiteral(" lost: ") + editorA->content()));
