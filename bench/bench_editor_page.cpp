@@ -6,6 +6,7 @@
 // 10 KB note of the same run, with the load average.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench/bench_editor_page
 #include "bench_support.h"
+#include "ui/editor/editor_session.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -43,7 +45,7 @@ ApplicationWindow {
 
 struct Figures
 {
-    double open = 0, burstMedian = 0, burstMax = 0, pausedMedian = 0, pausedMax = 0, commit = 0, render = 0;
+    double open = 0, burstMedian = 0, burstMax = 0, pausedMedian = 0, pausedMax = 0, commit = 0, journal = 0, render = 0;
 };
 
 double median(std::vector<double> v)
@@ -103,11 +105,14 @@ Figures measure(QQmlEngine &engine, int bytes)
     frame_bench::settle(1500);
     frame_bench::waitForFrame(window.get());
     area->forceActiveFocus();
-    area->setProperty("cursorPosition", 0);
+    area->setProperty("cursorPosition", std::getenv("TAVRIX_BENCH_EDITOR_AT_END") ? area->property("length").toInt() : 0);
 
     std::vector<double> burst;
     for (int i = 0; i < 40; ++i)
         burst.push_back(echo(window.get(), area));
+    if (std::getenv("TAVRIX_BENCH_EDITOR_KEYS"))
+        for (size_t i = 0; i < burst.size(); ++i)
+            std::printf("key %zu: %.1f ms\n", i, burst[i]);
     std::vector<double> paused;
     for (int i = 0; i < 5; ++i) {
         frame_bench::settle(1500);  // the hand-over and the preview's render happen in the pause
@@ -124,6 +129,12 @@ Figures measure(QQmlEngine &engine, int bytes)
     clock.start();
     QMetaObject::invokeMethod(page, "commitContent");
     f.commit = clock.nsecsElapsed() / 1e6;
+    // The draft journal's write of the whole text (every 2 s of typing in a large note).
+    echo(window.get(), area);
+    clock.restart();
+    if (auto *editor = qobject_cast<tavrix::EditorSession *>(session))
+        editor->writeDraftNow();
+    f.journal = clock.nsecsElapsed() / 1e6;
     clock.restart();
     QMetaObject::invokeMethod(preview, "render");
     f.render = clock.nsecsElapsed() / 1e6;
@@ -144,18 +155,22 @@ int main(int argc, char **argv)
     std::printf("load average before: %s\n", qPrintable(loadAverage()));
     const std::pair<const char *, int> sizes[] = {{"10 KB", 10 * 1000}, {"1 MB", 1000 * 1000}, {"10 MB", 10 * 1000 * 1000}};
     Figures base;
-    std::printf("%-6s | %-10s | %-22s | %-22s | %-22s | %-22s | %-16s | %s\n", "note", "open ms", "burst median ms (x)",
-                "burst max ms (x)", "after pause median (x)", "after pause max (x)", "hand-over ms", "preview render ms");
+    std::printf("%-6s | %-10s | %-22s | %-22s | %-22s | %-22s | %-16s | %-10s | %s\n", "note", "open ms", "burst median ms (x)",
+                "burst max ms (x)", "after pause median (x)", "after pause max (x)", "hand-over ms", "journal ms", "preview render ms");
+    // TAVRIX_BENCH_EDITOR_ONLY=N: the 10 KB note and the note of N bytes only (for a profile of one size).
+    const int only = std::getenv("TAVRIX_BENCH_EDITOR_ONLY") ? std::atoi(std::getenv("TAVRIX_BENCH_EDITOR_ONLY")) : 0;
     for (const auto &[name, bytes] : sizes) {
+        if (only > 0 && bytes != sizes[0].second && bytes != only)
+            continue;
         const Figures f = measure(engine, bytes);
         if (bytes == sizes[0].second)
             base = f;
         const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
         std::printf("%-6s | %10.1f | %8.1f (%6.2f)       | %8.1f (%6.2f)       | %8.1f (%6.2f)       | %8.1f (%6.2f)       | "
-                    "%8.1f         | %8.1f\n",
+                    "%8.1f         | %8.1f   | %8.1f\n",
                     name, f.open, f.burstMedian, ratio(f.burstMedian, base.burstMedian), f.burstMax,
                     ratio(f.burstMax, base.burstMax), f.pausedMedian, ratio(f.pausedMedian, base.pausedMedian),
-                    f.pausedMax, ratio(f.pausedMax, base.pausedMax), f.commit, f.render);
+                    f.pausedMax, ratio(f.pausedMax, base.pausedMax), f.commit, f.journal, f.render);
         std::fflush(stdout);
     }
     std::printf("load average after: %s\n", qPrintable(loadAverage()));

@@ -85,6 +85,7 @@ struct Fixture
         {
             const DateTime now = DateTime::nowUtc();
             QList<Note> samples = test::sampleNotes(g_notes, now);
+            bench::lengthenContents(samples);
             const qint64 twoYearsUs = 730LL * 24 * 3600 * 1000 * 1000;
             for (int i = 0; i < samples.size(); ++i)
                 samples[i].createdAt = now.addMicroseconds(-60LL * 1000 * 1000 - twoYearsUs * i / g_notes);
@@ -207,7 +208,8 @@ void BM_ScrollNotes(benchmark::State &state)
 
 // Typing into the search: from each keystroke (the controller's query set, as the search field does) to
 // the next frame on screen, the list narrowed or widened. Words typed letter by letter, the field cleared
-// between them; the first keystroke is the first search since the notes were loaded.
+// between them; the first keystroke is the first search since the notes were loaded. Counters: the first, the
+// longest first key of a later word (after clearing) and the longest clearing.
 void BM_SearchKeystroke(benchmark::State &state)
 {
     std::unique_ptr<QQuickWindow> window = g_fixture->open(false);
@@ -224,13 +226,18 @@ void BM_SearchKeystroke(benchmark::State &state)
             typed << word.left(n);
         typed << QString();
     }
-    double firstMs = 0, maxMs = 0, totalMs = 0;
+    double firstMs = 0, maxMs = 0, totalMs = 0, afterClearMs = 0, clearMs = 0, setMs = 0;
     int keystrokes = 0;
+    if (std::getenv("TAVRIX_BENCH_MARK")) {  // for a profiler attached from here
+        std::fprintf(stderr, "searching\n");
+        settle(1500);
+    }
     for (auto _ : state) {
         for (const QString &query : std::as_const(typed)) {
             QElapsedTimer timer;
             timer.start();
             notes.setQuery(query);
+            setMs += timer.nsecsElapsed() / 1e6;
             if (!waitForFrame(window.get())) {
                 state.SkipWithError("no frame after a keystroke");
                 return;
@@ -238,6 +245,10 @@ void BM_SearchKeystroke(benchmark::State &state)
             const double ms = timer.nsecsElapsed() / 1e6;
             if (keystrokes == 0)
                 firstMs = ms;
+            else if (query.isEmpty())
+                clearMs = std::max(clearMs, ms);
+            else if (query.size() == 1)
+                afterClearMs = std::max(afterClearMs, ms);
             maxMs = std::max(maxMs, ms);
             totalMs += ms;
             ++keystrokes;
@@ -247,6 +258,9 @@ void BM_SearchKeystroke(benchmark::State &state)
     }
     notes.setQuery(QString());
     state.counters["first_ms"] = firstMs;
+    state.counters["after_clear_max_ms"] = afterClearMs;  // the first key of each later word
+    state.counters["clear_max_ms"] = clearMs;
+    state.counters["set_mean_ms"] = setMs / keystrokes;  // the controller and the models, before the view's frame
     state.counters["max_ms"] = maxMs;
     state.counters["mean_ms"] = totalMs / keystrokes;
     state.counters["keystrokes"] = keystrokes;

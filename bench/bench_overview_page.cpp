@@ -30,6 +30,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <type_traits>
+
 #include "frame_bench.h"
 
 #include <algorithm>
@@ -93,6 +96,7 @@ struct Fixture
         {
             const DateTime now = DateTime::nowUtc();
             QList<Note> samples = test::sampleNotes(g_notes, now);
+            bench::lengthenContents(samples);
             const QStringList categories{"personal", "work", "ideas", "todo", "shopping", "travel",
                                          "health", "study", "voice", "smart", "history", "cat-user"};
             const char *const devices[] = {"Work laptop", "Home desktop", "Phone", "Tablet", "Studio"};
@@ -210,6 +214,9 @@ template<typename Model>
 void recomputeAfterPin(benchmark::State &state, Model &model)
 {
     model.setController(g_fixture->notes.get());
+    if constexpr (std::is_same_v<Model, DashboardModel>)
+        while (model.computing())  // its first pass, in the background
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     const qint64 id = g_fixture->notes->allNotes().at(g_notes / 2).id;
     for (auto _ : state) {
         state.PauseTiming();
@@ -233,6 +240,8 @@ void BM_PinAndRecompute(benchmark::State &state)
 {
     DashboardModel model;
     model.setController(g_fixture->notes.get());
+    while (model.computing())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     const qint64 id = g_fixture->notes->allNotes().at(g_notes / 2).id;
     for (auto _ : state)
         g_fixture->notes->togglePin(id);
@@ -251,11 +260,14 @@ void BM_CalendarRecompute(benchmark::State &state)
     recomputeAfterPin(state, model);
 }
 
-// From creating a page (range 0: the dashboard, 1 the board, 2 the calendar) to its first frame.
+// From creating a page (range 0: the dashboard, 1 the board, 2 the calendar) to its first frame. For the
+// dashboard also the time to the frame with its figures (its first pass may run in the background) and the
+// longest frame gap meanwhile.
 void BM_OpenPage(benchmark::State &state)
 {
     const QString page = QString::fromLatin1(kPages[state.range(0)]);
     state.SetLabel(page.toStdString());
+    double figuresMs = 0, longestGapMs = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -265,6 +277,19 @@ void BM_OpenPage(benchmark::State &state)
             return;
         }
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        if (auto *model = window->findChild<DashboardModel *>()) {
+            QElapsedTimer gap;
+            gap.start();
+            while (model->computing()) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                longestGapMs = std::max(longestGapMs, gap.nsecsElapsed() / 1e6);
+                gap.restart();
+            }
+            waitForFrame(window.get());
+            figuresMs = std::max(figuresMs, timer.nsecsElapsed() / 1e6);
+            state.counters["figures_max_ms"] = figuresMs;
+            state.counters["longest_turn_ms"] = longestGapMs;  // of the event loop while the pass ran
+        }
         window.reset();
         settle(50);
     }

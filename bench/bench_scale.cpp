@@ -1,54 +1,54 @@
-// Growth with the number of notes (2,000, 20,000, 100,000): one note's store write against the whole list's,
+// Growth with the number of notes (2,000, 10,000, 100,000 of the realistic corpus): one note's store write against the whole list's,
 // a queue change in a long queue, hydrating the controller (with the memory it takes per note), and search
 // keystrokes (the first of a search and the ones after it).
 #include "cache/notes_cache.h"
 #include "cache/store_bootstrap.h"
 #include "cache/sync_queue.h"
 #include "platform/run_config.h"
+#include "services/api_service.h"
 #include "state/note_search.h"
 #include "state/notes_controller.h"
 
 #include "bench_support.h"
+#include "corpus.h"
+#include "stall_meter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
 
 using namespace tavrix;
 
 namespace {
 
-QList<Note> makeNotes(int count)
+// The realistic corpus (bench/corpus.h); made anew each time, so that no benchmark's memory holds it.
+QList<Note> makeNotes(int count) { return bench::corpusNotes(count, DateTime::nowUtc()); }
+
+// What the corpus is: notes, mean characters a note, the largest note.
+void BM_ScaleCorpus(benchmark::State &state)
 {
-    static const QStringList words = {QStringLiteral("meeting"), QStringLiteral("groceries"), QStringLiteral("İstanbul"),
-                                      QStringLiteral("Straße"), QStringLiteral("travel"), QStringLiteral("idea"),
-                                      QStringLiteral("会議"), QStringLiteral("budget")};
-    QList<Note> notes;
-    notes.reserve(count);
-    const DateTime now = DateTime::nowUtc();
-    for (int i = 0; i < count; ++i) {
-        Note n;
-        n.id = i + 1;
-        n.title = QStringLiteral("Note %1 about %2").arg(i).arg(words[i % words.size()]);
-        n.content = QStringLiteral("Some **content** with a #tag and %1 words, number %2. ")
-                        .arg(words[(i * 7) % words.size()])
-                        .arg(i)
-                        .repeated(6);
-        n.createdAt = now;
-        n.categoryId = QStringLiteral("work");
-        notes.append(n);
-    }
-    return notes;
+    bench::CorpusStats stats;
+    for (auto _ : state)
+        stats = bench::corpusStats(makeNotes(int(state.range(0))));
+    state.counters["mean_chars"] = double(stats.characters) / double(stats.notes);
+    state.counters["total_Mchars"] = double(stats.characters) / 1e6;
+    state.counters["largest_chars"] = double(stats.largest);
 }
-
-
+BENCHMARK(BM_ScaleCorpus)->Arg(2000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void sizes(benchmark::internal::Benchmark *b)
 {
-    b->Arg(2000)->Arg(20000)->Arg(100000);
+    b->Arg(2000)->Arg(10000)->Arg(100000);
 }
 
 // One note edited: what every local change writes.
@@ -131,7 +131,7 @@ void BM_ScaleQueueEdit(benchmark::State &state)
         }
     }
 }
-BENCHMARK(BM_ScaleQueueEdit)->ArgsProduct({{2000, 20000, 100000}, {0, 1}})->Unit(benchmark::kMicrosecond)->Iterations(20);
+BENCHMARK(BM_ScaleQueueEdit)->ArgsProduct({{2000, 10000, 100000}, {0, 1}})->Unit(benchmark::kMicrosecond)->Iterations(20);
 
 // The cached notes into a new controller, and the memory they take there.
 void BM_ScaleHydrate(benchmark::State &state)
@@ -151,6 +151,69 @@ void BM_ScaleHydrate(benchmark::State &state)
     state.counters["peak_MiB"] = bench::mib(bench::memoryBytes("VmHWM:"));
 }
 BENCHMARK(BM_ScaleHydrate)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The server's newest 200 notes as a later refresh lists them: a few edited elsewhere, two new in front, one
+// deleted elsewhere (the rest of the held notes are older than the listing's oldest and stay).
+QList<Note> listingOf(const QList<Note> &held, int round)
+{
+    QList<Note> listing = held.mid(0, ApiService::kNotesListLimit - 2);
+    for (int k = 0; k < 3; ++k) {
+        Note &n = listing[10 + k * 37 + round];
+        n.content += QStringLiteral("\nEdited elsewhere, round %1.").arg(round);
+    }
+    listing.removeAt(120 + round);
+    const qint64 newest = held.first().id;
+    for (int k = 1; k <= 3; ++k) {
+        Note n = held[k];
+        n.id = newest + 1000 * (round + 1) + k;
+        n.title = QStringLiteral("New elsewhere %1").arg(n.id);
+        listing.prepend(n);
+    }
+    return listing;
+}
+
+// A full refresh's work on the user-interface thread (the listing merged into the held notes, the cache
+// written, the search copies brought up to date): the longest stall of the event loop from the listing's
+// arrival until the loop is idle again, and the listing's own call. The network part runs off the thread.
+void BM_ScaleRefresh(benchmark::State &state)
+{
+    bench::TempProfileStore profile;
+    NotesCache::writeNotes(makeNotes(int(state.range(0))));
+    NotesController notes(nullptr, nullptr);
+    QCoro::waitFor(notes.hydrateFromCache());
+    bench::measureStall([] {}, 2000 + int(state.range(0)) / 20);  // the search copies made
+    int round = 0;
+    double longest = 0;
+    for (auto _ : state) {
+        const QList<Note> listing = listingOf(notes.allNotes(), round++);
+        const bench::Stall stall = bench::measureStall(
+            [&] { notes.applyListing(listing, std::numeric_limits<quint64>::max()); }, 1000 + int(state.range(0)) / 50);
+        longest = std::max(longest, stall.longestMs);
+        state.SetIterationTime(stall.workMs / 1e3);
+    }
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["notes"] = double(notes.allNotes().size());
+}
+BENCHMARK(BM_ScaleRefresh)->Apply(sizes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Start: the cached notes into a new controller as the program's start does (RootGate), and the longest
+// stall of the event loop until it is idle again (the search copies made in steps included).
+void BM_ScaleStartStall(benchmark::State &state)
+{
+    bench::TempProfileStore profile;
+    NotesCache::writeNotes(makeNotes(int(state.range(0))));
+    double longest = 0;
+    for (auto _ : state) {
+        NotesController notes(nullptr, nullptr);
+        const bench::Stall stall = bench::measureStall(
+            [&] { QCoro::waitFor(notes.hydrateFromCache()); }, 1500 + int(state.range(0)) / 20);
+        longest = std::max(longest, stall.longestMs);
+        state.SetIterationTime(stall.workMs / 1e3);
+        benchmark::DoNotOptimize(notes.allNotes().size());
+    }
+    state.counters["longest_stall_ms"] = longest;
+}
+BENCHMARK(BM_ScaleStartStall)->Apply(sizes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // A search typed letter by letter: range(1) 0 times the first keystroke right after hydrating (the copies
 // are made then), 2 the first keystroke once the controller prepared them in the background (a few seconds
@@ -208,16 +271,122 @@ void BM_ScaleSearch(benchmark::State &state)
     state.counters["matches"] = double(matches);
 }
 BENCHMARK(BM_ScaleSearch)
-    ->ArgsProduct({{2000, 20000, 100000}, {0, 2, 1, 3, 4}})
+    ->ArgsProduct({{2000, 10000, 100000}, {0, 2, 1, 3, 4}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+// The first keystroke after a full refresh brought every note anew (equal texts in new records: the
+// copies compare each note again before they can answer). range(1) 0: the key right after the refresh;
+// 1: once the background steps had a few seconds. Also the memory the search copies hold.
+void BM_ScaleSearchAfterRefresh(benchmark::State &state)
+{
+    bench::TempProfileStore profile;
+    NotesCache::writeNotes(makeNotes(int(state.range(0))));
+    const auto run = [](int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    double copiesMiB = 0;
+    qsizetype matches = 0;
+    for (auto _ : state) {
+        NotesController notes(nullptr, nullptr);
+        notes.setTiming({.searchDelay = std::chrono::hours(1)});
+        QCoro::waitFor(notes.hydrateFromCache());
+        bench::releaseFreedHeap();
+        const qint64 before = bench::memoryBytes("VmRSS:");
+        run(2000 + int(state.range(0) / 20));  // the copies prepared in the background
+        copiesMiB = bench::mib(bench::memoryBytes("VmRSS:") - before);
+        QCoro::waitFor(notes.hydrateFromCache());  // every record new, as a refresh brings them
+        if (state.range(1) == 1)
+            run(2000 + int(state.range(0) / 20));
+        QElapsedTimer timer;
+        timer.start();
+        notes.setQuery(QStringLiteral("meeting"));
+        matches = notes.noteCount();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    state.counters["matches"] = double(matches);
+    state.counters["copies_MiB"] = copiesMiB;
+}
+BENCHMARK(BM_ScaleSearchAfterRefresh)
+    ->ArgsProduct({{2000, 20000, 100000}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+// The save of one large note (range(0) MB, among 2,000) as the editor's autosave makes it, with the server
+// out of reach (a closed port: the change is kept on the device and queued, which is the whole local
+// write): the save's time and the longest stretch of the event loop without a turn meanwhile (what a
+// key typed then waits for at most).
+void BM_SaveLargeNote(benchmark::State &state)
+{
+    bench::TempProfileStore profile;
+    QList<Note> notes = makeNotes(2000);
+    const QString line = QStringLiteral("Some words of a long note, one line after another.\n");
+    notes[0].content = line.repeated(int(state.range(0) * 1'000'000 / line.size()));
+    NotesCache::writeNotes(notes);
+    ApiService api;
+    api.setBaseUrl(QStringLiteral("http://127.0.0.1:9"));  // nothing listens there
+    api.setToken(QStringLiteral("token"));
+    NotesController controller(&api, nullptr);
+    QCoro::waitFor(controller.hydrateFromCache());
+    double longest = 0;
+    for (auto _ : state) {
+        Note edited = *controller.heldNote(notes[0].id);
+        edited.content += QLatin1Char('x');
+        QElapsedTimer gap, total;
+        QTimer probe;
+        probe.setInterval(1);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            longest = std::max(longest, double(gap.nsecsElapsed()) / 1e6);
+            gap.restart();
+        });
+        probe.start();
+        total.start();
+        gap.start();
+        const std::optional<Note> saved = QCoro::waitFor(controller.updateNote(edited));
+        longest = std::max(longest, double(gap.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(double(total.nsecsElapsed()) / 1e9);
+        if (!saved)
+            state.SkipWithError("not saved");
+    }
+    state.counters["longest_stall_ms"] = longest;
+}
+BENCHMARK(BM_SaveLargeNote)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
+
+// --memory=N: in this fresh process, the peak and resident memory of a controller holding N corpus notes
+// (hydrated, its search copies made, then a refresh's listing applied), the corpus itself not counted.
+int memoryRun(int count)
+{
+    bench::TempProfileStore profile;
+    NotesCache::writeNotes(makeNotes(count));
+    bench::startMemoryFromHere();
+    const qint64 base = bench::memoryBytes("VmRSS:");
+    NotesController notes(nullptr, nullptr);
+    QCoro::waitFor(notes.hydrateFromCache());
+    const qint64 hydrated = bench::memoryBytes("VmRSS:");
+    bench::measureStall([] {}, 3000 + count / 20);
+    const qint64 searchReady = bench::memoryBytes("VmRSS:");
+    notes.applyListing(listingOf(notes.allNotes(), 0), std::numeric_limits<quint64>::max());
+    bench::measureStall([] {}, 1000 + count / 50);
+    std::printf("memory at %d notes: before %.1f MiB; held after hydrating +%.1f MiB, with the search copies +%.1f MiB, "
+                "after a refresh +%.1f MiB; peak %.1f MiB (VmHWM since the corpus was written)\n",
+                count, bench::mib(base), bench::mib(hydrated - base), bench::mib(searchReady - base),
+                bench::mib(bench::memoryBytes("VmRSS:") - base), bench::mib(bench::memoryBytes("VmHWM:")));
+    return 0;
+}
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--memory=", 9) == 0)
+            return memoryRun(std::atoi(argv[i] + 9));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -10,7 +10,10 @@
 # TAVRIX_STARTUP_BIG_NOTE_MB=64 puts one note of that many megabytes in front of the cached notes (only in
 # the cache: the server takes no note that large). With TAVRIX_STARTUP_OFFLINE=1 the server is stopped after
 # the sign-in, so the client starts offline and its first frames show the cached notes (the big one too)
-# instead of the server's first 200.
+# instead of the server's first 200. With TAVRIX_STARTUP_CORPUS=1 the notes (TAVRIX_STARTUP_NOTES of them, 2,000
+# unless set) are the benchmarks' realistic corpus (bench/corpus.h), in the cache and in the server's database
+# (written there directly: posting 100,000 notes one by one takes minutes). TAVRIX_STARTUP_STALL_MS=N keeps
+# each client run N ms after its home frame and gives the longest stall of its interface thread meanwhile.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "${1:-$here/build/bench}" && pwd)"
@@ -18,6 +21,7 @@ runs="${2:-10}"
 notes="${TAVRIX_STARTUP_NOTES:-2000}"
 big_mb="${TAVRIX_STARTUP_BIG_NOTE_MB:-0}"
 offline="${TAVRIX_STARTUP_OFFLINE:-0}"
+corpus="${TAVRIX_STARTUP_CORPUS:-0}"
 
 client="$build/src/app/tavrix-notes"
 bare="$build/bench/startup_bare_window"
@@ -81,7 +85,9 @@ done
 [ -n "$url" ] || { echo "server did not start" >&2; cat "$tmp/server.err" >&2; exit 1; }
 
 # The account and its notes, over one kept-alive connection; the created notes go to notes.json.
-python3 - "$url" "$notes" "$tmp/notes.json" <<'PY'
+posted="$notes"
+[ "$corpus" = "1" ] && posted=1  # the sign-in run waits for a note on screen
+python3 - "$url" "$posted" "$tmp/notes.json" <<'PY'
 import http.client, json, sys, urllib.parse
 url, count, out = urllib.parse.urlparse(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
 conn = http.client.HTTPConnection(url.hostname, url.port, timeout=30)
@@ -119,7 +125,24 @@ common=(--profile "$profile" --server "$url" --exit-on-home)
 # The one sign-in; it waits for its first refresh, so the sign-in is stored when it quits.
 TAVRIX_SIGN_IN_USER=bench TAVRIX_SIGN_IN_PASSWORD=bench123 "$client" "${common[@]}" >"$tmp/signin.out" 2>"$tmp/signin.err" \
   || { echo "sign-in run failed" >&2; cat "$tmp/signin.out" "$tmp/signin.err" >&2; exit 1; }
-"$seed" "$profile" "$tmp/notes.json" "$big_mb"
+if [ "$corpus" = "1" ]; then
+  "$seed" "$profile" --corpus "$notes" "$tmp/corpus.json"
+  python3 - "$tmp/server.sqlite" "$tmp/corpus.json" <<'PY'
+import json, sqlite3, sys, time
+db = sqlite3.connect(sys.argv[1], timeout=30)
+user = db.execute("SELECT id FROM users WHERE username = 'bench'").fetchone()[0]
+now = int(time.time() * 1000)
+rows = [(n["id"], user, n.get("title") or "", n.get("content") or "", 1 if n.get("isArchived") else 0,
+         n["createdAt"], now, json.dumps(n, ensure_ascii=False)) for n in json.load(open(sys.argv[2]))]
+db.execute("DELETE FROM notes WHERE user_id = ?", (user,))
+db.executemany("INSERT INTO notes (id, user_id, title, content, archived, created_at, updated_ms, json)"
+               " VALUES (?, ?, ?, ?, ?, ?, ?, ?)", rows)
+db.commit()
+PY
+  rm -f "$tmp/corpus.json"
+else
+  "$seed" "$profile" "$tmp/notes.json" "$big_mb"
+fi
 data_dir="$XDG_DATA_HOME/Pemvane/tavrix-notes/profiles/$profile"
 [ -d "$data_dir" ] || { echo "no profile folder $data_dir" >&2; exit 1; }
 cp -a "$data_dir" "$tmp/profile-snapshot"
@@ -137,6 +160,8 @@ run_client() {
   rss="$(sed -n 's/^maxrss-kib=//p' "$tmp/time")"
   [ -n "$home" ] && [ -n "$shown" ] && [ -n "$rss" ] || { echo "unexpected client output" >&2; cat "$tmp/run.out" "$tmp/run.err" >&2; exit 1; }
   phases="$(sed -n 's/^startup: before main \([-0-9.]*\) ms, loading starts \([-0-9.]*\) ms, window created \([-0-9.]*\) ms, first frame \([-0-9.]*\) ms, home chosen \([-0-9.]*\) ms, home synchronised \([-0-9.]*\) ms$/\1 \2 \3 \4 \5 \6/p' "$tmp/run.err")"
+  stall="$(sed -n 's/^startup: longest-stall-ms=\([0-9.]*\) .*/\1/p' "$tmp/run.out")"
+  [ -n "$stall" ] && echo "stall $stall" >>"$tmp/results"
   echo "client $home $shown $rss $phases" >>"$tmp/results"
 }
 run_bare() {
@@ -157,13 +182,15 @@ for i in $(seq 1 "$runs"); do
 done
 load_after="$(cut -d' ' -f1-3 /proc/loadavg)"
 
-python3 - "$tmp/results" "$runs" "$notes" "$load_before" "$load_after" "$big_mb" "$offline" <<'PY'
+python3 - "$tmp/results" "$runs" "$notes" "$load_before" "$load_after" "$big_mb" "$offline" "$corpus" <<'PY'
 import statistics, sys
-path, runs, notes, before, after, big_mb, offline = sys.argv[1:8]
-client, bare = [], []
+path, runs, notes, before, after, big_mb, offline, corpus = sys.argv[1:9]
+client, bare, stalls = [], [], []
 for line in open(path):
     f = line.split()
-    if f[0] == "client":
+    if f[0] == "stall":
+        stalls.append(float(f[1]))
+    elif f[0] == "client":
         client.append((float(f[1]), int(f[2]), float(f[3]), int(f[4]), int(f[5]), *map(float, f[6:12])))
         # before main, loading starts (sign-in restore begun), window, first frame, home chosen, home synchronised
     else:
@@ -175,6 +202,7 @@ c_kib = med([c[4] for c in client])
 notes_at_home = sorted({c[1] for c in client})
 notes_shown = sorted({c[3] for c in client})
 big = f" and one {big_mb} MB note in the cache" if int(big_mb) > 0 else ""
+big += " (the realistic corpus)" if corpus == "1" else ""
 big += ", client offline (server stopped after the sign-in)" if offline == "1" else ""
 print(f"runs: {runs} of each, alternating; {notes} notes on the server{big}; load average before {before}, after {after}")
 print(f"{'':34}{'median ms':>10}{'min':>8}{'max':>8}{'peak MiB':>10}")
@@ -188,6 +216,9 @@ print(f"  client: before main {cp(5):.0f}, sign-in restore begun and window load
       f"first frame (loading screen) {cp(8):.0f}, sign-in restored and home shell chosen {cp(9):.0f}, "
       f"home shell built and synchronised {cp(10):.0f}, its frame swapped {home_ms:.0f}")
 print(f"notes held at the home shell's first frame: {notes_at_home}; at the first frame with notes: {notes_shown}")
+if stalls:
+    print(f"longest stall of the interface thread after the home frame (TAVRIX_STARTUP_STALL_MS): median {med(stalls):.0f} ms, "
+          f"max {max(stalls):.0f} ms (peak memory then counts that time too)")
 t, m = home_ms / b_ms, c_kib / b_kib
 print(f"ratio to the bare window: time {t:.2f} (first frame with notes {shown_ms / b_ms:.2f}), peak memory {m:.2f}; goal at most 1.5: "
       + ("met" if t <= 1.5 and m <= 1.5 else "not met"))

@@ -57,6 +57,27 @@ inline QList<Note> makeStoreNotes(int count)
     return notes;
 }
 
+// Until the benchmarks share a generator of realistic notes: TAVRIX_BENCH_CHARS=N (a mean length, the
+// audit's is about 2,500) lengthens each note's content by repeating it, one note in 50 ten times as long,
+// so page and search figures see the text volume of a real collection. Unset: the notes stay as they are.
+inline void lengthenContents(QList<Note> &notes)
+{
+    const char *env = std::getenv("TAVRIX_BENCH_CHARS");
+    const int mean = env ? std::atoi(env) : 0;
+    if (mean <= 0)
+        return;
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        Note &n = notes[i];
+        const qsizetype target = i % 50 == 7 ? qsizetype(mean) * 10 : mean * (1 + i % 3) / 2;
+        if (n.content.isEmpty())
+            n.content = n.title;
+        QString text = n.content;
+        for (int k = 0; text.size() < target; ++k)
+            text += QStringLiteral("\n%1 (%2) ").arg(n.content).arg(i * 31 + k);
+        n.content = text;
+    }
+}
+
 // The number of notes to run with: --notes=N (taken out of the arguments, before the benchmark library
 // reads them), else the environment's TAVRIX_BENCH_NOTES, else fallback.
 inline int notesArgument(int &argc, char **argv, int fallback)

@@ -278,12 +278,10 @@ QList<DeviceRow> ServerStore::devices(qint64 userId)
     QSqlQuery &q = run(QStringLiteral("SELECT id, device_id, device_name, created_at, last_seen_at, last_used_at"
                                       " FROM devices WHERE user_id = ? ORDER BY id"),
                        {userId});
-    QList<DeviceRow> out;
-    while (q.next())
-        out.append(DeviceRow{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
-                             q.value(3).toString(), q.value(4).toString(), q.value(5).toString()});
-    q.finish();
-    return out;
+    return allRows(q, [](const QSqlQuery &row) {
+        return DeviceRow{row.value(0).toLongLong(), row.value(1).toString(), row.value(2).toString(),
+                         row.value(3).toString(), row.value(4).toString(), row.value(5).toString()};
+    });
 }
 
 std::optional<QByteArray> ServerStore::deleteDevice(qint64 userId, const QString &deviceId)
@@ -303,11 +301,7 @@ std::optional<QByteArray> ServerStore::deleteDevice(qint64 userId, const QString
 QList<QByteArray> ServerStore::tokenHashes(qint64 userId)
 {
     QSqlQuery &q = run(QStringLiteral("SELECT token_hash FROM devices WHERE user_id = ?"), {userId});
-    QList<QByteArray> out;
-    while (q.next())
-        out.append(q.value(0).toByteArray());
-    q.finish();
-    return out;
+    return allRows(q, [](const QSqlQuery &row) { return row.value(0).toByteArray(); });
 }
 
 // ---- notes
@@ -413,12 +407,10 @@ QList<CategoryRow> ServerStore::categories(qint64 userId)
     QSqlQuery &q = run(QStringLiteral("SELECT id, name, icon, color FROM categories WHERE user_id = ?"
                                       " ORDER BY position"),
                        {userId});
-    QList<CategoryRow> out;
-    while (q.next())
-        out.append(CategoryRow{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                               q.value(3).toString()});
-    q.finish();
-    return out;
+    return allRows(q, [](const QSqlQuery &row) {
+        return CategoryRow{row.value(0).toString(), row.value(1).toString(), row.value(2).toString(),
+                           row.value(3).toString()};
+    });
 }
 
 bool ServerStore::insertCategory(qint64 userId, const CategoryRow &row)

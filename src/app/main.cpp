@@ -13,6 +13,7 @@
 #include "platform/render_backend.h"
 #include "platform/run_config.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QIcon>
@@ -102,7 +103,8 @@ int main(int argc, char *argv[])
         nameApplication();
         return runNoteExport(tool);
     }
-    QGuiApplication app(argc, argv);
+    // A QApplication for Qt Print Support's dialog (a widget); the screens are Qt Quick.
+    QApplication app(argc, argv);
     nameApplication();
     // No display name: the platform would append it to the window's own title ("Tavrix Notes · Pemvane").
     QGuiApplication::setDesktopFileName(QStringLiteral("app.tavrix_notes.TavrixNotes"));

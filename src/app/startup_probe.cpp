@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -29,6 +30,7 @@ struct ProbeState
     bool homeBuilt = false;  // read and written on the thread that synchronises frames
     bool homeFramePrinted = false;
     bool notesFramePrinted = false;
+    bool stallMeasured = false;
     double probeMs = -1;  // just before the window loads, after the sign-in restore has begun
     QPointer<QQuickWindow> window;
     double windowMs = -1;
@@ -75,6 +77,32 @@ void startStartupProbe(QQmlApplicationEngine &engine)
         if (!state->homeFramePrinted || !state->notesFramePrinted)
             return;
         tavrix::NotesController *notes = context->notes();
+        // TAVRIX_STARTUP_STALL_MS=N: N ms more, with the longest gap between the turns of a 1 ms timer on
+        // the interface thread (the rest of the cache, the first refresh, the pages following them).
+        if (const int stallMs = qEnvironmentVariableIntValue("TAVRIX_STARTUP_STALL_MS"); stallMs > 0 && !state->signingIn) {
+            if (std::exchange(state->stallMeasured, true))
+                return;
+            auto *tick = new QTimer(guard);
+            tick->setTimerType(Qt::PreciseTimer);
+            tick->setInterval(1);
+            auto last = std::make_shared<double>(tavrix::startup::msSinceProcessStart());
+            auto longest = std::make_shared<double>(0);
+            QObject::connect(tick, &QTimer::timeout, guard, [=] {
+                const double now = tavrix::startup::msSinceProcessStart();
+                *longest = std::max(*longest, now - *last);
+                *last = now;
+            });
+            tick->start();
+            QTimer::singleShot(stallMs, guard, [=] {
+                std::printf("startup: longest-stall-ms=%.1f within %d ms after the home frame, notes=%d hydrating=%d "
+                            "peak-kib=%lld\n",
+                            *longest, stallMs, int(notes->allNotes().size()), int(notes->isHydrating()),
+                            static_cast<long long>(tavrix::startup::peakResidentKiB()));
+                std::fflush(stdout);
+                exitSoon(0);
+            });
+            return;
+        }
         if (!state->signingIn || !notes->isLoading()) {
             exitSoon(0);
             return;

@@ -48,27 +48,27 @@ public:
 class AuthController : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(bool isReady READ isReady NOTIFY changed)
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
-    Q_PROPERTY(bool isAuthenticated READ isAuthenticated NOTIFY changed)
-    Q_PROPERTY(bool isPendingApproval READ isPendingApproval NOTIFY changed)
+    Q_PROPERTY(bool isReady READ isReady NOTIFY changed FINAL)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed FINAL)
+    Q_PROPERTY(bool isAuthenticated READ isAuthenticated NOTIFY changed FINAL)
+    Q_PROPERTY(bool isPendingApproval READ isPendingApproval NOTIFY changed FINAL)
     // Texts below are empty when absent.
-    Q_PROPERTY(QString deviceId READ deviceIdText NOTIFY changed)
-    Q_PROPERTY(QString userNumber READ userNumberText NOTIFY changed)
-    Q_PROPERTY(QString username READ usernameText NOTIFY changed)
+    Q_PROPERTY(QString deviceId READ deviceIdText NOTIFY changed FINAL)
+    Q_PROPERTY(QString userNumber READ userNumberText NOTIFY changed FINAL)
+    Q_PROPERTY(QString username READ usernameText NOTIFY changed FINAL)
     // False when there is no user name at all (an empty name is a name).
-    Q_PROPERTY(bool hasUsername READ hasUsername NOTIFY changed)
-    Q_PROPERTY(QString profileImageUrl READ profileImageUrlText NOTIFY changed)
-    Q_PROPERTY(QString workspaceLogoUrl READ workspaceLogoUrlText NOTIFY changed)
-    Q_PROPERTY(QString deviceName READ deviceNameText NOTIFY changed)
-    Q_PROPERTY(QString error READ errorText NOTIFY changed)
-    Q_PROPERTY(QString baseUrl READ baseUrl NOTIFY changed)
+    Q_PROPERTY(bool hasUsername READ hasUsername NOTIFY changed FINAL)
+    Q_PROPERTY(QString profileImageUrl READ profileImageUrlText NOTIFY changed FINAL)
+    Q_PROPERTY(QString workspaceLogoUrl READ workspaceLogoUrlText NOTIFY changed FINAL)
+    Q_PROPERTY(QString deviceName READ deviceNameText NOTIFY changed FINAL)
+    Q_PROPERTY(QString error READ errorText NOTIFY changed FINAL)
+    Q_PROPERTY(QString baseUrl READ baseUrl NOTIFY changed FINAL)
     // False when no credential store can be reached: the sign-in lasts for this run only.
-    Q_PROPERTY(bool canRemember READ canRemember NOTIFY changed)
+    Q_PROPERTY(bool canRemember READ canRemember NOTIFY changed FINAL)
     // The server stopped accepting this device's sign-in; true until the next sign-in.
-    Q_PROPERTY(bool sessionExpired READ sessionExpired NOTIFY changed)
+    Q_PROPERTY(bool sessionExpired READ sessionExpired NOTIFY changed FINAL)
     // While a sign-in waits for answerAccountSwitch: the unsent changes of the other account it would discard.
-    Q_PROPERTY(int accountSwitchChanges READ accountSwitchChanges NOTIFY changed)
+    Q_PROPERTY(int accountSwitchChanges READ accountSwitchChanges NOTIFY changed FINAL)
 
 public:
     // The address when it is an http or https address with a host, else empty.

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
-#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -19,6 +18,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace tavrix::box {
 
@@ -27,21 +27,6 @@ namespace {
 constexpr int kMaxDepth = 256;
 constexpr qsizetype kMinFrame = 4 + 2 + 4;  // length, the shortest key (an empty text), checksum
 constexpr double kTwo63 = 9223372036854775808.0;
-
-const std::array<quint32, 256> &crcTable()
-{
-    static const std::array<quint32, 256> table = [] {
-        std::array<quint32, 256> t{};
-        for (quint32 i = 0; i < 256; ++i) {
-            quint32 c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    return table;
-}
 
 quint32 readU32(const char *p)
 {
@@ -317,11 +302,7 @@ QString keyText(const Key &key)
 
 quint32 crc32(QByteArrayView data)
 {
-    const auto &table = crcTable();
-    quint32 c = 0xFFFFFFFFu;
-    for (char ch : data)
-        c = table[(c ^ uchar(ch)) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+    return quint32(::crc32_z(0, reinterpret_cast<const Bytef *>(data.data()), size_t(data.size())));
 }
 
 QString FrameRead::stopText() const

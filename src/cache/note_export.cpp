@@ -1,5 +1,6 @@
 #include "cache/note_export.h"
 
+#include "l10n/app_strings.h"
 #include "models/json_read.h"
 
 #include <QCborArray>
@@ -300,6 +301,11 @@ QString markdownFile(const Note &note, const QString &categoryName)
         fm += jsonLine(u"images"_s, QCborArray::fromStringList(*note.imagePaths));
     fm += u"---\n"_s;
     return fm + note.content;
+}
+
+ExportOptions::Labels labels(const S &strings)
+{
+    return {.created = strings.exportCreated(), .due = strings.exportDue(), .category = strings.category()};
 }
 
 QString htmlPage(const Note &note, const QString &categoryName, const ExportOptions::Labels &labels)

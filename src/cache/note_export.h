@@ -17,6 +17,8 @@ class QPagedPaintDevice;
 // NoteImport reads back, HTML and PDF (QTextDocument, QPdfWriter).
 namespace tavrix {
 
+class S;
+
 // A file name that every system takes: <>:"/\|?* and control characters become '_', a leading dot
 // too (no hidden files); trailing dots and spaces go; Windows' reserved device names (CON, PRN, AUX, NUL,
 // COM1-9, LPT1-9, also before an extension) get '_' after them; NFC; at most maxBytes of UTF-8, cut
@@ -84,6 +86,9 @@ ExportReport exportNotes(const QList<Note> &notes, const QString &folder, const 
 // is a new note of the device that imports it), and so are pinned and favourite, which are this device's
 // own choices and no part of the note.
 QString markdownFile(const Note &note, const QString &categoryName = {});
+
+// The header words in the language of `strings`.
+ExportOptions::Labels labels(const S &strings);
 
 // The note as a whole HTML page (title, dates, content) with a small stylesheet; image links as they are.
 QString htmlPage(const Note &note, const QString &categoryName = {}, const ExportOptions::Labels &labels = {});

@@ -99,6 +99,144 @@ void NotesCache::writeNoteChanges(const QList<Note> &changed, const QList<qint64
     Store::instance().changeNoteRows(rows, removed, neighbours, [&] { return rowsOf(order); });
 }
 
+namespace {
+
+// Equal notes; texts shared with the other's (the usual case of a note left as it was) compare without a
+// scan of their characters. Field by field, without copies: at 100,000 notes copies cost tens of ms.
+bool sameNote(const Note &a, const Note &b)
+{
+    static_assert(sizeof(Note) == 360, "a field was added to Note: compare it here too");
+    const auto sameText = [](const QString &x, const QString &y) {
+        return (x.size() == y.size() && x.constData() == y.constData()) || x == y;
+    };
+    return a.id == b.id && sameText(a.content, b.content) && sameText(a.title, b.title) && a.createdAt == b.createdAt
+           && a.color == b.color && a.categoryId == b.categoryId && a.isArchived == b.isArchived
+           && a.isTrashed == b.isTrashed && a.trashedAt == b.trashedAt && a.dueDate == b.dueDate
+           && a.isReminderSet == b.isReminderSet && a.isVoiceNote == b.isVoiceNote && a.audioPath == b.audioPath
+           && a.aiSummary == b.aiSummary && a.imagePaths == b.imagePaths && a.deviceId == b.deviceId
+           && a.deviceName == b.deviceName;
+}
+
+// Positions (into `places`) of a longest strictly rising run: the notes that keep their order.
+QList<qsizetype> longestRising(const QList<qsizetype> &places)
+{
+    QList<qsizetype> tails, tailAt, previous(places.size(), -1);
+    for (qsizetype i = 0; i < places.size(); ++i) {
+        const auto it = std::lower_bound(tails.begin(), tails.end(), places[i]);
+        const qsizetype k = it - tails.begin();
+        if (it == tails.end()) {
+            tails.append(places[i]);
+            tailAt.append(i);
+        } else {
+            *it = places[i];
+            tailAt[k] = i;
+        }
+        previous[i] = k > 0 ? tailAt[k - 1] : -1;
+    }
+    QList<qsizetype> run(tails.size());
+    for (qsizetype i = tailAt.isEmpty() ? -1 : tailAt.last(), k = tails.size() - 1; i >= 0; i = previous[i], --k)
+        run[k] = i;
+    return run;
+}
+
+} // namespace
+
+void NotesCache::writeListing(const QList<Note> &before, const QList<Note> &after)
+{
+    ensureInitialized();
+    const auto indexOf = [](const QList<Note> &list, QHash<qint64, qsizetype> &index) {
+        index.reserve(list.size());
+        for (qsizetype i = 0; i < list.size(); ++i)
+            if (index.contains(list[i].id))
+                return false;
+            else
+                index.insert(list[i].id, i);
+        return true;
+    };
+    QHash<qint64, qsizetype> was, at;
+    const std::optional<int> storedRows = Store::instance().countNoteRows();
+    if (before.isEmpty() || !storedRows || *storedRows != before.size() || !indexOf(before, was) || !indexOf(after, at)) {
+        writeNotes(after);
+        return;
+    }
+    QList<qint64> removed;
+    for (const Note &n : before)
+        if (!at.contains(n.id))
+            removed.append(n.id);
+    // The notes of both lists, in the new order, by their place before: those off a longest rising run moved
+    // (removed, and written again as new in their new place).
+    QList<qsizetype> common, places;
+    for (qsizetype i = 0; i < after.size(); ++i)
+        if (const auto w = was.constFind(after[i].id); w != was.cend()) {
+            common.append(i);
+            places.append(*w);
+        }
+    QList<bool> stored(after.size(), false);
+    for (qsizetype k : longestRising(places))
+        stored[common[k]] = true;
+    QList<Store::NoteRow> rows;
+    qsizetype fresh = 0;
+    for (qsizetype i = 0; i < after.size(); ++i) {
+        if (!stored[i]) {
+            ++fresh;
+            if (was.contains(after[i].id))
+                removed.append(after[i].id);
+        } else if (!sameNote(before[was.value(after[i].id)], after[i])) {
+            rows.append(rowOf(after[i]));
+        }
+    }
+    // Many new places: one write of the whole list is cheaper than finding each its place.
+    if (fresh > std::max<qsizetype>(1000, after.size() / 4)) {
+        writeNotes(after);
+        return;
+    }
+    // The new rows, each between stored neighbours (the store halves the room between them): a run at the
+    // front from its last note backwards (each goes before the stored front), one at the end from its first
+    // on (each after the last), one in between middle first, then the middles of its halves.
+    const std::function<void(qsizetype, qsizetype)> middlesFirst = [&](qsizetype from, qsizetype to) {
+        if (from >= to)
+            return;
+        const qsizetype mid = from + (to - from) / 2;
+        rows.append(rowOf(after[mid]));
+        middlesFirst(from, mid);
+        middlesFirst(mid + 1, to);
+    };
+    for (qsizetype i = 0; i < after.size();) {
+        if (stored[i]) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < after.size() && !stored[end])
+            ++end;
+        if (i == 0)
+            for (qsizetype j = end - 1; j >= i; --j)
+                rows.append(rowOf(after[j]));
+        else if (end == after.size())
+            for (qsizetype j = i; j < end; ++j)
+                rows.append(rowOf(after[j]));
+        else
+            middlesFirst(i, end);
+        i = end;
+    }
+    const auto neighbours = [&](qint64 id) -> std::optional<std::pair<std::optional<qint64>, std::optional<qint64>>> {
+        const auto found = at.constFind(id);
+        if (found == at.cend())
+            return std::nullopt;
+        const qsizetype i = *found;
+        std::optional<qint64> left, right;
+        for (qsizetype j = i - 1; j >= 0 && !left; --j)
+            if (stored[j])
+                left = after[j].id;
+        for (qsizetype j = i + 1; j < after.size() && !right; ++j)
+            if (stored[j])
+                right = after[j].id;
+        stored[i] = true;  // placed now: the next new row goes next to it
+        return std::pair{left, right};
+    };
+    Store::instance().changeNoteRows(rows, removed, neighbours, [&] { return rowsOf(after); });
+}
+
 bool NotesCache::writeNoteMoved(qint64 from, const Note &note)
 {
     ensureInitialized();
@@ -239,22 +377,26 @@ QList<Note> NotesCache::readNotes()
     ensureInitialized();
     QList<Note> notes;
     const bool inRows = Store::instance().readNoteRows([&](QByteArrayView body) {
-        QCborStreamReader r(body.data(), body.size());
-        if (std::optional<std::optional<Note>> element = streamNote(r, body.size())) {
-            if (*element)
-                notes.append(std::move(**element));
-            return;
-        }
-        // Damaged bytes: whatever the general decoder makes of them.
-        QCborParserError error;
-        const QCborValue v = QCborValue::fromCbor(QByteArray::fromRawData(body.data(), body.size()), &error);
-        if (v.isMap())
-            notes.append(noteFrom(v.toMap(), error.error != QCborError::NoError));
+        if (std::optional<Note> n = noteFromRow(body))
+            notes.append(std::move(*n));
     });
     if (inRows)
         return notes;
     Store::instance().readBytes(kBoxName, QStringLiteral("notes"), [&](QByteArrayView bytes) { notes = notesFrom(bytes); });
     return notes;
+}
+
+std::optional<Note> NotesCache::noteFromRow(QByteArrayView body)
+{
+    QCborStreamReader r(body.data(), body.size());
+    if (std::optional<std::optional<Note>> element = streamNote(r, body.size()))
+        return std::move(*element);
+    // Damaged bytes: whatever the general decoder makes of them.
+    QCborParserError error;
+    const QCborValue v = QCborValue::fromCbor(QByteArray::fromRawData(body.data(), body.size()), &error);
+    if (v.isMap())
+        return noteFrom(v.toMap(), error.error != QCborError::NoError);
+    return std::nullopt;
 }
 
 int NotesCache::countNotes()

@@ -27,12 +27,19 @@ public:
     // Writes only what a change touched: the notes `changed` (a note not stored yet goes where `order`, the
     // whole list after the change, has it) and the ids `removed`. Its cost does not grow with the list.
     static void writeNoteChanges(const QList<Note> &changed, const QList<qint64> &removed, const QList<Note> &order);
+    // The list `after` over the stored list `before` (what the store holds): writes the notes that differ,
+    // the new ones and those whose place changed, and removes those that left; the whole list when that is
+    // cheaper or the store does not hold `before` (another number of rows, an id twice).
+    static void writeListing(const QList<Note> &before, const QList<Note> &after);
     // A note whose id changed (its create reached the server): written over the element of `from`, in its
     // place, with any element of the new id removed. False, with nothing written, when `from` is not stored
     // as a row (then writeNoteChanges does it).
     static bool writeNoteMoved(qint64 from, const Note &note);
     // Skips elements that are not maps; fails as a whole when one map is not a note.
     static QList<Note> readNotes();
+    // One stored row as readNotes reads it: none when it holds no map; throws RecordError when its map is not
+    // a note. Any thread.
+    static std::optional<Note> noteFromRow(QByteArrayView body);
     // How many notes readNotes gives, counted without reading them (the rows with an id).
     static int countNotes();
 

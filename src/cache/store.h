@@ -124,6 +124,13 @@ public:
     // Hands each stored element to `use` in list order; false (and `use` not called) when the list is still
     // kept as one value (a store that could not be converted), which readBytes then gives.
     bool readNoteRows(const std::function<void(QByteArrayView body)> &use) const;
+    // Where readNoteRowsApart reads this store's notes: its file, when it has one this run can read apart
+    // (not in memory); empty otherwise.
+    QString pathToReadApart() const;
+    // readNoteRows through a read-only connection of its own to the store file at `path`, for a thread other
+    // than the store's: the rows of one snapshot, in list order. False (`use` not called) when the list is
+    // kept as one value there; throws StoreError.
+    static bool readNoteRowsApart(const QString &path, int busyTimeoutMs, const std::function<void(QByteArrayView body)> &use);
     // The number of stored elements with an id (notes), without reading them; none when the list is still
     // kept as one value.
     std::optional<int> countNoteRows() const;

@@ -12,7 +12,12 @@ namespace tavrix {
 class FakeAudioRecorder : public AudioRecorder
 {
 public:
-    QCoro::Task<bool> hasPermission() override { co_return permission; }
+    QCoro::Task<bool> hasPermission() override
+    {
+        if (failPermission)
+            throw AudioRecorderError(QStringLiteral("no answer"));
+        co_return permission;
+    }
     QCoro::Task<> start(QString path) override
     {
         if (failStart)
@@ -37,6 +42,7 @@ public:
     QString fileExtension() const override { return QStringLiteral(".ogg"); }
 
     bool permission = true;
+    bool failPermission = false;
     bool failStart = false;
     bool returnPath = true;
     QByteArray recording = "OggS fake audio";

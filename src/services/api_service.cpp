@@ -1,5 +1,7 @@
 #include "services/api_service.h"
 
+#include "services/api_replies.h"
+
 #include "models/json_read.h"
 #include "models/record_error.h"
 #include "platform/run_config.h"
@@ -24,52 +26,11 @@ Q_LOGGING_CATEGORY(lcApi, "tavrix.api")
 
 namespace tavrix {
 
+using namespace api_replies;
+
 namespace {
 
 constexpr auto kBuiltInBaseUrl = "https://api.tavrix-notes.app";
-
-const QString kTypeMap = QStringLiteral("Map<String, dynamic>");
-const QString kTypeList = QStringLiteral("List<dynamic>");
-
-[[noreturn]] void castError(const QString &expected, const std::optional<QCborValue> &got)
-{
-    throw RecordError(RecordError::Kind::Type,
-                      QStringLiteral("type '%1' is not a subtype of type '%2' in type cast")
-                          .arg(json::typeName(got.value_or(QCborValue(nullptr))), expected));
-}
-
-QCborMap requireMap(const std::optional<QCborValue> &body)
-{
-    if (!body || !body->isMap())
-        castError(kTypeMap, body);
-    return body->toMap();
-}
-
-QCborArray requireList(const std::optional<QCborValue> &body)
-{
-    if (!body || !body->isArray())
-        castError(kTypeList, body);
-    return body->toArray();
-}
-
-// The text form of map[key], none when missing or null.
-std::optional<QString> optTextForm(const QCborMap &map, const QString &key)
-{
-    const auto v = json::lookup(map, key);
-    if (!v || v->isNull() || v->isUndefined())
-        return std::nullopt;
-    return json::textForm(*v);
-}
-
-QByteArray headerValue(const QString &value)
-{
-    // Line breaks and NULs would split the header; they never belong in these values.
-    QByteArray out = value.toUtf8();
-    out.replace('\r', "").replace('\n', "").replace('\0', "");
-    if (out.isNull())
-        out = QByteArray("", 0);  // a null value would drop the header
-    return out;
-}
 
 QByteArray multipartFilename(const QString &filename)
 {
@@ -369,428 +330,43 @@ QCoro::Task<ApiService::Reply> ApiService::_send(Request r)
     co_return Reply{status, std::move(body)};
 }
 
-// ---- Notes, categories, devices ----
-
-QCoro::Task<QList<Note>> ApiService::getNotes(std::optional<QString> q)
+void api_replies::castError(const QString &expected, const std::optional<QCborValue> &got)
 {
-    try {
-        Request r{.method = "GET", .path = QStringLiteral("/notes")};
-        if (q) {
-            const QString text = q->trimmed();
-            if (!text.isEmpty())
-                r.query = "q=" + QUrl::toPercentEncoding(text) + '&';
-        }
-        r.query += "limit=" + QByteArray::number(kNotesListLimit);
-        const Reply reply = co_await _send(std::move(r));
-        _setStatus(ApiStatus::online);
-        // Only a list is a listing: an empty answer, {}, null or a captive portal's page is a bad response,
-        // never "no notes" (the caller would replace what it holds with nothing).
-        if (!reply.body || !reply.body->isArray())
-            throw RecordError(RecordError::Kind::Format, QStringLiteral("The notes listing is not a list"));
-        const QCborArray list = reply.body->toArray();
-        QList<Note> notes;
-        notes.reserve(list.size());
-        for (const QCborValue &item : list) {
-            if (!item.isMap())
-                castError(kTypeMap, item);
-            notes.append(Note::fromJson(item.toMap()));
-        }
-        co_return notes;
-    } catch (...) {
-        _throwApi(QStringLiteral("getNotes"), std::current_exception());
-    }
+    throw RecordError(RecordError::Kind::Type,
+                      QStringLiteral("type '%1' is not a subtype of type '%2' in type cast")
+                          .arg(json::typeName(got.value_or(QCborValue(nullptr))), expected));
 }
 
-QCoro::Task<std::optional<Note>> ApiService::addNote(Note note, QString idempotencyKey)
+QCborMap api_replies::requireMap(const std::optional<QCborValue> &body)
 {
-    try {
-        Request request{.method = "POST", .path = QStringLiteral("/notes"), .json = note.toJson()};
-        if (!idempotencyKey.isEmpty())
-            request.headers.append({QByteArrayLiteral("Idempotency-Key"), headerValue(idempotencyKey)});
-        const Reply reply = co_await _send(std::move(request));
-        if (reply.body && reply.body->isMap())
-            co_return Note::fromJson(reply.body->toMap());
-        co_return std::nullopt;
-    } catch (...) {
-        _throwApi(QStringLiteral("addNote"), std::current_exception());
-    }
+    if (!body || !body->isMap())
+        castError(kTypeMap, body);
+    return body->toMap();
 }
 
-QCoro::Task<std::optional<Note>> ApiService::updateNote(Note note)
+QCborArray api_replies::requireList(const std::optional<QCborValue> &body)
 {
-    try {
-        Request request{.method = "PUT", .path = QStringLiteral("/notes/") + QString::number(note.id), .json = note.toJson()};
-        const Reply reply = co_await _send(std::move(request));
-        if (reply.body && reply.body->isMap())
-            co_return Note::fromJson(reply.body->toMap());
-        co_return std::nullopt;
-    } catch (...) {
-        _throwApi(QStringLiteral("updateNote"), std::current_exception());
-    }
+    if (!body || !body->isArray())
+        castError(kTypeList, body);
+    return body->toArray();
 }
 
-QCoro::Task<bool> ApiService::deleteNote(qint64 id)
+std::optional<QString> api_replies::optTextForm(const QCborMap &map, const QString &key)
 {
-    try {
-        Request request{.method = "DELETE", .path = QStringLiteral("/notes/") + QString::number(id)};
-        co_await _send(std::move(request));
-        co_return true;
-    } catch (...) {
-        _throwApi(QStringLiteral("deleteNote"), std::current_exception());
-    }
+    const auto v = json::lookup(map, key);
+    if (!v || v->isNull() || v->isUndefined())
+        return std::nullopt;
+    return json::textForm(*v);
 }
 
-QCoro::Task<QCborArray> ApiService::getCategories()
+QByteArray api_replies::headerValue(const QString &value)
 {
-    try {
-        Request request{.method = "GET", .path = QStringLiteral("/categories")};
-        const Reply reply = co_await _send(std::move(request));
-        co_return requireList(reply.body);
-    } catch (...) {
-        _throwApi(QStringLiteral("getCategories"), std::current_exception());
-    }
-}
-
-QCoro::Task<QCborMap> ApiService::createCategory(QCborMap json)
-{
-    try {
-        Request request{.method = "POST", .path = QStringLiteral("/categories"), .json = json};
-        const Reply reply = co_await _send(std::move(request));
-        co_return requireMap(reply.body);
-    } catch (...) {
-        _throwApi(QStringLiteral("createCategory"), std::current_exception());
-    }
-}
-
-QCoro::Task<void> ApiService::deleteCategory(QString id)
-{
-    try {
-        Request request{.method = "DELETE", .path = QStringLiteral("/categories/") + pathSegment(id)};
-        co_await _send(std::move(request));
-    } catch (...) {
-        _throwApi(QStringLiteral("deleteCategory"), std::current_exception());
-    }
-}
-
-QCoro::Task<QCborArray> ApiService::getDevices()
-{
-    try {
-        Request request{.method = "GET", .path = QStringLiteral("/auth/devices")};
-        const Reply reply = co_await _send(std::move(request));
-        co_return requireList(reply.body);
-    } catch (...) {
-        _throwApi(QStringLiteral("getDevices"), std::current_exception());
-    }
-}
-
-// ---- Assistant ----
-
-QCoro::Task<QCborMap> ApiService::analyzeNote(QString content)
-{
-    try {
-        QCborMap body;
-        body.insert(QStringLiteral("content"), content);
-        Request request{.method = "POST", .path = QStringLiteral("/ai/analyze"), .json = body};
-        const Reply reply = co_await _send(std::move(request));
-        co_return requireMap(reply.body);
-    } catch (...) {
-        _throwApi(QStringLiteral("analyzeNote"), std::current_exception());
-    }
-}
-
-QCoro::Task<QString> ApiService::summarizeNote(QString content)
-{
-    try {
-        QCborMap body;
-        body.insert(QStringLiteral("content"), content);
-        Request request{.method = "POST", .path = QStringLiteral("/ai/summarize"), .json = body};
-        const Reply reply = co_await _send(std::move(request));
-        const QCborMap map = requireMap(reply.body);
-        co_return json::optText(json::lookup(map, QStringLiteral("summary")), QStringLiteral("summary"))
-            .value_or(QStringLiteral("Özet alınamadı"));
-    } catch (...) {
-        _throwApi(QStringLiteral("summarizeNote"), std::current_exception());
-    }
-}
-
-QCoro::Task<QString> ApiService::rewriteNote(QString content, QString mode)
-{
-    try {
-        QCborMap body;
-        body.insert(QStringLiteral("content"), content);
-        body.insert(QStringLiteral("mode"), mode);
-        Request request{.method = "POST", .path = QStringLiteral("/ai/rewrite"), .json = body};
-        const Reply reply = co_await _send(std::move(request));
-        const QCborMap map = requireMap(reply.body);
-        co_return json::optText(json::lookup(map, QStringLiteral("rewrittenContent")), QStringLiteral("rewrittenContent"))
-            .value_or(content);
-    } catch (...) {
-        _throwApi(QStringLiteral("rewriteNote"), std::current_exception());
-    }
-}
-
-QCoro::Task<std::optional<QString>> ApiService::categorizeNote(QString content, QStringList availableCategories)
-{
-    try {
-        QCborMap body;
-        body.insert(QStringLiteral("content"), content);
-        body.insert(QStringLiteral("availableCategories"), QCborArray::fromStringList(availableCategories));
-        Request request{.method = "POST", .path = QStringLiteral("/ai/categorize"), .json = body};
-        const Reply reply = co_await _send(std::move(request));
-        co_return optTextForm(requireMap(reply.body), QStringLiteral("categoryId"));
-    } catch (...) {
-        _throwApi(QStringLiteral("categorizeNote"), std::current_exception());
-    }
-}
-
-QCoro::Task<QCborArray> ApiService::categorizeBatch(QList<Note> notes, QStringList availableCategories)
-{
-    try {
-        QCborArray items;
-        for (const Note &note : notes) {
-            // First 500 characters, without splitting a surrogate pair.
-            qsizetype cut = qMin<qsizetype>(note.content.size(), 500);
-            if (cut == 500 && note.content.at(cut - 1).isHighSurrogate())
-                --cut;
-            QCborMap item;
-            item.insert(QStringLiteral("id"), note.id);
-            item.insert(QStringLiteral("content"), note.content.left(cut));
-            items.append(item);
-        }
-        QCborMap body;
-        body.insert(QStringLiteral("notes"), items);
-        body.insert(QStringLiteral("availableCategories"), QCborArray::fromStringList(availableCategories));
-        Request request{.method = "POST", .path = QStringLiteral("/ai/categorize-batch"), .json = body};
-        const Reply reply = co_await _send(std::move(request));
-        co_return requireList(reply.body);
-    } catch (...) {
-        _throwApi(QStringLiteral("categorizeBatch"), std::current_exception());
-    }
-}
-
-QCoro::Task<QString> ApiService::transcribeAudio(QByteArray bytes, QString filename)
-{
-    try {
-        Request request{.method = "POST",
-                        .path = QStringLiteral("/ai/transcribe"),
-                        .file = Request::FilePart{bytes, filename}};
-        const Reply reply = co_await _send(std::move(request));
-        const QCborMap map = requireMap(reply.body);
-        co_return json::optText(json::lookup(map, QStringLiteral("text")), QStringLiteral("text")).value_or(QString());
-    } catch (...) {
-        _throwApi(QStringLiteral("transcribeAudio"), std::current_exception());
-    }
-}
-
-// ---- Account and uploads ----
-
-QCoro::Task<TokenResponse> ApiService::login(LoginRequest credentials)
-{
-    try {
-        Request request{.method = "POST",
-                        .path = QStringLiteral("/auth/token"),
-                        .auth = Request::Auth::none,
-                        .json = credentials.toJson()};
-        const Reply reply = co_await _send(std::move(request));
-        co_return TokenResponse::fromJson(requireMap(reply.body));
-    } catch (...) {
-        _throwApi(QStringLiteral("login"), std::current_exception());
-    }
-}
-
-QCoro::Task<RegisterResponse> ApiService::registerUser(RegisterRequest credentials)
-{
-    try {
-        Request request{.method = "POST",
-                        .path = QStringLiteral("/auth/register"),
-                        .auth = Request::Auth::none,
-                        .json = credentials.toJson()};
-        const Reply reply = co_await _send(std::move(request));
-        co_return RegisterResponse::fromJson(requireMap(reply.body));
-    } catch (...) {
-        _throwApi(QStringLiteral("register"), std::current_exception());
-    }
-}
-
-QCoro::Task<void> ApiService::logout(QString deviceId)
-{
-    try {
-        Request request{.method = "DELETE", .path = QStringLiteral("/auth/devices/") + pathSegment(deviceId)};
-        co_await _send(std::move(request));
-    } catch (...) {
-        _throwApi(QStringLiteral("logout"), std::current_exception());
-    }
-}
-
-QCoro::Task<void> ApiService::deleteAccount()
-{
-    try {
-        Request request{.method = "DELETE",
-                        .path = QStringLiteral("/auth/account"),
-                        .sendTimeout = m_timeouts.deleteAccountSend,
-                        .receiveTimeout = m_timeouts.deleteAccountReceive};
-        co_await _send(std::move(request));
-    } catch (...) {
-        _throwApi(QStringLiteral("deleteAccount"), std::current_exception());
-    }
-}
-
-QCoro::Task<std::optional<QString>> ApiService::uploadFile(QByteArray bytes, QString filename)
-{
-    try {
-        Request request{.method = "POST", .path = QStringLiteral("/upload"), .file = Request::FilePart{bytes, filename}};
-        const Reply reply = co_await _send(std::move(request));
-        co_return optTextForm(requireMap(reply.body), QStringLiteral("url"));
-    } catch (...) {
-        _throwApi(QStringLiteral("uploadFile"), std::current_exception());
-    }
-}
-
-QCoro::Task<void> ApiService::updateProfileImage(QString url)
-{
-    try {
-        QCborMap body;
-        body.insert(QStringLiteral("imageUrl"), url);
-        Request request{.method = "POST", .path = QStringLiteral("/auth/profile/image"), .json = body};
-        co_await _send(std::move(request));
-    } catch (...) {
-        _throwApi(QStringLiteral("updateProfileImage"), std::current_exception());
-    }
-}
-
-QCoro::Task<void> ApiService::updateWorkspaceLogo(QString url)
-{
-    try {
-        QCborMap body;
-        body.insert(QStringLiteral("imageUrl"), url);
-        Request request{.method = "POST", .path = QStringLiteral("/auth/workspace/logo"), .json = body};
-        co_await _send(std::move(request));
-    } catch (...) {
-        _throwApi(QStringLiteral("updateWorkspaceLogo"), std::current_exception());
-    }
-}
-
-// ---- Administration ----
-
-QCoro::Task<AdminStats> ApiService::getAdminStats(QString adminKey)
-{
-    try {
-        Request request{.method = "GET", .path = QStringLiteral("/admin/stats"), .auth = Request::Auth::admin, .adminKey = adminKey};
-        const Reply reply = co_await _send(std::move(request));
-        co_return AdminStats::fromJson(requireMap(reply.body));
-    } catch (...) {
-        _throwApi(QStringLiteral("getAdminStats"), std::current_exception());
-    }
-}
-
-QCoro::Task<QList<AdminUserListItem>> ApiService::getAdminUsers(QString adminKey)
-{
-    try {
-        Request request{.method = "GET", .path = QStringLiteral("/admin/users"), .auth = Request::Auth::admin, .adminKey = adminKey};
-        const Reply reply = co_await _send(std::move(request));
-        QList<AdminUserListItem> users;
-        for (const QCborValue &item : requireList(reply.body)) {
-            if (!item.isMap())
-                castError(kTypeMap, item);
-            users.append(AdminUserListItem::fromJson(item.toMap()));
-        }
-        co_return users;
-    } catch (...) {
-        _throwApi(QStringLiteral("getAdminUsers"), std::current_exception());
-    }
-}
-
-QCoro::Task<void> ApiService::approveUser(QString adminKey, QString userNumber)
-{
-    try {
-        QCborMap body;
-        body.insert(QStringLiteral("userNumber"), userNumber);
-        Request request{.method = "POST",
-                        .path = QStringLiteral("/admin/users/approve"),
-                        .auth = Request::Auth::admin,
-                        .adminKey = adminKey,
-                        .json = body};
-        co_await _send(std::move(request));
-    } catch (...) {
-        _throwApi(QStringLiteral("approveUser"), std::current_exception());
-    }
-}
-
-QCoro::Task<void> ApiService::deleteUser(QString adminKey, QString userNumber)
-{
-    try {
-        QCborMap body;
-        body.insert(QStringLiteral("userNumber"), userNumber);
-        Request request{.method = "POST",
-                        .path = QStringLiteral("/admin/users/delete"),
-                        .auth = Request::Auth::admin,
-                        .adminKey = adminKey,
-                        .json = body};
-        co_await _send(std::move(request));
-    } catch (...) {
-        _throwApi(QStringLiteral("deleteUser"), std::current_exception());
-    }
-}
-
-QCoro::Task<QCborArray> ApiService::getAdminUserDevices(QString adminKey, QString userNumber)
-{
-    try {
-        Request request{.method = "GET",
-                        .path = QStringLiteral("/admin/users/") + pathSegment(userNumber) + QStringLiteral("/devices"),
-                        .auth = Request::Auth::admin,
-                        .adminKey = adminKey};
-        const Reply reply = co_await _send(std::move(request));
-        co_return requireList(reply.body);
-    } catch (...) {
-        _throwApi(QStringLiteral("getAdminUserDevices"), std::current_exception());
-    }
-}
-
-QCoro::Task<void> ApiService::deleteAdminUserDevice(QString adminKey, QString userNumber, QString deviceId)
-{
-    try {
-        Request request{.method = "DELETE",
-                        .path = QStringLiteral("/admin/users/") + pathSegment(userNumber) + QStringLiteral("/devices/")
-                                + pathSegment(deviceId),
-                        .auth = Request::Auth::admin,
-                        .adminKey = adminKey};
-        co_await _send(std::move(request));
-    } catch (...) {
-        _throwApi(QStringLiteral("deleteAdminUserDevice"), std::current_exception());
-    }
-}
-
-QCoro::Task<QList<ModerationItem>> ApiService::getModerationItems(QString adminKey)
-{
-    try {
-        Request request{.method = "GET",
-                        .path = QStringLiteral("/admin/moderation"),
-                        .auth = Request::Auth::admin,
-                        .adminKey = adminKey};
-        const Reply reply = co_await _send(std::move(request));
-        QList<ModerationItem> items;
-        for (const QCborValue &item : requireList(reply.body)) {
-            if (!item.isMap())
-                castError(kTypeMap, item);
-            items.append(ModerationItem::fromJson(item.toMap()));
-        }
-        co_return items;
-    } catch (...) {
-        _throwApi(QStringLiteral("getModerationItems"), std::current_exception());
-    }
-}
-
-QCoro::Task<void> ApiService::deleteAdminNote(QString adminKey, QString noteId)
-{
-    try {
-        Request request{.method = "DELETE",
-                        .path = QStringLiteral("/admin/notes/") + pathSegment(noteId),
-                        .auth = Request::Auth::admin,
-                        .adminKey = adminKey};
-        co_await _send(std::move(request));
-    } catch (...) {
-        _throwApi(QStringLiteral("deleteAdminNote"), std::current_exception());
-    }
+    // Line breaks and NULs would split the header; they never belong in these values.
+    QByteArray out = value.toUtf8();
+    out.replace('\r', "").replace('\n', "").replace('\0', "");
+    if (out.isNull())
+        out = QByteArray("", 0);  // a null value would drop the header
+    return out;
 }
 
 } // namespace tavrix

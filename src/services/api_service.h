@@ -39,8 +39,8 @@ struct ApiTimeouts
 class ApiService : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(ApiStatus status READ status NOTIFY statusChanged)
-    Q_PROPERTY(QString baseUrl READ baseUrl NOTIFY baseUrlChanged)
+    Q_PROPERTY(ApiStatus status READ status NOTIFY statusChanged FINAL)
+    Q_PROPERTY(QString baseUrl READ baseUrl NOTIFY baseUrlChanged FINAL)
 
 public:
     enum class ApiStatus { online, offline, connecting };

@@ -50,15 +50,24 @@ QString NotificationService::reminderText(const QString &content)
     static const QRegularExpression link(QStringLiteral("!?\\[([^\\]]*)\\]\\([^)]*\\)"));
     static const QRegularExpression emphasis(QStringLiteral("(\\*{1,3}|_{2,3}|~~|`+)(?=\\S)(.+?)(?<=\\S)\\1"));
     QStringList words;
-    for (QString line : content.split(u'\n')) {
+    qsizetype length = -1;
+    // Line by line until the text is longer than is shown: the lines after it change nothing of it.
+    for (qsizetype from = 0; from <= content.size() && length <= 50;) {
+        qsizetype end = content.indexOf(u'\n', from);
+        if (end < 0)
+            end = content.size();
+        QString line = content.mid(from, end - from);
+        from = end + 1;
         if (fence.match(line).hasMatch() || rule.match(line).hasMatch())
             continue;
         line.remove(blockMarks);
         line.replace(link, QStringLiteral("\\1"));
         line.replace(emphasis, QStringLiteral("\\2"));
         line = line.simplified();
-        if (!line.isEmpty())
+        if (!line.isEmpty()) {
             words << line;
+            length += line.size() + 1;
+        }
     }
     const QString text = words.join(u' ');
     return text.size() > 50 ? text.left(47) + QStringLiteral("...") : text;

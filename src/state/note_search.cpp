@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TAVRIX_SEARCH_AVX2 1
+#endif
 
 namespace tavrix {
 
@@ -23,6 +27,31 @@ bool blockText(QStringView text)
     return text.isValidUtf16() && !text.contains(QChar(u'\0'));
 }
 
+#if defined(TAVRIX_SEARCH_AVX2)
+// The SSE2 filter of find() 32 places at a time, on processors that have AVX2 (asked once); advances `i`
+// past what it looked at.
+__attribute__((target("avx2"))) const char *findWide(const char *hay, qsizetype size, const char *needle,
+                                                      qsizetype length, qsizetype &i)
+{
+    const __m256i first = _mm256_set1_epi8(needle[0]);
+    const __m256i last = _mm256_set1_epi8(needle[length - 1]);
+    for (; i + length - 1 + 32 <= size; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(hay + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(hay + i + length - 1));
+        unsigned mask = unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
+        while (mask) {
+            const int bit = __builtin_ctz(mask);
+            if (std::memcmp(hay + i + bit + 1, needle + 1, size_t(length - 2)) == 0)
+                return hay + i + bit;
+            mask &= mask - 1;
+        }
+    }
+    return nullptr;
+}
+
+const bool hasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 } // namespace
 
 const char *NoteSearch::find(const char *hay, qsizetype size, const char *needle, qsizetype length)
@@ -34,6 +63,11 @@ const char *NoteSearch::find(const char *hay, qsizetype size, const char *needle
     if (length == 1)
         return static_cast<const char *>(std::memchr(hay, needle[0], size_t(size)));
     qsizetype i = 0;
+#if defined(TAVRIX_SEARCH_AVX2)
+    if (hasAvx2)
+        if (const char *found = findWide(hay, size, needle, length, i))
+            return found;
+#endif
 #if defined(__SSE2__)
     // 16 places at a time: where the needle's first and last bytes both match, the bytes between are compared.
     const __m128i first = _mm_set1_epi8(needle[0]);
@@ -264,7 +298,7 @@ bool NoteSearch::follow(const QList<Note> &notes, qsizetype budget)
         m_resume = 0;  // a whole pass from the start: the list may have moved since a pass was cut short
     if (m_resume == 0)
         ++m_pass;
-    qsizetype lowered = 0;
+    qsizetype spent = 0;
     for (qsizetype i = m_resume; i < notes.size(); ++i) {
         const Note &n = notes[i];
         const int slot = slotFor(n.id);
@@ -272,13 +306,14 @@ bool NoteSearch::follow(const QList<Note> &notes, qsizetype budget)
         e.pass = m_pass;
         if (e.ready && e.title.isSharedWith(n.title) && e.content.isSharedWith(n.content))
             continue;
-        const bool lowers = !(e.ready && e.title == n.title && e.content == n.content);
-        if (lowers && budget >= 0 && lowered >= budget) {
+        // Comparing an equal text read again costs about what lowering it does: both count.
+        const qsizetype cost = n.title.size() + n.content.size() + 1;
+        if (budget >= 0 && spent > 0 && spent + cost > budget) {
             m_resume = i;
             return false;
         }
         update(slot, n);
-        lowered += lowers ? 1 : 0;
+        spent += cost;
     }
     m_resume = 0;
     if (m_slotOf.size() > notes.size()) {
@@ -300,6 +335,12 @@ std::vector<char> NoteSearch::hits(const QString &lowerQuery) const
     if (lowerQuery.isEmpty()) {
         for (auto it = m_slotOf.cbegin(); it != m_slotOf.cend(); ++it)
             hit[size_t(*it)] = 1;
+        return hit;
+    }
+    if (m_lastGeneration == m_generation && !m_lastQuery.isNull() && lowerQuery == m_lastQuery) {
+        // Asked again (the list, its count and the pages read the same answer): nothing changed since.
+        for (int slot : m_lastHits)
+            hit[size_t(slot)] = 1;
         return hit;
     }
     const bool inBlocks = blockText(lowerQuery);

@@ -22,8 +22,8 @@ namespace tavrix {
 class NoteSearch
 {
 public:
-    // Brings the copies up to date with `notes`, lowering at most `budget` notes (all when negative); true
-    // when all are up to date. Notes no longer in the list are dropped after a whole pass. Once a whole
+    // Brings the copies up to date with `notes`, reading about `budget` characters of text that is not the
+    // copies' own (compared or lowered; at least one note; all when negative); true when all are up to date. Notes no longer in the list are dropped after a whole pass. Once a whole
     // pass is done, a later call finds what changed by walking the list beside the one it last saw (ids
     // and text data pointers, no hashing), so an edit, a new note or a removal costs what it touches.
     bool follow(const QList<Note> &notes, qsizetype budget = -1);

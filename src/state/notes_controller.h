@@ -2,11 +2,11 @@
 
 #include "cache/note_history.h"
 #include "cache/notes_cache.h"
-#include "cache/sync_engine.h"
 #include "models/note.h"
 #include "models/note_category.h"
 #include "models/sync_op.h"
 #include "state/note_search.h"
+#include "state/sync_engine.h"
 
 #include <QHash>
 #include <QObject>
@@ -21,8 +21,10 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 class QTimer;
 
@@ -82,15 +84,15 @@ struct DeviceNoteState
 class NotesController : public QObject, public SyncTarget
 {
     Q_OBJECT
-    Q_PROPERTY(int pendingCount READ pendingCount NOTIFY changed)
-    Q_PROPERTY(int deviceCount READ deviceCount NOTIFY changed)
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
-    Q_PROPERTY(QString lastError READ lastErrorText NOTIFY changed)
-    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
-    Q_PROPERTY(QString categoryFilter READ categoryFilterText NOTIFY changed)
-    Q_PROPERTY(QStringList activeUsers READ activeUsers NOTIFY changed)
+    Q_PROPERTY(int pendingCount READ pendingCount NOTIFY changed FINAL)
+    Q_PROPERTY(int deviceCount READ deviceCount NOTIFY changed FINAL)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed FINAL)
+    Q_PROPERTY(QString lastError READ lastErrorText NOTIFY changed FINAL)
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed FINAL)
+    Q_PROPERTY(QString categoryFilter READ categoryFilterText NOTIFY changed FINAL)
+    Q_PROPERTY(QStringList activeUsers READ activeUsers NOTIFY changed FINAL)
     // Editors' texts put back into their notes at this start (a crash or a kill ended the last run).
-    Q_PROPERTY(int recoveredDrafts READ recoveredDrafts NOTIFY changed)
+    Q_PROPERTY(int recoveredDrafts READ recoveredDrafts NOTIFY changed FINAL)
 
 public:
     struct Timing
@@ -169,8 +171,17 @@ public:
     bool inTrashed(qint64 id) const;
 
     // Loading.
+    // The cached notes into memory: the first screen's notes at once, the rest read and decoded on a worker
+    // thread and added in one step; done when the list is whole. Every change (and a look-up of a note not
+    // held yet) first waits for the rest (finishHydration), so nothing is written over notes not yet read.
     QCoro::Task<> hydrateFromCache();
+    bool isHydrating() const { return bool(m_hydration); }
+    // Waits for the worker and takes the rest of the cached notes now (nothing when none is being read).
+    void finishHydration();
     QCoro::Task<> refresh();
+    // What a refresh does with the server's whole listing (asked for at local change sentAt): merged into
+    // the held notes, and only what it changed written to the cache. Public for the benchmarks.
+    void applyListing(const QList<Note> &list, quint64 sentAt);
     void setQuery(const QString &text);
     void setCategoryFilter(const std::optional<QString> &categoryId);
 
@@ -233,6 +244,8 @@ public:
 
 signals:
     void changed();
+    // The cached notes are all held (after hydrateFromCache began reading them apart).
+    void hydrated();
     // Sent just before changed() when the note lists changed, with what changed.
     void notesChanged(const tavrix::NoteListChange &change);
     // Live content of another device for a note held here.
@@ -249,7 +262,18 @@ signals:
 
 private:
     QCoro::Task<> _flushQueue(bool force = false, std::optional<SyncOp> only = std::nullopt);
+    // The queue flush (notes_controller_flush.cpp): the queue in order, one operation kind a function; what
+    // an answer leaves to do runs while the next request is out (FlushSettling).
     QCoro::Task<> flushOnce(bool force, std::optional<SyncOp> only);
+    struct FlushSettling;
+    QCoro::Task<> flushDelete(FlushSettling &settling, const SyncOp &op);
+    QCoro::Task<> flushUpdate(FlushSettling &settling, qint64 row, const SyncOp &op);
+    QCoro::Task<> flushCreate(FlushSettling &settling, const SyncOp &op);
+    // An accepted update leaves the queue with the updates of its note queued before it (row).
+    void settleUpdate(qint64 localId, qint64 row);
+    // A failed send of the operation queued in that row: an attempt counted, or the note kept as a new
+    // one. True when the flush goes on with the next operation.
+    QCoro::Task<bool> flushFailed(qint64 row, const SyncOp &op, const std::exception_ptr &error);
     // A forced flush (of one operation, or all) whose failure goes to lastError.
     QCoro::Task<> flushReporting(std::optional<SyncOp> only);
     // notesChanged with what changed since the last notification (when anything did), then changed.
@@ -293,7 +317,18 @@ private:
     // temporary id and its queued create.
     std::optional<Note> keepUpdateQueued(Note note);
     std::optional<Note> keepCreateQueued(const Note &note);
+    // A new note under an unused temporary id, and the create that queues it.
+    std::pair<Note, SyncOp> temporaryCreate(const Note &note) const;
+    // Lists, stores and queues a new note under its temporary id (uncertain: a send of it may have arrived,
+    // the flush looks for it first). None when the store refused (nothing of it is kept).
+    std::optional<Note> queueCreate(const Note &local, const SyncOp &op, bool uncertain);
     void hydrateNotes();
+    // Hydration (notes_controller_hydrate.cpp): the worker reading the rest of the cache, shared with it.
+    struct Hydration;
+    std::shared_ptr<Hydration> m_hydration;
+    // The notes shown at once; the rest come from the worker.
+    static constexpr qsizetype kFirstNotes = 300;
+    void stopHydration();
 
     // Bases (notes_controller_bases.cpp): the server's version each change not yet taken by the server was
     // made on, and the newest server version seen since; a send merges the change into the latter.
@@ -319,7 +354,6 @@ private:
     // redirection, with a notice; a change that trashed it is let go. False when the new note could not
     // be kept (lastError says why).
     QCoro::Task<bool> keepAsNewNote(qint64 goneId, Note latest);
-    void _updateLocalCacheAndNotify();
     QList<Note> notesWhere(const std::function<bool(qint64)> &keep) const;
     bool isInBackoff(const SyncOp &op) const;
     // The held note with this id, found by its order key (a scan when ids repeat); null when not held.
@@ -352,6 +386,10 @@ private:
     QPointer<ApiService> m_api;
     QPointer<SyncService> m_sync;
     QList<Note> m_allNotes;
+    // The cache's notes are m_allNotes (read from it, or written whole or changed since): a listing then
+    // writes only what it changed. False after a failed read or write, until the whole list is written.
+    bool m_cacheInStep = false;
+    bool m_remindersFollowed = false;  // a listing's reminders were followed for every held note
     QList<Note> m_searchResults;
     IdSet m_pinnedIds, m_favoriteIds, m_archivedIds, m_trashedIds;
     IdLookup m_pinnedLookup, m_favoriteLookup, m_archivedLookup, m_trashedLookup;

@@ -1,10 +1,10 @@
 #include "state/root_gate.h"
 
 #include "auth/auth_controller.h"
-#include "cache/sync_engine.h"
 #include "state/notes_account_data.h"
 #include "state/notes_controller.h"
 #include "state/security_controller.h"
+#include "state/sync_engine.h"
 
 #include <QLoggingCategory>
 

@@ -23,9 +23,9 @@ class SyncEngine;
 class RootGate : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(Screen screen READ screen NOTIFY screenChanged)
-    Q_PROPERTY(QString screenName READ screenName NOTIFY screenChanged)
-    Q_PROPERTY(bool started READ started NOTIFY startedChanged)
+    Q_PROPERTY(Screen screen READ screen NOTIFY screenChanged FINAL)
+    Q_PROPERTY(QString screenName READ screenName NOTIFY screenChanged FINAL)
+    Q_PROPERTY(bool started READ started NOTIFY startedChanged FINAL)
 
 public:
     enum class Screen { loading, home, lock, pendingApproval, login };

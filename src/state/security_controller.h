@@ -15,12 +15,12 @@ class BiometricService;
 class SecurityController : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(bool biometricEnabled READ biometricEnabled NOTIFY changed)
-    Q_PROPERTY(bool isUnlocked READ isUnlocked NOTIFY changed)
+    Q_PROPERTY(bool biometricEnabled READ biometricEnabled NOTIFY changed FINAL)
+    Q_PROPERTY(bool isUnlocked READ isUnlocked NOTIFY changed FINAL)
     // True once the start-up read of the switch has ended (until then the lock's state is unknown).
-    Q_PROPERTY(bool isReady READ isReady NOTIFY changed)
-    Q_PROPERTY(bool biometricAvailable READ biometricAvailable NOTIFY changed)
-    Q_PROPERTY(tavrix::BiometricService *biometricService READ biometricService CONSTANT)
+    Q_PROPERTY(bool isReady READ isReady NOTIFY changed FINAL)
+    Q_PROPERTY(bool biometricAvailable READ biometricAvailable NOTIFY changed FINAL)
+    Q_PROPERTY(tavrix::BiometricService *biometricService READ biometricService CONSTANT FINAL)
 
 public:
     static constexpr const char *kBiometricEnabled = "biometric_enabled";

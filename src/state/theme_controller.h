@@ -17,18 +17,18 @@ namespace tavrix {
 class ThemeController : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(Mode mode READ mode NOTIFY changed)
-    Q_PROPERTY(QString modeName READ modeName NOTIFY changed)
-    Q_PROPERTY(bool hasAccentColor READ hasAccentColor NOTIFY changed)
+    Q_PROPERTY(Mode mode READ mode NOTIFY changed FINAL)
+    Q_PROPERTY(QString modeName READ modeName NOTIFY changed FINAL)
+    Q_PROPERTY(bool hasAccentColor READ hasAccentColor NOTIFY changed FINAL)
     // Invalid when no accent colour is chosen (the theme then uses its own).
-    Q_PROPERTY(QColor accentColor READ accentColorOrInvalid NOTIFY changed)
+    Q_PROPERTY(QColor accentColor READ accentColorOrInvalid NOTIFY changed FINAL)
     // "tr_TR", "en_EN", ...: the language code and, as country, the same code in upper case after a load.
-    Q_PROPERTY(QString locale READ localeName NOTIFY changed)
-    Q_PROPERTY(QString languageCode READ languageCode NOTIFY changed)
-    Q_PROPERTY(bool syncWifiOnly READ syncWifiOnly NOTIFY changed)
-    Q_PROPERTY(bool notificationsEnabled READ notificationsEnabled NOTIFY changed)
-    Q_PROPERTY(bool spellCheckEnabled READ spellCheckEnabled NOTIFY changed)
-    Q_PROPERTY(int autoSyncInterval READ autoSyncInterval NOTIFY changed)
+    Q_PROPERTY(QString locale READ localeName NOTIFY changed FINAL)
+    Q_PROPERTY(QString languageCode READ languageCode NOTIFY changed FINAL)
+    Q_PROPERTY(bool syncWifiOnly READ syncWifiOnly NOTIFY changed FINAL)
+    Q_PROPERTY(bool notificationsEnabled READ notificationsEnabled NOTIFY changed FINAL)
+    Q_PROPERTY(bool spellCheckEnabled READ spellCheckEnabled NOTIFY changed FINAL)
+    Q_PROPERTY(int autoSyncInterval READ autoSyncInterval NOTIFY changed FINAL)
 
 public:
     enum class Mode { Light, Dark, System };

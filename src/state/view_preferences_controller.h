@@ -10,9 +10,9 @@ namespace tavrix {
 class ViewPreferencesController : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(bool isGrid READ isGrid NOTIFY changed)
+    Q_PROPERTY(bool isGrid READ isGrid NOTIFY changed FINAL)
     // "list" or "grid".
-    Q_PROPERTY(QString viewModeName READ viewModeName NOTIFY changed)
+    Q_PROPERTY(QString viewModeName READ viewModeName NOTIFY changed FINAL)
 
 public:
     // With autoLoad, loadPreferences() runs once the event loop turns (failures are logged).

@@ -1,7 +1,6 @@
 #include "app_context.h"
 
 #include "auth/auth_storage.h"
-#include "cache/sync_engine.h"
 #include "l10n/app_strings.h"
 #include "cache/settings_cache.h"
 #include "platform/connectivity.h"
@@ -10,6 +9,7 @@
 #include "services/biometric_service.h"
 #include "services/notification_service.h"
 #include "services/sync_service.h"
+#include "state/sync_engine.h"
 #include "ui/assistant/chat_session.h"
 
 #include <QCoreApplication>

@@ -36,24 +36,24 @@ class AppContext : public QObject
     QML_NAMED_ELEMENT(App)
     QML_SINGLETON
 
-    Q_PROPERTY(tavrix::ApiService *api READ api CONSTANT)
-    Q_PROPERTY(tavrix::ThemeController *theme READ theme CONSTANT)
-    Q_PROPERTY(tavrix::ViewPreferencesController *viewPreferences READ viewPreferences CONSTANT)
-    Q_PROPERTY(tavrix::SecurityController *security READ security CONSTANT)
-    Q_PROPERTY(tavrix::AuthController *auth READ auth CONSTANT)
-    Q_PROPERTY(tavrix::NotesController *notes READ notes CONSTANT)
-    Q_PROPERTY(tavrix::RootGate *gate READ gate CONSTANT)
+    Q_PROPERTY(tavrix::ApiService *api READ api CONSTANT FINAL)
+    Q_PROPERTY(tavrix::ThemeController *theme READ theme CONSTANT FINAL)
+    Q_PROPERTY(tavrix::ViewPreferencesController *viewPreferences READ viewPreferences CONSTANT FINAL)
+    Q_PROPERTY(tavrix::SecurityController *security READ security CONSTANT FINAL)
+    Q_PROPERTY(tavrix::AuthController *auth READ auth CONSTANT FINAL)
+    Q_PROPERTY(tavrix::NotesController *notes READ notes CONSTANT FINAL)
+    Q_PROPERTY(tavrix::RootGate *gate READ gate CONSTANT FINAL)
     // ApiService.status as a name: "online", "offline" or "connecting".
-    Q_PROPERTY(QString apiStatus READ apiStatus NOTIFY apiStatusChanged)
+    Q_PROPERTY(QString apiStatus READ apiStatus NOTIFY apiStatusChanged FINAL)
     // The profile's name, empty for the default one (the window's title names the others).
-    Q_PROPERTY(QString profileName READ profileName CONSTANT)
+    Q_PROPERTY(QString profileName READ profileName CONSTANT FINAL)
     // Whether the desktop's colours are dark (the "system" theme mode follows it).
-    Q_PROPERTY(bool systemPrefersDark READ systemPrefersDark NOTIFY systemPrefersDarkChanged)
+    Q_PROPERTY(bool systemPrefersDark READ systemPrefersDark NOTIFY systemPrefersDarkChanged FINAL)
     // What the user must know about the local store, in the application language: empty while it works
     // normally or after dismissStoreNotice, until its state changes again.
-    Q_PROPERTY(QString storeNotice READ storeNotice NOTIFY storeNoticeChanged)
+    Q_PROPERTY(QString storeNotice READ storeNotice NOTIFY storeNoticeChanged FINAL)
     // The local store's state: "ok", "recovered", "readOnly" or "temporary".
-    Q_PROPERTY(QString storeState READ storeState NOTIFY storeNoticeChanged)
+    Q_PROPERTY(QString storeState READ storeState NOTIFY storeNoticeChanged FINAL)
 
 public:
     // The process-wide context (created at first use, destroyed with the application object).

@@ -146,7 +146,7 @@ private slots:
 
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!shown(QStringLiteral("fileDialogListView")));
-        QMetaObject::invokeMethod(shown(QStringLiteral("new-note-hero")), "finish", Q_ARG(QVariant, false));
+        QMetaObject::invokeMethod(shown(QStringLiteral("new-note-hero")), "finish", Q_ARG(bool, false));
         QTRY_VERIFY(!shown(QStringLiteral("new-note-hero")));
     }
 };

@@ -4,6 +4,7 @@
 // search, and listings cut at their limit.
 #include "notes_fixtures.h"
 #include "cache/notes_cache.h"
+#include "cache/store.h"
 #include "cache/sync_queue.h"
 #include "l10n/app_strings.h"
 #include "services/api_service.h"
@@ -405,6 +406,159 @@ private slots:
         QVERIFY(run(d.notes.addNote(test::draft(QStringLiteral("Accepted")))));
         QCOMPARE(SyncQueue::count(), 1);
         QCOMPARE(NotesCache::readNotes().first().title, QStringLiteral("Accepted"));
+    }
+
+    // A refresh writes only what its listing changed: the cache then holds the notes as they are held, after
+    // notes were edited, deleted and created elsewhere, a note was created offline here, and after a
+    // refresh the store refused (the next one writes the whole list again).
+    void refreshStoresWhatIsHeld()
+    {
+        const test::DevServer::Account carol = m_server.createUser(QStringLiteral("carol-listing"));
+        QList<qint64> created;
+        for (int i = 0; i < ApiService::kNotesListLimit + 5; ++i)
+            created << createOnServer(m_server, carol, QStringLiteral("Listed %1").arg(i));
+        test::SignedInNotes d(m_server, carol);
+        run(d.notes.refresh());
+        QCOMPARE(d.notes.allNotes().size(), ApiService::kNotesListLimit);
+        const auto editElsewhere = [&](qint64 id, const QString &content) {
+            QCborMap note = test::serverNote(m_server, carol, id);
+            QVERIFY(!note.isEmpty());
+            note.insert(QStringLiteral("content"), content);
+            QCOMPARE(m_server.request("PUT", QStringLiteral("/notes/%1").arg(id), note, test::DevServer::auth(carol)).status,
+                     200);
+        };
+        editElsewhere(created[created.size() - 3], QStringLiteral("edited elsewhere"));
+        QCOMPARE(m_server.request("DELETE", QStringLiteral("/notes/%1").arg(created[created.size() - 10]), {},
+                                  test::DevServer::auth(carol)).status, 204);
+        const qint64 newer = createOnServer(m_server, carol, QStringLiteral("Listed newer"));
+        m_server.stop();
+        const auto offline = run(d.notes.addNote(test::draft(QStringLiteral("Made offline"))));
+        QVERIFY(offline && offline->id < 0);
+        QVERIFY(m_server.start());
+        run(d.notes.refresh());
+        QVERIFY(!d.notes.lastError());
+        QVERIFY(d.notes.noteById(newer));
+        QCOMPARE(d.notes.noteById(created[created.size() - 3])->content, QStringLiteral("edited elsewhere"));
+        QCOMPARE(NotesCache::readNotes(), d.notes.allNotes());
+
+        // A listing the store refuses, then one it takes: what the first changed is stored too.
+        editElsewhere(created[created.size() - 4], QStringLiteral("refused at first"));
+        setStoreWritable(false);
+        run(d.notes.refresh());
+        setStoreWritable(true);
+        QVERIFY(d.notes.lastError());
+        editElsewhere(created[created.size() - 5], QStringLiteral("taken"));
+        run(d.notes.refresh());
+        QCOMPARE(d.notes.noteById(created[created.size() - 4])->content, QStringLiteral("refused at first"));
+        QCOMPARE(NotesCache::readNotes(), d.notes.allNotes());
+    }
+
+    // The cached notes come in two steps at start: the first screen's at once, the rest from a worker
+    // thread. A change made before the rest arrived (a pin or an edit of a note, a new note, a look-up of a
+    // note not read yet) waits for it: every note is held in the cache's order and the cache holds them all.
+    void changeWhileHydratingKeepsEveryNote_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("pin a note not read yet") << 0;
+        QTest::newRow("edit a shown note") << 1;
+        QTest::newRow("a new note") << 2;
+        QTest::newRow("look up a note not read yet") << 3;
+    }
+    void changeWhileHydratingKeepsEveryNote()
+    {
+        QFETCH(int, kind);
+        QList<Note> cached;
+        for (int i = 0; i < 5000; ++i) {
+            Note n = test::draft(QStringLiteral("Cached %1").arg(i), QStringLiteral("Some words of note %1. ").arg(i).repeated(20));
+            n.id = 5000 - i;
+            cached << n;
+        }
+        NotesCache::writeNotes(cached);
+        NotesController notes(nullptr, nullptr);
+        bool done = false;
+        auto hydrating = [](NotesController &c, bool &done) -> QCoro::Task<> {
+            co_await c.hydrateFromCache();
+            done = true;
+        }(notes, done);
+        QVERIFY(notes.isHydrating());
+        QVERIFY(notes.allNotes().size() < cached.size());
+        QCOMPARE(ids(notes.allNotes()), ids(cached.mid(0, notes.allNotes().size())));
+
+        const qint64 unread = cached[4000].id;
+        QList<Note> expected = cached;
+        if (kind == 0) {
+            notes.togglePin(unread);
+            QVERIFY(notes.isPinned(unread));
+            QVERIFY(NotesCache::readPinnedIds().contains(unread));
+        } else if (kind == 1) {
+            const auto kept = notes.keepLocally(cached[10].copyWith({.content = QStringLiteral("edited")}));
+            QVERIFY(kept);
+            expected[10] = *kept;
+        } else if (kind == 2) {
+            const auto kept = notes.keepLocally(test::draft(QStringLiteral("New while loading")));
+            QVERIFY(kept);
+            expected.prepend(*kept);
+        } else {
+            const auto found = notes.noteById(unread);
+            QVERIFY(found);
+            QCOMPARE(*found, cached[4000]);
+        }
+        QVERIFY(!notes.isHydrating());
+        QCOMPARE(notes.allNotes(), expected);
+        QCOMPARE(NotesCache::readNotes(), expected);
+        QTRY_VERIFY(done);
+        QCOMPARE(notes.allNotes(), expected);  // the worker's late call adds nothing twice
+        SyncQueue::clear();
+    }
+
+    // A refresh started while the rest of the cache is read (the start online) merges its listing into every
+    // cached note: the held notes older than a full listing stay, in memory and in the cache.
+    void refreshWhileHydratingKeepsOlderNotes()
+    {
+        const test::DevServer::Account dave = m_server.createUser(QStringLiteral("dave-start"));
+        const QString words = QStringLiteral("Words of an older note. ").repeated(120);
+        for (int i = 0; i < 800; ++i) {
+            const auto reply = m_server.request("POST", QStringLiteral("/notes"),
+                                                test::draft(QStringLiteral("Note %1").arg(i), words).toJson(),
+                                                test::DevServer::auth(dave));
+            QCOMPARE(reply.status, 201);
+        }
+        // This device had cached all 800; a listing gives the newest 200.
+        QList<Note> cached;
+        for (const QCborValue &v : m_server.request("GET", QStringLiteral("/notes?limit=1000"), {}, test::DevServer::auth(dave))
+                                      .json.toArray())
+            cached << Note::fromJson(v.toMap());
+        QCOMPARE(cached.size(), 800);
+        test::SignedInNotes d(m_server, dave);
+        NotesCache::writeNotes(cached);
+        bool hydrated = false;
+        auto hydrating = [](NotesController &c, bool &done) -> QCoro::Task<> {
+            co_await c.hydrateFromCache();
+            done = true;
+        }(d.notes, hydrated);
+        QVERIFY(d.notes.isHydrating());
+        run(d.notes.refresh());
+        QVERIFY(hydrated);
+        QVERIFY(!d.notes.lastError());
+        QCOMPARE(ids(d.notes.allNotes()), ids(cached));
+        QCOMPARE(NotesCache::readNotes(), d.notes.allNotes());
+    }
+
+    // A cache whose rest cannot be read (a row past the first screen's is not a note) is not held in part:
+    // no notes, as when the whole cache cannot be read, and the next listing writes the whole list.
+    void cacheWhoseRestCannotBeReadIsNotHeldInPart()
+    {
+        QList<Store::NoteRow> rows;
+        for (int i = 0; i < 2000; ++i)
+            rows.append({qint64(2000 - i), QCborValue(test::draft(QStringLiteral("Row %1").arg(i)).copyWith({.id = 2000 - i}).toJson()).toCbor()});
+        QCborMap notANote;
+        notANote.insert(QStringLiteral("id"), QStringLiteral("not a number"));
+        rows.insert(1500, {qint64(99999), QCborValue(notANote).toCbor()});
+        Store::instance().writeNoteRows(rows);
+        NotesController notes(nullptr, nullptr);
+        run(notes.hydrateFromCache());
+        QVERIFY(notes.allNotes().isEmpty());
+        NotesCache::clear();
     }
 
     // A 200 answer that is not a list (a captive portal's page, {}, null) is a bad response: the cached

@@ -1,7 +1,6 @@
 #include "auth/auth_controller.h"
 #include "auth/auth_storage.h"
 #include "cache/notes_cache.h"
-#include "cache/sync_engine.h"
 #include "cache/sync_queue.h"
 #include "dev_server.h"
 #include "silent_notifier.h"
@@ -17,6 +16,7 @@
 #include "state/notes_account_data.h"
 #include "state/root_gate.h"
 #include "state/security_controller.h"
+#include "state/sync_engine.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

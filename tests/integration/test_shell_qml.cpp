@@ -3,10 +3,10 @@
 #include "auth/auth_storage.h"
 #include "l10n/app_strings.h"
 #include "dev_server.h"
-#include "cache/sync_engine.h"
 #include "models/note.h"
 #include "platform/run_config.h"
 #include "services/api_service.h"
+#include "state/sync_engine.h"
 
 #include <QQmlApplicationEngine>
 #include <functional>
@@ -346,7 +346,7 @@ private slots:
         QTRY_COMPARE(gateView->property("depth").toInt(), 1);
 
         // The editor's answer goes to the page that opened it: the archive says "Note updated".
-        QMetaObject::invokeMethod(home, "select", Q_ARG(QVariant, 4));
+        QMetaObject::invokeMethod(home, "select", Q_ARG(int, 4));
         QQuickItem *archive = nullptr;
         QTRY_VERIFY((archive = findItem(home, QStringLiteral("archivePage"))) != nullptr);
         QMetaObject::invokeMethod(home, "openNoteRequested", Q_ARG(QVariant, QVariant()));
@@ -357,7 +357,7 @@ private slots:
         QQuickItem *notice = findItem(archive, QStringLiteral("notice"));
         QTRY_VERIFY(notice && notice->isVisible());
         QCOMPARE(notice->property("text").toString(), S::of().noteUpdated());
-        QMetaObject::invokeMethod(home, "select", Q_ARG(QVariant, 0));
+        QMetaObject::invokeMethod(home, "select", Q_ARG(int, 0));
 
         // The More sheet's Sync entry pushes the sync screen over the shell; its back button returns.
         QMetaObject::invokeMethod(home, "syncPageRequested");

@@ -3,6 +3,7 @@
 // run stops early; the summary lists what was skipped and the uploads that failed offline.
 #include "notes_fixtures.h"
 #include "cache/sync_queue.h"
+#include "l10n/app_strings.h"
 #include "state/notes_controller.h"
 #include "ui/settings/porting_model.h"
 
@@ -12,6 +13,7 @@
 #include <QCborArray>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -186,6 +188,33 @@ private slots:
         QVERIFY(runToEnd(model));
         QVERIFY(!model.cancelled());
         QCOMPARE(model.noteCount(), int(d.notes.allNotes().size()));
+    }
+
+    // The editor's export of its one note; the header line of HTML files is in the screens' language.
+    void exportOfOneNoteInTheAppLanguage()
+    {
+        const auto fay = m_server.createUser(QStringLiteral("fay"));
+        test::SignedInNotes d(m_server, fay);
+        Note due = test::draft(QStringLiteral("Zahnarzt"), QStringLiteral("Karte mitnehmen"));
+        due.dueDate = *DateTime::parse(u"2030-04-02T09:30:00Z");
+        const auto added = test::await(d.notes.addNote(due));
+        QVERIFY(added);
+        QVERIFY(test::await(d.notes.addNote(test::draft(QStringLiteral("Einkauf")))));
+        S::setLanguage(QStringLiteral("de"));
+        const auto english = qScopeGuard([] { S::setLanguage(QStringLiteral("en")); });
+        PortingModel model;
+        model.setController(&d.notes);
+        model.setNoteIds({QVariant::fromValue(added->id)});
+        QTemporaryDir out;
+        QVERIFY(model.exportTo(QUrl::fromLocalFile(out.path()), PortingModel::Html));
+        QVERIFY(runToEnd(model));
+        QCOMPARE(model.noteCount(), 1);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{QStringLiteral("Zahnarzt.html")});
+        QFile page(out.filePath(QStringLiteral("Zahnarzt.html")));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(page.readAll());
+        QVERIFY2(html.contains(u"Erstellt 20"_qs) && html.contains(u"Fällig 2030-04-02"_qs), qPrintable(html));
+        QVERIFY(!html.contains(u"Created"_qs) && !html.contains(u"Due "_qs));
     }
 
     void unreadableSourceIsAnError()

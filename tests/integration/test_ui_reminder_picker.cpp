@@ -82,10 +82,10 @@ private slots:
         picker.setClock([at] { return at; });
         QList<int> offered;
         for (const QVariant &v : picker.quickChoices()) {
-            const QVariantMap row = v.toMap();
-            offered << row.value(QStringLiteral("choice")).toInt();
-            if (row.value(QStringLiteral("choice")).toInt() == int(choice))
-                QCOMPARE(row.value(QStringLiteral("when")).toDateTime(), *when);
+            const auto row = v.value<QuickReminder>();
+            offered << row.choice;
+            if (row.choice == int(choice))
+                QCOMPARE(row.when, *when);
         }
         QCOMPARE(offered.contains(int(choice)), !expected.isEmpty());
         QCOMPARE(offered.mid(offered.size() - 2), (QList<int>{ReminderPicker::TomorrowMorning, ReminderPicker::NextWeek}));

@@ -13,7 +13,8 @@
 // uploads that picture as the account's profile photo. --call objectName.method invokes a
 // method of a page's object (a dialog's open, the settings' exportNotes); --scroll-end scrolls the page's
 // list (the Flickable named "<something>Flick") to its end. --say (with --notes) sends a message to the
-// assistant page's chat over the stand-in server. --tab N presses Tab N times before the shot.
+// assistant page's chat over the stand-in server. --tab N presses Tab N times before the shot, --type TEXT
+// then types TEXT into the focused item (at a quarter of the delay: a misspelt word for the spelling).
 // --hover X,Y puts the pointer there (tooltips). --click X,Y[,right] clicks there (repeatable, 350 ms
 // apart, from half the delay on): a context menu, a drop-down list.
 // --admin users|devices|stats|moderation opens AdminPage with the key of a stand-in server started with
@@ -164,6 +165,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("admin"), QStringLiteral("AdminPage on this tab over a demo server."), QStringLiteral("tab")},
         {QStringLiteral("say"), QStringLiteral("With --notes: send this to the assistant (repeatable)."), QStringLiteral("text")},
         {QStringLiteral("tab"), QStringLiteral("Press Tab this many times before the shot (keyboard focus)."), QStringLiteral("count")},
+        {QStringLiteral("type"), QStringLiteral("Type this text into the focused item (after the Tab presses)."), QStringLiteral("text")},
         {QStringLiteral("hover"), QStringLiteral("Move the pointer to X,Y of the window before the shot (tooltips)."), QStringLiteral("x,y")},
         {QStringLiteral("profile-image"), QStringLiteral("With --account: upload this picture as the profile photo."), QStringLiteral("file")},
         {QStringLiteral("click"), QStringLiteral("Click at X,Y of the window (\"right\" as a third part: the right button)."), QStringLiteral("x,y[,right]")},
@@ -401,10 +403,19 @@ int main(int argc, char *argv[])
             }
         });
     const int tabs = parser.value(QStringLiteral("tab")).toInt();
-    QTimer::singleShot(parser.value(QStringLiteral("delay")).toInt() * 3 / 4, &app, [window, tabs] {
+    const QString typed = parser.value(QStringLiteral("type"));
+    QTimer::singleShot(parser.value(QStringLiteral("delay")).toInt() * (typed.isEmpty() ? 3 : 1) / 4, &app, [window, tabs, typed] {
         for (int i = 0; i < tabs; ++i) {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &press);
+            QCoreApplication::sendEvent(window, &release);
+        }
+        for (const QChar c : typed) {
+            const int key = c == u'\n' ? int(Qt::Key_Return) : 0;
+            const QString text = c == u'\n' ? QStringLiteral("\r") : QString(c);
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
             QCoreApplication::sendEvent(window, &press);
             QCoreApplication::sendEvent(window, &release);
         }

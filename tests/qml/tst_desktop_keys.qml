@@ -98,12 +98,11 @@ TestCase {
         tryCompare(help.sheet, "opened", true)
         tryCompare(help.sheet, "y", testCase.height - help.sheet.height)
         compare(findChild(help.sheet.contentItem, "shortcutsHeading").text, "Keyboard shortcuts")
-        // Every shortcut of the screens, the moved preview key among them, Ctrl+P no longer.
+        // Every shortcut of the screens, the moved preview key and printing among them.
         const keys = help.sheet.rows.map(row => row[0])
-        for (const k of ["Ctrl+N", "Ctrl+F", "F5 / Ctrl+R", "Ctrl+S", "Ctrl+Space", "Ctrl+Shift+P", "Enter", "Esc",
-                         "F1 / Ctrl+?", "Ctrl+Q"])
+        for (const k of ["Ctrl+N", "Ctrl+F", "F5 / Ctrl+R", "Ctrl+S", "Ctrl+Space", "Ctrl+Shift+P", "Ctrl+P", "Enter",
+                         "Esc", "F1 / Ctrl+?", "Ctrl+Q"])
             verify(keys.indexOf(k) >= 0, k)
-        verify(keys.indexOf("Ctrl+P") < 0)
         for (const row of help.sheet.rows)
             verify(row[1].length > 0, row[0])
         // The panel is drawn by the theme under the software renderer: opaque, not the page behind.

@@ -41,7 +41,7 @@ TestCase {
         keyClick(Qt.Key_Space, Qt.ControlModifier)
         wait(50)
         verify(!menu.visible)  // a wide window has the pane instead
-        // Ctrl+P is left for printing; the preview is on Ctrl+Shift+P, as its button's tooltip says.
+        // Ctrl+P prints (no dialog without a QApplication); the preview is on Ctrl+Shift+P, as its button's tooltip says.
         keyClick(Qt.Key_P, Qt.ControlModifier)
         verify(!wide.session.isPreview)
         keyClick(Qt.Key_P, Qt.ControlModifier | Qt.ShiftModifier)

@@ -64,6 +64,11 @@ TestCase {
         UserCard { x: 200; y: 500; width: 300; username: "zeynep"; userNumber: "TN-1" }
     }
 
+    Component {
+        id: portingComponent
+        PortingDialog { model: PortingModel { } }
+    }
+
     readonly property url redPicture: Qt.resolvedUrl("data/avatar_red.png")
 
     function init() { S.languageCode = "en" }
@@ -216,5 +221,26 @@ TestCase {
         tryVerify(() => near(colorAt(middle.x, middle.y), red), 5000, "the picture shows")
         const corner = avatar.mapToItem(null, 1, 1)
         expectColor(corner.x, corner.y, testCase.page, "the corner")
+    }
+
+    // The export's format choice is in the theme's colours (the style's own text was dark on the dark
+    // panel), and a choice sets the format.
+    function test_exportFormatsInTheTheme_data() {
+        return [{ tag: "dark", dark: true }, { tag: "light", dark: false }]
+    }
+    function test_exportFormatsInTheTheme(data) {
+        Theme.dark = data.dark
+        const dialog = createTemporaryObject(portingComponent, testCase)
+        dialog.openFor(false)
+        tryCompare(dialog, "opened", true)
+        for (const name of ["Markdown", "HTML", "PDF"]) {
+            const option = findChild(dialog.contentItem, "format_" + name)
+            verify(option, name)
+            verify(near(option.contentItem.color, Theme.text), name + ": " + option.contentItem.color)
+        }
+        const html = findChild(dialog.contentItem, "format_HTML")
+        mouseClick(html)
+        compare(dialog.format, PortingModel.Html)
+        verify(html.checked && !findChild(dialog.contentItem, "format_Markdown").checked)
     }
 }

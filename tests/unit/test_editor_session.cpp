@@ -9,6 +9,7 @@
 #include "test_support.h"
 
 #include <QCoroSignal>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -288,6 +289,12 @@ private slots:
         QTest::newRow("one word") << "word" << 1 << 4;
         QTest::newRow("tabs and new lines") << "a\tb\n\nc" << 3 << 6;
         QTest::newRow("wide space splits") << QStringLiteral("a\u2003b") << 2 << 3;
+        // The rule is a split at runs of \s (Unicode): the edges of what QChar calls a space.
+        QTest::newRow("next line, line and paragraph separators") << QStringLiteral("a\u0085b\u2028c\u2029d") << 4 << 7;
+        QTest::newRow("no-break space splits, zero width space does not") << QStringLiteral("a\u00a0b\u200bc") << 2 << 5;
+        QTest::newRow("Mongolian vowel separator: a split, not trimmed") << QStringLiteral("\u180ea b\u180e") << 4 << 5;
+        QTest::newRow("information separator joins") << QStringLiteral("a\u001fb") << 1 << 3;
+        QTest::newRow("surrogate pairs") << QStringLiteral("\U0001F600 \U0001F600x") << 2 << 6;
     }
     void counts()
     {
@@ -298,6 +305,11 @@ private slots:
         e.session.setContent(content);
         QCOMPARE(e.session.wordCount(), words);
         QCOMPARE(e.session.charCount(), chars);
+        // The same as the regular expression's split.
+        static const QRegularExpression whiteSpace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+        const QString trimmed = content.trimmed();
+        QCOMPARE(words, trimmed.isEmpty() ? 0 : int(trimmed.split(whiteSpace).size()));
+        QCOMPARE(EditorSession::countsOf(content), std::make_pair(words, chars));
     }
 
     void openingFillsFieldsAndPreview()
@@ -843,6 +855,11 @@ private slots:
         test::run(e.session.toggleRecordingTask());
         QCOMPARE(e.errors.last().first().toString(), QStringLiteral("Microphone permission denied"));
         QVERIFY(!e.session.isRecording());
+
+        // A permission query that fails leaves the button usable.
+        e.recorder->failPermission = true;
+        QVERIFY_THROWS_EXCEPTION(AudioRecorderError, test::run(e.session.toggleRecordingTask()));
+        e.recorder->failPermission = false;
 
         e.recorder->permission = true;
         e.recorder->failStart = true;

@@ -1,10 +1,10 @@
 // The durations the program is built with and that users and the server rely on: the hub's reconnection
 // waits (given up after the fourth) and keep-alive, the sync engine's period, the search delay and the
 // REST client's time-outs. Tests elsewhere shorten them; here the defaults themselves are held.
-#include "cache/sync_engine.h"
 #include "services/api_service.h"
 #include "services/sync_service.h"
 #include "state/notes_controller.h"
+#include "state/sync_engine.h"
 
 #include <QTest>
 

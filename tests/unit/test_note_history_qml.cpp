@@ -283,9 +283,8 @@ private slots:
         const QVariantList diff = model.diffOf(0, u"Plan"_qs, u"one\ntwo\nthree\nfour"_qs);
         QStringList shown;
         for (const QVariant &v : diff) {
-            const QVariantMap m = v.toMap();
-            shown << m.value(u"kind"_qs).toString() + u':' + m.value(u"text"_qs).toString()
-                         + (m.value(u"title"_qs).toBool() ? u"(title)"_qs : QString());
+            const auto row = v.value<DiffRow>();
+            shown << row.kind + u':' + row.text + (row.title ? u"(title)"_qs : QString());
         }
         QCOMPARE(shown, (QStringList{u"removed:Plan draft(title)"_qs, u"added:Plan(title)"_qs, u"same:one"_qs,
                                      u"removed:2"_qs, u"added:two"_qs, u"same:three"_qs, u"same:four"_qs}));

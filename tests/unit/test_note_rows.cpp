@@ -234,6 +234,92 @@ private slots:
         QCOMPARE(SyncQueue::readAll(), ops);
     }
 
+    // Listings over the stored list (runs of new notes in front, in between and at the end, notes that
+    // left, moved, were edited, or a list all new) always read back as the listing, and write only the rows
+    // they changed when that is little.
+    void listingsReadBackAsTheList()
+    {
+        test::TempProfile profile;
+        QList<Note> list;
+        for (qint64 id = 1; id <= 300; ++id)
+            list << note(id);
+        NotesCache::writeNotes(list);
+        QRandomGenerator rng(41);
+        qint64 nextId = 1000;
+        const QString notesSql = QStringLiteral("SELECT pos, id, body FROM note_rows");
+        for (int step = 0; step < 120; ++step) {
+            QList<Note> after = list;
+            int expected = 0;  // rows that must change, when the listing writes only its changes
+            const int kind = int(rng.bounded(7));
+            const auto at = [&] { return qsizetype(rng.bounded(int(after.size()))); };
+            if (kind == 0) {
+                for (int i = 0, n = 1 + int(rng.bounded(30)); i < n; ++i, ++expected)
+                    after.insert(i, note(nextId++));  // a run in front
+            } else if (kind == 1) {
+                const qsizetype where = 1 + at();
+                for (int i = 0, n = 1 + int(rng.bounded(20)); i < n; ++i, ++expected)
+                    after.insert(std::min(where + i, after.size()), note(nextId++));  // in between, or last
+            } else if (kind == 2) {
+                for (int i = 0, n = 1 + int(rng.bounded(10)); i < n; ++i, ++expected)
+                    after.removeAt(at());
+            } else if (kind == 3) {
+                for (int i = 0, n = 1 + int(rng.bounded(10)); i < n; ++i) {
+                    const qsizetype k = at();
+                    expected += after[k].content != QStringLiteral("edited %1").arg(step);
+                    after[k] = note(after[k].id, QStringLiteral("edited %1").arg(step));
+                }
+            } else if (kind == 4) {
+                const Note moved = after.takeAt(at());
+                after.insert(at(), moved);  // one note moved: its old row goes, a new one comes
+                expected = moved.id == list[after.indexOf(moved)].id ? 0 : 2;
+            } else if (kind == 5) {
+                std::reverse(after.begin(), after.end());  // most notes move: written whole
+                expected = -1;
+            } else {
+                after.clear();
+                for (int i = 0; i < 200; ++i)
+                    after << note(nextId++);
+                expected = -1;
+            }
+            const QMap<qint64, QByteArray> rowsBefore = rawRows(notesSql);
+            NotesCache::writeListing(list, after);
+            QVERIFY2(NotesCache::readNotes() == after, qPrintable(QStringLiteral("step %1, kind %2").arg(step).arg(kind)));
+            if (expected >= 0)
+                QVERIFY2(differences(rowsBefore, rawRows(notesSql)) <= expected,
+                         qPrintable(QStringLiteral("step %1, kind %2").arg(step).arg(kind)));
+            list = after;
+        }
+        StoreBootstrap::reset();
+        QCOMPARE(NotesCache::readNotes(), list);
+    }
+
+    // A store that does not hold the list the listing is written over (a row more, an id twice) gets the
+    // whole listing: nothing of the other list stays.
+    void listingOverAnotherStoredListIsWrittenWhole_data()
+    {
+        QTest::addColumn<QList<qint64>>("stored");
+        QTest::addColumn<QList<qint64>>("held");
+        QTest::newRow("a row more") << QList<qint64>{1, 2, 3, 4} << QList<qint64>{1, 2, 3};
+        QTest::newRow("a row less") << QList<qint64>{1, 2} << QList<qint64>{1, 2, 3};
+        QTest::newRow("an id twice") << QList<qint64>{1, 2, 3} << QList<qint64>{1, 2, 2};
+        QTest::newRow("nothing held") << QList<qint64>{1, 2, 3} << QList<qint64>{};
+    }
+    void listingOverAnotherStoredListIsWrittenWhole()
+    {
+        QFETCH(QList<qint64>, stored);
+        QFETCH(QList<qint64>, held);
+        test::TempProfile profile;
+        QList<Note> storedNotes, heldNotes;
+        for (qint64 id : stored)
+            storedNotes << note(id, QStringLiteral("stored"));
+        for (qint64 id : held)
+            heldNotes << note(id, QStringLiteral("stored"));
+        NotesCache::writeNotes(storedNotes);
+        const QList<Note> after{note(9), note(2, QStringLiteral("listed")), note(1, QStringLiteral("stored"))};
+        NotesCache::writeListing(heldNotes, after);
+        QCOMPARE(NotesCache::readNotes(), after);
+    }
+
     // A list stored as one value (as stores were written before) is split into rows at the next open, with
     // every element; one that does not read as a list stays as it is until the list is written again.
     void listStoredAsOneValueIsConverted_data()

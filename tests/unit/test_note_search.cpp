@@ -117,12 +117,12 @@ private slots:
         QCOMPARE(search.matchingPositions(notes, NoteSearch::fold(query, turkic)), positions);
     }
 
-    // The byte finder against the plain one, with needles across its 16-byte steps and at the very end.
+    // The byte finder against the plain one, with needles across its 16- and 32-byte steps and at the very end.
     void findsAsMemmem()
     {
         QRandomGenerator rng(7);
         for (int round = 0; round < 4000; ++round) {
-            const int size = int(rng.bounded(80));
+            const int size = int(rng.bounded(round % 4 < 2 ? 80 : 240));
             QByteArray hay(size, 'a');
             for (char &c : hay)
                 c = "ab\0"[rng.bounded(round % 2 ? 2 : 3)];
@@ -145,9 +145,9 @@ private slots:
         QRandomGenerator rng(31);
         const QStringList words = {QStringLiteral("Straße"), QStringLiteral("İzmir"), QStringLiteral("budget"),
                                    QStringLiteral("会議"), QStringLiteral("Idea"), QStringLiteral("x")};
-        // Some extend the query before them (only its matches are looked at again), and the first extends
-        // the last, across the list's changes.
-        const QStringList queries = {QStringLiteral("straß"), QStringLiteral("i̇z"), QStringLiteral("dget"),
+        // Some extend the query before them (only its matches are looked at again); the first is the last
+        // asked again across the list's changes, and the second extends it.
+        const QStringList queries = {QStringLiteral("st"), QStringLiteral("straß"), QStringLiteral("i̇z"), QStringLiteral("dget"),
                                      QStringLiteral("会"), QStringLiteral("id"), QStringLiteral("idea x"),
                                      QStringLiteral("e"), QStringLiteral("st")};
         qint64 nextId = 100;
@@ -162,7 +162,7 @@ private slots:
             else if (kind == 2)
                 notes.removeAt(at);
             else
-                search.follow(notes, qsizetype(rng.bounded(5)));  // a step in the background
+                search.follow(notes, qsizetype(rng.bounded(5)) * 500);  // a step in the background (characters)
             if (step % 10 != 9)
                 continue;
             QVERIFY(search.follow(notes));

@@ -2,8 +2,15 @@
 #include "ui/notes/note_text.h"
 
 #include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(TavrixNotesPlugin)
 
 using tavrix::DateTime;
 using tavrix::S;
@@ -308,6 +315,47 @@ private slots:
                     ++(x < shot.width() / 2 ? left : right);
         QVERIFY2((textRtl ? right : left) > 0 && (textRtl ? left : right) == 0,
                  qPrintable(QStringLiteral("left %1, right %2").arg(left).arg(right)));
+    }
+
+    // A label made in QML is laid out once, when its properties are all set (a card made at each keystroke of
+    // a search shapes its text once, not once per property), and answers as one set in C++ does.
+    void labelFromQmlLaidOutOnce()
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData(R"(
+import QtQuick
+import TavrixNotes
+HighlightLabel {
+    property string word: "short"
+    width: 300
+    font.pixelSize: 16 + 0
+    color: Qt.rgba(0, 0, 0, 1)
+    highlightColor: Qt.rgba(0, 1, 0, 1)
+    highlightTextColor: Qt.rgba(1, 1, 1, 1)
+    maximumLineCount: 1 + 1
+    lineHeight: 1.2 + 0
+    text: ("Short words wrap here ").repeat(20) + word.toUpperCase()
+    query: word
+}
+)", QUrl(QStringLiteral("qrc:/test/Label.qml")));
+        QObject *object = component.beginCreate(engine.rootContext());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        std::unique_ptr<QObject> owned(object);
+        QSignalSpy laidOut(object, SIGNAL(laidOut()));
+        component.completeCreate();
+        QCOMPARE(laidOut.size(), 1);
+        auto *label = qobject_cast<tavrix::NoteHighlightLabel *>(object);
+        QVERIFY(label);
+        QCOMPARE(label->lineCount(), 2);
+        QVERIFY(label->truncated());
+        QCOMPARE(label->matchCount(), 21);
+        QVERIFY(label->implicitHeight() > 0);
+        // Later changes lay it out again at once.
+        label->setQuery(QStringLiteral("wrap"));
+        QCOMPARE(laidOut.size(), 2);
+        QCOMPARE(label->matchCount(), 20);
     }
 
     // The label wraps, cuts and paints the matches on the highlight colour.

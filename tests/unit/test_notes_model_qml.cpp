@@ -454,6 +454,7 @@ private slots:
         QCOMPARE(actions.activeCount(), 5);
 
         const qint64 id = visible.idAt(0);
+        QCOMPARE(actions.categoryCounts().value(QStringLiteral("uncategorized")).toInt(), 5);  // read before the change
         await(m_notes->setNoteCategory(id, QStringLiteral("work")));
         QCOMPARE(actions.categoryCounts().value(QStringLiteral("work")).toInt(), 1);
         QCOMPARE(actions.categoryCounts().value(QStringLiteral("uncategorized")).toInt(), 4);

@@ -320,14 +320,14 @@ private slots:
         QTRY_COMPARE(opened(), QList<qint64>{9002});
 
         QObject *model = qvariant_cast<QObject *>(m_page->property("figures"));
-        QCOMPARE(model->property("agenda").toList().size(), 1);  // today: created "Newest"
+        QCOMPARE(model->property("agenda").value<QObject *>()->property("count").toInt(), 1);  // today: created "Newest"
 
         // A note added today is one more dot in the calendar and one more row in the agenda.
         const qsizetype dots = items(QStringLiteral("dashboardDot")).size();
         QVERIFY(dots >= 1);
         QVERIFY(test::run(m_notes->addNote(make(0, QStringLiteral("Added"), DateTime::nowUtc()))));
         QTRY_COMPARE(items(QStringLiteral("dashboardDot")).size(), dots + 1);
-        QCOMPARE(model->property("agenda").toList().size(), 2);
+        QCOMPARE(model->property("agenda").value<QObject *>()->property("count").toInt(), 2);
     }
 
     // Columns are built as they scroll into view, cards as they scroll into their column; the wheel and
@@ -415,7 +415,7 @@ private slots:
         QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre(item(QStringLiteral("calendarFormat"))));
         QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre(item(QStringLiteral("calendarFormat"))));
         QTRY_VERIFY(item(QStringLiteral("calendarWeekGrid"))->isVisible());
-        QCOMPARE(model->property("weekDays").toList().size(), 7);
+        QCOMPARE(model->property("weekDays").value<QObject *>()->property("count").toInt(), 7);
         QVERIFY(!item(QStringLiteral("calendarMonthGrid"))->isVisible());
     }
 };

@@ -103,8 +103,10 @@ private slots:
         // importNotesMenu, importNotesSubtitle, exportFormat, chooseFolder, importFromFolder, importFromEnex,
         // exportingNotes, importingNotes, exportFinished, importFinished, exportCancelled, importCancelled,
         // importQueuedOffline, a skip* text per reason a file or note was left out, and with a parameter
-        // notesImportedCount, notesExportedCount, skippedCount, uploadsFailedCount).
-        QCOMPARE(plain, 458);
+        // notesImportedCount, notesExportedCount, skippedCount, uploadsFailedCount), printing (printNote,
+        // printFailed, shortcutPrint), the editor's export of its note (exportNote) and the header words of
+        // exported HTML and PDF (exportCreated, exportDue).
+        QCOMPARE(plain, 464);
         QCOMPARE(withParams, 40);
     }
 

@@ -1,4 +1,4 @@
-#include "cache/sync_engine.h"
+#include "state/sync_engine.h"
 #include "platform/connectivity.h"
 
 #include <QSignalSpy>

@@ -1,10 +1,10 @@
 // The preferences the settings page switches acting on the sync engine and the reminders: the sync
 // interval is the engine's period, Wi-Fi only holds its automatic refreshes on a metered connection, and
 // reminders are not shown while notifications are off.
-#include "cache/sync_engine.h"
 #include "platform/connectivity.h"
 #include "platform/desktop_notifier.h"
 #include "services/notification_service.h"
+#include "state/sync_engine.h"
 #include "test_support.h"
 
 #include <QSignalSpy>

@@ -174,6 +174,28 @@ private slots:
         QCOMPARE(hex(p.primary()), QStringLiteral("#5B4BEA"));
         QCOMPARE(changed.count(), 3);
     }
+
+    // Letter spacing is dropped for any letter of the Arabic blocks (their letters join), kept otherwise.
+    void trackingSkipsArabicScript_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("latin") << QStringLiteral("SETTINGS") << 2.5;
+        QTest::newRow("empty") << QString() << 2.5;
+        QTest::newRow("arabic") << QStringLiteral("الإعدادات") << 0.0;
+        QTest::newRow("one arabic letter in latin") << (QStringLiteral("Tavrix ") + QChar(0x0628)) << 0.0;
+        QTest::newRow("hebrew, just below the block") << QString(QChar(0x05FF)) << 2.5;
+        QTest::newRow("presentation forms B, last") << QString(QChar(0xFEFF)) << 0.0;
+        QTest::newRow("presentation forms A, first") << QString(QChar(0xFB50)) << 0.0;
+        QTest::newRow("between the blocks") << QString(QChar(0x0800)) << 2.5;
+        QTest::newRow("japanese") << QStringLiteral("設定") << 2.5;
+    }
+    void trackingSkipsArabicScript()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, expected);
+        QCOMPARE(AppPalette::tracking(text, 2.5), expected);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTheme)

@@ -1,7 +1,7 @@
 // The dashboard's figures from a fixed set of notes and a fixed now, in a zone east of UTC (Asia/Tokyo,
 // UTC+9) so that a local day and a UTC day differ.
 #include "ui/dashboard/dashboard_figures.h"
-#include "ui/dashboard/local_days.h"
+#include "models/local_days.h"
 
 #include <QDateTime>
 #include <QScopeGuard>

@@ -2,16 +2,19 @@
 // private profile, categories from an account on the stand-in server. Local days are Tokyo's (UTC+9).
 #include "notes_fixtures.h"
 #include "cache/notes_cache.h"
+#include "l10n/app_strings.h"
 #include "l10n/category_names.h"
 #include "ui/board/board_model.h"
 #include "ui/calendar/calendar_model.h"
 #include "ui/dashboard/dashboard_model.h"
 
 #include <QAbstractItemModelTester>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <ctime>
+#include <limits>
 
 using namespace tavrix;
 
@@ -117,6 +120,7 @@ private slots:
 
     void cleanup()
     {
+        S::setLanguage(QStringLiteral("en"));
         m_notes = nullptr;
         m_device.reset();
     }
@@ -184,6 +188,42 @@ private slots:
         QCOMPARE(model.archived(), int(m_notes->archivedNotes().size()));
     }
 
+    // Over a large collection the first pass runs on a worker thread: the figures come in later, the same
+    // as a pass on the spot, with a change made meanwhile worked in once it is done.
+    void dashboardFirstPassInTheBackground()
+    {
+        QList<Note> notes{make(1, "Alpha", "work"), make(2, "Beta", "ideas"), make(3, "Gamma"), make(4, "Old")};
+        notes[0].content = QStringLiteral("one two three");
+        notes[3].createdAt = utc(2026, 2, 1);
+        load(notes, {4});
+        const DateTime now = utc(2026, 3, 5);
+        DashboardModel::setBackgroundThreshold(0);
+        const auto restore = qScopeGuard([] { DashboardModel::setBackgroundThreshold(DashboardModel::kBackgroundChars); });
+        DashboardModel background;
+        background.setClock([&] { return now; });
+        background.setController(m_notes);
+        QVERIFY(background.computing());
+        QCOMPARE(background.totalNotes(), 0);
+        m_notes->togglePin(1);  // while the pass runs
+        QTRY_VERIFY(!background.computing());
+        DashboardModel::setBackgroundThreshold(std::numeric_limits<qsizetype>::max());
+        DashboardModel onTheSpot;
+        onTheSpot.setClock([&] { return now; });
+        onTheSpot.setController(m_notes);
+        QVERIFY(!onTheSpot.computing());
+        QCOMPARE(background.totalNotes(), 3);
+        QCOMPARE(background.pinned(), 1);
+        QCOMPARE(background.wordsText(), onTheSpot.wordsText());
+        QCOMPARE(background.newNotes(), onTheSpot.newNotes());
+        QCOMPARE(background.archived(), onTheSpot.archived());
+        QCOMPARE(background.categoryRows(), onTheSpot.categoryRows());
+        QCOMPARE(background.recent(), onTheSpot.recent());
+        // Later passes read only what changed, on the spot.
+        m_notes->togglePin(2);
+        QVERIFY(!background.computing());
+        QCOMPARE(background.pinned(), 2);
+    }
+
     void dashboardRowsAndAgenda()
     {
         Note due = make(1, QString(), QStringLiteral("cat-user"), utc(2026, 3, 9, 15, 30));  // 00:30 on the 10th
@@ -219,6 +259,29 @@ private slots:
         QCOMPARE(tileIds(model.agenda()), QList<qint64>{1});
         QCOMPARE(model.focusedDate(), QDate(2026, 3, 10));
         QCOMPARE(model.agendaTitle(), QStringLiteral("Tuesday, March 10"));
+
+        // QML reads the same rows through the row models; the month grid follows the focused month.
+        QCOMPARE(model.agendaModel()->rows(), model.agenda());
+        QCOMPARE(model.upcomingModel()->rows(), upcoming);
+        QCOMPARE(model.categoryRowsModel()->rows(), categories);
+        QCOMPARE(model.deviceRowsModel()->count(), 2);
+        for (int i = 0; i < 2; ++i) {  // with the ring's two keys
+            QVariantMap ring = devices.at(i).toMap();
+            ring.insert("before", i);
+            ring.insert("total", 2);
+            QCOMPARE(model.deviceRowsModel()->rows().at(i).toMap(), ring);
+        }
+        QCOMPARE(model.recentModel()->rows(), model.recent());
+        QCOMPARE(model.activityModel()->count(), DashboardFigures::kActivityDays);
+        QCOMPARE(model.weekdaysModel()->rows(), model.weekdayHeads());
+        QCOMPARE(model.monthGridModel()->rows(), model.monthCells(2026, 3));
+        model.setFocusedDate(QDate(2026, 4, 2));
+        QCOMPARE(model.monthGridModel()->rows(), model.monthCells(2026, 4));
+        QCOMPARE(model.agendaModel()->rows(), model.agenda());  // paging keeps the selection
+        S::setLanguage(QStringLiteral("ar"));  // the heads and the digits follow the language
+        QCOMPARE(model.weekdaysModel()->rows(), model.weekdayHeads());
+        QCOMPARE(model.monthGridModel()->rows(), model.monthCells(2026, 4));
+        QCOMPARE(model.monthGridModel()->rows().at(10).toMap().value("dayText").toString(), QStringLiteral("٩"));  // Thursday 9 April
     }
 
     // ---- Board

@@ -9,6 +9,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -33,13 +34,13 @@ void writeDictionary(const QString &dir, const QString &name, const QStringList 
 const QStringList kWords{u"the"_qs, u"note"_qs, u"is"_qs, u"here"_qs, u"see"_qs, u"and"_qs, u"code"_qs,
                          u"run"_qs, u"word"_qs, u"a"_qs, u"link"_qs, u"with"_qs};
 
-// The underlined words of the document, in order: what the layout of each block draws wavy.
+// The underlined words of the document, in order: what the layout of each block draws underlined.
 QStringList underlined(const QTextDocument &doc)
 {
     QStringList words;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         for (const QTextLayout::FormatRange &r : b.layout()->formats()) {
-            if (r.format.underlineStyle() == QTextCharFormat::WaveUnderline)
+            if (r.format.fontUnderline())
                 words.append(b.text().mid(r.start, r.length));
         }
     }
@@ -164,6 +165,55 @@ private slots:
         QVERIFY(!spelling.isReady());
         QTest::qWait(50);
         QCOMPARE(underlined(doc), QStringList());
+    }
+
+    // The underline is drawn by Qt Quick's text nodes (they leave a wave out): a line of the text's pixels
+    // under the misspelt word, none under the word spelt right.
+    void underlineIsDrawn()
+    {
+        test::TempProfile profile;
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nWindow { width: 300; height: 80; color: \"white\"; visible: true\n"
+                          "property alias edit: edit\n"
+                          "TextEdit { id: edit; x: 10; y: 10; color: \"black\"; font.pixelSize: 24; text: \"the nte\" } }",
+                          QUrl());
+        std::unique_ptr<QObject> root(component.create());
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY2(window, qPrintable(component.errorString()));
+        auto *edit = root->property("edit").value<QQuickItem *>();
+        SpellHighlighter spelling;
+        spelling.setDocument(edit->property("textDocument").value<QQuickTextDocument *>());
+        spelling.setLanguage(u"en"_qs);
+        QTRY_VERIFY(spelling.isReady());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        auto rectAt = [edit](int position) {
+            QRectF r;
+            QMetaObject::invokeMethod(edit, "positionToRectangle", Q_RETURN_ARG(QRectF, r), Q_ARG(int, position));
+            return edit->mapRectToScene(r);
+        };
+        // The longest run of dark pixels in a row of the lower part of each word's line box.
+        auto underlineRun = [](const QImage &image, const QRectF &from, const QRectF &to) {
+            int best = 0;
+            for (int y = int(from.top() + from.height() * 0.75); y <= int(from.bottom()) + 3 && y < image.height(); ++y) {
+                int run = 0;
+                for (int x = int(from.left()) + 1; x < int(to.left()) - 1; ++x) {
+                    run = qGray(image.pixel(x, y)) < 128 ? run + 1 : 0;
+                    best = std::max(best, run);
+                }
+            }
+            return best;
+        };
+        const QRectF misspelt = rectAt(4), misspeltEnd = rectAt(7);
+        const QRectF right = rectAt(0), rightEnd = rectAt(3);
+        QImage image;
+        QTRY_VERIFY((image = window->grabWindow(), underlineRun(image, right, rightEnd) > 0));  // the text is drawn
+        // Across the whole word under "nte"; under "the" only the glyphs' own short strokes.
+        QVERIFY2(underlineRun(image, misspelt, misspeltEnd) >= int(misspeltEnd.left() - misspelt.left()) - 4,
+                 qPrintable(QString::number(underlineRun(image, misspelt, misspeltEnd))));
+        QVERIFY(underlineRun(image, right, rightEnd) < int(rightEnd.left() - right.left()) / 2);
     }
 };
 

@@ -19,7 +19,7 @@ QtObject {
     readonly property color blue: "#448AFF"
 
     // A colour by the name the view models use.
-    function tint(name) {
+    function tint(name: string): color {
         switch (name) {
         case "red": return red
         case "orange": return orange
@@ -29,5 +29,5 @@ QtObject {
         default: return cyan
         }
     }
-    function faded(c, alpha) { return Qt.rgba(c.r, c.g, c.b, alpha) }
+    function faded(c: color, alpha: real): color { return Qt.rgba(c.r, c.g, c.b, alpha) }
 }

@@ -8,7 +8,7 @@ import TavrixNotes
 Dialog {
     id: dialog
     objectName: "adminDevicesDialog"
-    property QtObject session
+    property AdminSession session
     property string userNumber
     property string username
     signal failed(string text)
@@ -83,11 +83,13 @@ Dialog {
                 width: parent.width
                 spacing: 6
                 Repeater {
-                    model: devices.isLoading ? [] : devices.devices
+                    model: devices.devices
                     RowLayout {
                         id: row
-                        required property var modelData
-                        objectName: "deviceRow_" + modelData.deviceId
+                        required property string deviceId
+                        required property string title
+                        required property string subtitle
+                        objectName: "deviceRow_" + deviceId
                         Layout.fillWidth: true
                         spacing: 12
                         MaterialIcon { glyph: "devices"; size: 22; color: AdminColors.cyan }
@@ -97,7 +99,7 @@ Dialog {
                             Label {
                                 objectName: "deviceTitle"
                                 Layout.fillWidth: true
-                                text: row.modelData.title
+                                text: row.title
                                 color: AdminColors.ink
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 14
@@ -108,7 +110,7 @@ Dialog {
                             Label {
                                 objectName: "deviceSubtitle"
                                 Layout.fillWidth: true
-                                text: row.modelData.subtitle
+                                text: row.subtitle
                                 color: AdminColors.inkFaint
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 11
@@ -121,7 +123,7 @@ Dialog {
                             implicitWidth: 40
                             implicitHeight: 40
                             Accessible.name: "Cihazı kaldır"
-                            onClicked: devices.remove(row.modelData.deviceId)
+                            onClicked: devices.remove(row.deviceId)
                             contentItem: MaterialIcon { glyph: "delete"; size: 22; color: AdminColors.red }
                             background: Rectangle {
                                 radius: 20

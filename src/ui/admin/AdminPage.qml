@@ -9,7 +9,7 @@ import TavrixNotes
 Page {
     id: page
     objectName: "adminPage"
-    property QtObject api: App.api
+    property ApiService api: App.api
     readonly property bool keyAccepted: adminSession.keyAccepted
     // The view's texts are Turkish whatever the application language: laid out left to right.
     LayoutMirroring.enabled: false
@@ -18,9 +18,9 @@ Page {
     Material.theme: Material.Dark
     Material.accent: AdminColors.cyan
 
-    function notify(text, kind) { notice.show(text, kind) }
+    function notify(text: string, kind: string) { notice.show(text, kind) }
     // Back to the login page; the page is destroyed after the transition, and the key with it.
-    function close() {
+    function close(): void {
         if (page.StackView.view)
             page.StackView.view.pop()
     }

@@ -7,7 +7,7 @@ import TavrixNotes
 Item {
     id: screen
     objectName: "moderationScreen"
-    property QtObject session
+    property AdminSession session
     // F5 reloads only while the tab is in front.
     property bool shown: true
     signal notice(string text, string kind)
@@ -80,18 +80,25 @@ Item {
         onDragEnded: if (contentY < -70 && !moderation.isLoading) moderation.load()
         clip: true
         spacing: 10
-        model: moderation.isLoading ? [] : moderation.items
+        model: moderation.items
         ScrollBar.vertical: ScrollBar { }
         delegate: Rectangle {
             id: card
-            required property var modelData
-            objectName: "moderationCard_" + modelData.noteId
+            required property string noteId
+            required property string title
+            required property string contentPreview
+            required property string userNumber
+            required property string username
+            required property string label
+            required property string labelColor
+            required property string accent
+            objectName: "moderationCard_" + noteId
             width: ListView.view.width
             implicitHeight: cardRow.implicitHeight + 28
             radius: 16
             color: AdminColors.panel
             border.width: 1
-            border.color: AdminColors.faded(AdminColors.tint(modelData.accent), 0.3)
+            border.color: AdminColors.faded(AdminColors.tint(accent), 0.3)
 
             RowLayout {
                 id: cardRow
@@ -107,7 +114,7 @@ Item {
                     Label {
                         objectName: "moderationTitle"
                         Layout.fillWidth: true
-                        text: card.modelData.title
+                        text: card.title
                         color: AdminColors.ink
                         font.family: Theme.fontFamily
                         font.pixelSize: 15
@@ -117,7 +124,7 @@ Item {
                     }
                     Label {
                         Layout.fillWidth: true
-                        text: card.modelData.contentPreview
+                        text: card.contentPreview
                         color: AdminColors.inkFaint
                         font.family: Theme.fontFamily
                         font.pixelSize: 13
@@ -128,7 +135,7 @@ Item {
                     }
                     Label {
                         Layout.fillWidth: true
-                        text: "Kullanıcı No: " + card.modelData.userNumber
+                        text: "Kullanıcı No: " + card.userNumber
                         color: AdminColors.inkFainter
                         font.family: Theme.fontFamily
                         font.pixelSize: 11
@@ -140,7 +147,7 @@ Item {
                     implicitWidth: 40
                     implicitHeight: 40
                     Accessible.name: "Görüntüle"
-                    onClicked: detail.show(card.modelData)
+                    onClicked: detail.show(card.title, card.username, card.contentPreview, card.label, card.labelColor)
                     contentItem: MaterialIcon { glyph: "visibility"; size: 22; color: AdminColors.cyan }
                     background: Rectangle { radius: 20; color: parent.down ? Qt.rgba(1, 1, 1, 0.12) : "transparent" }
                 }
@@ -149,7 +156,7 @@ Item {
                     implicitWidth: 40
                     implicitHeight: 40
                     Accessible.name: "Sil"
-                    onClicked: moderation.remove(card.modelData.noteId)
+                    onClicked: moderation.remove(card.noteId)
                     contentItem: MaterialIcon { glyph: "delete"; size: 22; color: AdminColors.red }
                     background: Rectangle { radius: 20; color: parent.down ? Qt.rgba(1, 1, 1, 0.12) : "transparent" }
                 }
@@ -160,9 +167,17 @@ Item {
     Dialog {
         id: detail
         objectName: "moderationDetailDialog"
-        property var item: ({})
-        function show(entry) {
-            item = entry
+        property string noteTitle
+        property string username
+        property string contentPreview
+        property string label
+        property string labelColor
+        function show(noteTitle: string, username: string, contentPreview: string, label: string, labelColor: string) {
+            detail.noteTitle = noteTitle
+            detail.username = username
+            detail.contentPreview = contentPreview
+            detail.label = label
+            detail.labelColor = labelColor
             open()
         }
         parent: Overlay.overlay
@@ -171,7 +186,7 @@ Item {
         width: Math.min(460, (parent ? parent.width : 460) - 32)
         padding: 20
         topPadding: 8
-        title: item.title || ""
+        title: noteTitle
         Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.6) }
         background: Rectangle {
             radius: 20
@@ -194,7 +209,7 @@ Item {
             spacing: 12
             Label {
                 Layout.fillWidth: true
-                text: "Kullanıcı: " + (detail.item.username || "")
+                text: "Kullanıcı: " + detail.username
                 color: AdminColors.cyan
                 font.family: Theme.fontFamily
                 font.pixelSize: 13
@@ -203,7 +218,7 @@ Item {
             }
             Label {
                 Layout.fillWidth: true
-                text: detail.item.contentPreview || ""
+                text: detail.contentPreview
                 color: AdminColors.ink
                 font.family: Theme.fontFamily
                 font.pixelSize: 14
@@ -213,8 +228,8 @@ Item {
             Label {
                 objectName: "moderationStatusLabel"
                 Layout.fillWidth: true
-                text: "Denetim durumu: " + (detail.item.label || "")
-                color: AdminColors.tint(detail.item.labelColor || "orange")
+                text: "Denetim durumu: " + detail.label
+                color: AdminColors.tint(detail.labelColor || "orange")
                 font.family: Theme.fontFamily
                 font.pixelSize: 11
                 font.bold: true

@@ -7,7 +7,7 @@ import TavrixNotes
 Item {
     id: screen
     objectName: "statsScreen"
-    property QtObject session
+    property AdminSession session
     signal notice(string text, string kind)
 
     AdminStatsModel {
@@ -83,15 +83,16 @@ Item {
                 Repeater {
                     model: stats.tiles
                     StatCard {
-                        required property var modelData
+                        required label
+                        required value
+                        required property string glyph
+                        required property string accent
                         required property int index
                         objectName: "statTile" + index
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
-                        label: modelData.label
-                        value: modelData.value
-                        icon: modelData.glyph
-                        color: AdminColors.tint(modelData.accent)
+                        icon: glyph
+                        color: AdminColors.tint(accent)
                     }
                 }
             }

@@ -7,7 +7,7 @@ import TavrixNotes
 Item {
     id: screen
     objectName: "usersScreen"
-    property QtObject session
+    property AdminSession session
     signal notice(string text, string kind)
 
     AdminUsersModel {
@@ -17,6 +17,33 @@ Item {
         onNotice: (text, kind) => screen.notice(text, kind)
     }
     Component.onCompleted: usersModel.load()
+
+    // An approval filter chip.
+    component FilterChip: AbstractButton {
+        id: chip
+        property string label
+        property string value
+        property bool selected
+        objectName: "filterChip_" + value
+        implicitHeight: 36
+        implicitWidth: chipLabel.implicitWidth + 32
+        contentItem: Label {
+            id: chipLabel
+            text: chip.label
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            color: chip.selected ? "black" : AdminColors.inkFaint
+            font.family: Theme.fontFamily
+            font.pixelSize: 13
+            font.weight: 700
+        }
+        background: Rectangle {
+            radius: 18
+            color: chip.selected ? AdminColors.cyan : AdminColors.field
+            border.width: 1
+            border.color: chip.selected ? AdminColors.cyan : Qt.rgba(1, 1, 1, 0.12)
+        }
+    }
 
     component GlyphButton: AbstractButton {
         id: glyphButton
@@ -86,35 +113,9 @@ Item {
             Row {
                 id: chips
                 spacing: 8
-                Repeater {
-                    model: [{ label: "Tümü", value: "ALL" }, { label: "Bekleyen", value: "PENDING" },
-                            { label: "Onaylı", value: "APPROVED" }]
-                    AbstractButton {
-                        id: chip
-                        required property var modelData
-                        readonly property bool selected: usersModel.filter === modelData.value
-                        objectName: "filterChip_" + modelData.value
-                        implicitHeight: 36
-                        implicitWidth: chipLabel.implicitWidth + 32
-                        onClicked: usersModel.filter = modelData.value
-                        contentItem: Label {
-                            id: chipLabel
-                            text: chip.modelData.label
-                            horizontalAlignment: Text.AlignHCenter
-                            verticalAlignment: Text.AlignVCenter
-                            color: chip.selected ? "black" : AdminColors.inkFaint
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 13
-                            font.weight: 700
-                        }
-                        background: Rectangle {
-                            radius: 18
-                            color: chip.selected ? AdminColors.cyan : AdminColors.field
-                            border.width: 1
-                            border.color: chip.selected ? AdminColors.cyan : Qt.rgba(1, 1, 1, 0.12)
-                        }
-                    }
-                }
+                FilterChip { label: "Tümü"; value: "ALL"; selected: usersModel.filter === value; onClicked: usersModel.filter = value }
+                FilterChip { label: "Bekleyen"; value: "PENDING"; selected: usersModel.filter === value; onClicked: usersModel.filter = value }
+                FilterChip { label: "Onaylı"; value: "APPROVED"; selected: usersModel.filter === value; onClicked: usersModel.filter = value }
             }
         }
 
@@ -138,19 +139,23 @@ Item {
                 visible: !usersModel.isLoading
                 clip: true
                 spacing: 10
-                model: usersModel.isLoading ? [] : usersModel.shown
+                model: usersModel.shown
                 ScrollBar.vertical: ScrollBar { }
                 delegate: Rectangle {
                     id: card
-                    required property var modelData
-                    objectName: "userCard_" + modelData.userNumber
+                    required property string userNumber
+                    required property string username
+                    required property string letter
+                    required property string line
+                    required property bool isApproved
+                    objectName: "userCard_" + userNumber
                     width: ListView.view.width
                     implicitHeight: 76
                     radius: 16
                     color: AdminColors.panel
                     border.width: 1
                     border.color: Qt.rgba(1, 1, 1, 0.06)
-                    readonly property color tint: modelData.isApproved ? AdminColors.cyan : AdminColors.orange
+                    readonly property color tint: isApproved ? AdminColors.cyan : AdminColors.orange
 
                     RowLayout {
                         anchors.fill: parent
@@ -165,7 +170,7 @@ Item {
                             Label {
                                 objectName: "avatarLetter"
                                 anchors.centerIn: parent
-                                text: card.modelData.letter
+                                text: card.letter
                                 color: card.tint
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 18
@@ -178,7 +183,7 @@ Item {
                             Label {
                                 objectName: "userTitle"
                                 Layout.fillWidth: true
-                                text: card.modelData.username
+                                text: card.username
                                 color: AdminColors.ink
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 15
@@ -189,7 +194,7 @@ Item {
                             Label {
                                 objectName: "userLine"
                                 Layout.fillWidth: true
-                                text: card.modelData.line
+                                text: card.line
                                 color: AdminColors.inkFaint
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 12
@@ -199,24 +204,24 @@ Item {
                         }
                         GlyphButton {
                             objectName: "approveButton"
-                            visible: !card.modelData.isApproved
+                            visible: !card.isApproved
                             glyph: "check_circle"
                             tint: AdminColors.green
                             ToolTip.text: "Onayla"
-                            onClicked: usersModel.approve(card.modelData.userNumber)
+                            onClicked: usersModel.approve(card.userNumber)
                         }
                         GlyphButton {
                             objectName: "devicesButton"
                             glyph: "devices"
                             ToolTip.text: "Cihazlar"
-                            onClicked: screen.openDevices(card.modelData.userNumber, card.modelData.username)
+                            onClicked: screen.openDevices(card.userNumber, card.username)
                         }
                         GlyphButton {
                             objectName: "deleteUserButton"
                             glyph: "delete"
                             tint: AdminColors.red
                             ToolTip.text: "Sil"
-                            onClicked: usersModel.remove(card.modelData.userNumber)
+                            onClicked: usersModel.remove(card.userNumber)
                         }
                     }
                 }
@@ -225,7 +230,7 @@ Item {
     }
 
     // A fresh dialog each time: its own list and loading flag.
-    function openDevices(userNumber, username) {
+    function openDevices(userNumber: string, username: string) {
         const dialog = devicesDialog.createObject(Overlay.overlay ? Overlay.overlay : screen,
                                                   { userNumber: userNumber, username: username })
         dialog.open()

@@ -82,7 +82,12 @@ QCoro::Task<bool> AdminScreenModel::runChange(Request request, bool tellFailure)
 
 // ---- AdminUsersModel
 
-AdminUsersModel::AdminUsersModel(QObject *parent) : AdminScreenModel(parent) {}
+AdminUsersModel::AdminUsersModel(QObject *parent)
+    : AdminScreenModel(parent), m_shownRows(new RowsModel({"userNumber", "username", "letter", "line", "isApproved"}, this))
+{
+    // Connected first: the rows are new before anything else hears of the change.
+    connect(this, &AdminScreenModel::changed, this, [this] { m_shownRows->setRows(isLoading() ? QVariantList() : m_shown); });
+}
 
 void AdminUsersModel::setFilter(const QString &filter)
 {
@@ -150,7 +155,11 @@ QCoro::Task<bool> AdminUsersModel::removeNow(QString userNumber)
 
 // ---- AdminDevicesModel
 
-AdminDevicesModel::AdminDevicesModel(QObject *parent) : AdminScreenModel(parent) {}
+AdminDevicesModel::AdminDevicesModel(QObject *parent)
+    : AdminScreenModel(parent), m_deviceRows(new RowsModel({"deviceId", "title", "subtitle"}, this))
+{
+    connect(this, &AdminScreenModel::changed, this, [this] { m_deviceRows->setRows(isLoading() ? QVariantList() : m_devices); });
+}
 
 void AdminDevicesModel::setUserNumber(const QString &userNumber)
 {
@@ -191,7 +200,11 @@ QCoro::Task<bool> AdminDevicesModel::removeNow(QString deviceId)
 
 // ---- AdminStatsModel
 
-AdminStatsModel::AdminStatsModel(QObject *parent) : AdminScreenModel(parent) {}
+AdminStatsModel::AdminStatsModel(QObject *parent)
+    : AdminScreenModel(parent), m_tileRows(new RowsModel({"label", "value", "glyph", "accent"}, this))
+{
+    connect(this, &AdminScreenModel::changed, this, [this] { m_tileRows->setRows(tiles()); });
+}
 
 QVariantList AdminStatsModel::tiles() const
 {
@@ -225,7 +238,14 @@ QCoro::Task<> AdminStatsModel::loadNow()
 
 // ---- AdminModerationModel
 
-AdminModerationModel::AdminModerationModel(QObject *parent) : AdminScreenModel(parent) {}
+AdminModerationModel::AdminModerationModel(QObject *parent)
+    : AdminScreenModel(parent),
+      m_itemRows(new RowsModel({"noteId", "title", "contentPreview", "userNumber", "username", "status", "accent",
+                                "label", "labelColor"},
+                               this))
+{
+    connect(this, &AdminScreenModel::changed, this, [this] { m_itemRows->setRows(isLoading() ? QVariantList() : m_items); });
+}
 
 QCoro::Task<> AdminModerationModel::loadNow()
 {

@@ -3,6 +3,7 @@
 #include "models/admin_records.h"
 #include "services/attempt.h"
 #include "ui/admin/admin_session.h"
+#include "ui/dashboard/rows_model.h"
 
 #include <QCborArray>
 #include <QObject>
@@ -26,16 +27,14 @@ class AdminScreenModel : public QObject
 {
     Q_OBJECT
     QML_ANONYMOUS
-    Q_PROPERTY(QObject *session READ sessionObject WRITE setSessionObject NOTIFY sessionChanged)
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+    Q_PROPERTY(tavrix::AdminSession *session READ session WRITE setSession NOTIFY sessionChanged FINAL)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed FINAL)
 
 public:
     explicit AdminScreenModel(QObject *parent = nullptr);
 
     AdminSession *session() const { return m_session; }
     void setSession(AdminSession *session);
-    QObject *sessionObject() const { return m_session; }
-    void setSessionObject(QObject *session) { setSession(qobject_cast<AdminSession *>(session)); }
     bool isLoading() const { return m_loading > 0 || !m_everLoaded; }
 
 signals:
@@ -66,15 +65,16 @@ private:
 };
 
 // The users screen: the accounts as listed, the filter ("ALL", "PENDING", "APPROVED") and the search, the
-// shown cards, approving and deleting. Each card: {userNumber, username, letter, line, isApproved}.
-class AdminUsersModel : public AdminScreenModel
+// shown cards, approving and deleting. Each card: {userNumber, username, letter, line, isApproved}; QML
+// reads them as the row model shown (empty while loading).
+class AdminUsersModel : public tavrix::AdminScreenModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY changed)
-    Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY changed)
-    Q_PROPERTY(QVariantList shown READ shown NOTIFY changed)
-    Q_PROPERTY(int count READ count NOTIFY changed)
+    Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY changed FINAL)
+    Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY changed FINAL)
+    Q_PROPERTY(tavrix::RowsModel *shown READ shownModel CONSTANT FINAL)
+    Q_PROPERTY(int count READ count NOTIFY changed FINAL)
 
 public:
     explicit AdminUsersModel(QObject *parent = nullptr);
@@ -84,6 +84,7 @@ public:
     QString search() const { return m_search; }
     void setSearch(const QString &search);
     QVariantList shown() const { return m_shown; }
+    RowsModel *shownModel() const { return m_shownRows; }
     int count() const { return m_shown.size(); }
     const QList<AdminUserListItem> &users() const { return m_users; }
 
@@ -101,18 +102,20 @@ private:
     QString m_search;
     QList<AdminUserListItem> m_users;
     QVariantList m_shown;
+    RowsModel *m_shownRows;
 };
 
-// The devices dialog's own list of one account: each entry {deviceId, title, subtitle}. Loads when asked
+// The devices dialog's own list of one account: each entry {deviceId, title, subtitle} (the row model
+// devices, empty while loading). Loads when asked
 // (the dialog opening) and again after a removal; a failed load reports failed(text), which closes the
 // dialog; a failed removal changes nothing.
-class AdminDevicesModel : public AdminScreenModel
+class AdminDevicesModel : public tavrix::AdminScreenModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString userNumber READ userNumber WRITE setUserNumber NOTIFY changed)
-    Q_PROPERTY(QVariantList devices READ devices NOTIFY changed)
-    Q_PROPERTY(int count READ count NOTIFY changed)
+    Q_PROPERTY(QString userNumber READ userNumber WRITE setUserNumber NOTIFY changed FINAL)
+    Q_PROPERTY(tavrix::RowsModel *devices READ devicesModel CONSTANT FINAL)
+    Q_PROPERTY(int count READ count NOTIFY changed FINAL)
 
 public:
     explicit AdminDevicesModel(QObject *parent = nullptr);
@@ -120,6 +123,7 @@ public:
     QString userNumber() const { return m_userNumber; }
     void setUserNumber(const QString &userNumber);
     QVariantList devices() const { return m_devices; }
+    RowsModel *devicesModel() const { return m_deviceRows; }
     int count() const { return m_devices.size(); }
 
     Q_INVOKABLE void load() { loadNow(); }
@@ -133,17 +137,18 @@ signals:
 private:
     QString m_userNumber;
     QVariantList m_devices;
+    RowsModel *m_deviceRows;
 };
 
 // The statistics screen: the last loaded statistics (kept when a reload fails) as the four tiles
 // {label, value, glyph, accent} and the uptime's text.
-class AdminStatsModel : public AdminScreenModel
+class AdminStatsModel : public tavrix::AdminScreenModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool hasStats READ hasStats NOTIFY changed)
-    Q_PROPERTY(QVariantList tiles READ tiles NOTIFY changed)
-    Q_PROPERTY(QString uptimeText READ uptimeText NOTIFY changed)
+    Q_PROPERTY(bool hasStats READ hasStats NOTIFY changed FINAL)
+    Q_PROPERTY(tavrix::RowsModel *tiles READ tilesModel CONSTANT FINAL)
+    Q_PROPERTY(QString uptimeText READ uptimeText NOTIFY changed FINAL)
 
 public:
     explicit AdminStatsModel(QObject *parent = nullptr);
@@ -151,6 +156,7 @@ public:
     bool hasStats() const { return m_stats.has_value(); }
     const std::optional<AdminStats> &stats() const { return m_stats; }
     QVariantList tiles() const;
+    RowsModel *tilesModel() const { return m_tileRows; }
     QString uptimeText() const;
 
     Q_INVOKABLE void load() { loadNow(); }
@@ -158,21 +164,23 @@ public:
 
 private:
     std::optional<AdminStats> m_stats;
+    RowsModel *m_tileRows;
 };
 
 // The moderation screen: the items as listed, each {noteId, title, contentPreview, userNumber, username,
-// status, accent, label, labelColor}, and deleting a note.
-class AdminModerationModel : public AdminScreenModel
+// status, accent, label, labelColor} (the row model items, empty while loading), and deleting a note.
+class AdminModerationModel : public tavrix::AdminScreenModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QVariantList items READ items NOTIFY changed)
-    Q_PROPERTY(int count READ count NOTIFY changed)
+    Q_PROPERTY(tavrix::RowsModel *items READ itemsModel CONSTANT FINAL)
+    Q_PROPERTY(int count READ count NOTIFY changed FINAL)
 
 public:
     explicit AdminModerationModel(QObject *parent = nullptr);
 
     QVariantList items() const { return m_items; }
+    RowsModel *itemsModel() const { return m_itemRows; }
     int count() const { return m_items.size(); }
 
     Q_INVOKABLE void load() { loadNow(); }
@@ -182,6 +190,7 @@ public:
 
 private:
     QVariantList m_items;
+    RowsModel *m_itemRows;
 };
 
 } // namespace tavrix

@@ -31,8 +31,6 @@ void AdminSession::setApi(ApiService *api)
     emit apiChanged();
 }
 
-QObject *AdminSession::apiObject() const { return m_api; }
-void AdminSession::setApiObject(QObject *api) { setApi(qobject_cast<ApiService *>(api)); }
 
 void AdminSession::submit(const QString &key) { submitNow(key); }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/api_service.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -9,8 +11,6 @@
 
 namespace tavrix {
 
-class ApiService;
-
 // The administration page's key: tested with a statistics request and, once accepted, held here in memory
 // only for the screens' requests. Nothing here writes it anywhere; it is not a property (QML cannot read
 // it back) and it is overwritten when the session is cleared or destroyed (the page closing).
@@ -18,10 +18,10 @@ class AdminSession : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *api READ apiObject WRITE setApiObject NOTIFY apiChanged)
-    Q_PROPERTY(bool keyAccepted READ keyAccepted NOTIFY keyAcceptedChanged)
+    Q_PROPERTY(tavrix::ApiService *api READ api WRITE setApi NOTIFY apiChanged FINAL)
+    Q_PROPERTY(bool keyAccepted READ keyAccepted NOTIFY keyAcceptedChanged FINAL)
     // A key is being tested.
-    Q_PROPERTY(bool checking READ checking NOTIFY checkingChanged)
+    Q_PROPERTY(bool checking READ checking NOTIFY checkingChanged FINAL)
 
 public:
     explicit AdminSession(QObject *parent = nullptr);
@@ -29,8 +29,6 @@ public:
 
     ApiService *api() const { return m_api; }
     void setApi(ApiService *api);
-    QObject *apiObject() const;
-    void setApiObject(QObject *api);
     bool keyAccepted() const { return m_keyAccepted; }
     bool checking() const { return m_checking; }
     // The accepted key (empty before). For the screens' requests only.

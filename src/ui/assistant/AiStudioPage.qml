@@ -8,8 +8,8 @@ import TavrixNotes
 // copied or saved as a note.
 Page {
     id: page
-    property QtObject api
-    property QtObject notesController
+    property ApiService api
+    property NotesController notesController
     readonly property alias session: chat
 
     readonly property color cyan: Theme.dark ? "#22D3EE" : "#0891B2"
@@ -94,20 +94,24 @@ Page {
             topMargin: 12
             spacing: 12
             boundsBehavior: Flickable.StopAtBounds
-            model: [
-                { key: "summarize", glyph: "summarize", tint: Theme.orange, label: S.summarize, prompt: S.summarizePrompt },
-                { key: "analyze", glyph: "psychology", tint: Theme.purple, label: S.analyze, prompt: S.analyzePrompt },
-                { key: "professional", glyph: "work", tint: "#3B82F6", label: S.professional, prompt: S.professionalPrompt },
-                { key: "generateIdeas", glyph: "lightbulb", tint: "#22C55E", label: S.generateIdeas, prompt: S.generateIdeasPrompt }
-            ]
+            model: RowsModel {
+                roles: ["key", "glyph", "tint", "label", "prompt"]
+                rows: [
+                    { key: "summarize", glyph: "summarize", tint: Theme.orange, label: S.summarize, prompt: S.summarizePrompt },
+                    { key: "analyze", glyph: "psychology", tint: Theme.purple, label: S.analyze, prompt: S.analyzePrompt },
+                    { key: "professional", glyph: "work", tint: "#3B82F6", label: S.professional, prompt: S.professionalPrompt },
+                    { key: "generateIdeas", glyph: "lightbulb", tint: "#22C55E", label: S.generateIdeas, prompt: S.generateIdeasPrompt }
+                ]
+            }
             delegate: QuickPromptTile {
-                required property var modelData
-                objectName: "prompt_" + modelData.key
-                glyph: modelData.glyph
-                tint: modelData.tint
-                label: modelData.label
+                required property string key
+                required glyph
+                required tint
+                required label
+                required property string prompt
+                objectName: "prompt_" + key
                 onClicked: {
-                    chat.usePrompt(modelData.prompt)
+                    chat.usePrompt(prompt)
                     input.forceActiveFocus()
                     input.cursorPosition = input.length
                 }

@@ -3,12 +3,12 @@
 #include "ui/assistant/chat_backend.h"
 #include "l10n/app_strings.h"
 #include "platform/audio_recorder.h"
-#include "platform/audio_recorder_media.h"
 #include "platform/private_files.h"
 #include "platform/run_config.h"
 #include "services/api_exception.h"
 #include "services/api_service.h"
 #include "ui/common/session_tasks.h"
+#include "ui/common/voice_recording.h"
 #include "state/notes_controller.h"
 
 #include <QClipboard>
@@ -119,7 +119,8 @@ void ChatMessageModel::keepFirst()
 
 ChatSession::ChatSession(QObject *parent)
     : QObject(parent), m_messages(new ChatMessageModel(this)),
-      m_clock([] { return QDateTime::currentMSecsSinceEpoch(); }), m_recordingsDir(defaultRecordingsDir())
+      m_clock([] { return QDateTime::currentMSecsSinceEpoch(); }), m_recordingsDir(defaultRecordingsDir()),
+      m_voice(new VoiceRecording(this))
 {
 }
 
@@ -130,14 +131,12 @@ ChatSession::~ChatSession()
 
 void ChatSession::setRecorder(std::unique_ptr<AudioRecorder> recorder)
 {
-    m_recorder = std::move(recorder);
+    m_voice->setRecorder(std::move(recorder));
 }
 
-AudioRecorder *ChatSession::recorder()
+bool ChatSession::isRecording() const
 {
-    if (!m_recorder)
-        m_recorder = std::make_unique<MediaAudioRecorder>();
-    return m_recorder.get();
+    return m_voice->isRecording();
 }
 
 void ChatSession::setApi(QObject *api)
@@ -372,59 +371,46 @@ void ChatSession::toggleVoiceInput()
 
 QCoro::Task<> ChatSession::toggleVoiceInputTask()
 {
-    if (!onScreen() || m_recorderBusy)
+    if (!onScreen() || m_voice->isBusy())
         co_return;
     QPointer<ChatSession> self(this);
-    AudioRecorder *rec = recorder();
-    if (!m_isRecording) {
-        m_recorderBusy = true;
+    if (!m_voice->isRecording()) {
         bool granted = false;
         try {
-            granted = co_await rec->hasPermission();
+            granted = co_await m_voice->askPermission();
         } catch (...) {
             if (self)
                 logVoiceError(std::current_exception());
         }
-        if (!self)
+        if (!self || !granted || !onScreen())
             co_return;
-        m_recorderBusy = false;
-        if (!granted || !onScreen())
-            co_return;
-        m_recorderBusy = true;
+        QString path;
         try {
             prepareRecordingsDir(m_recordingsDir);
-            m_recordingPath = QDir(m_recordingsDir).filePath(kRecordingPrefix + QString::number(m_clock()) + rec->fileExtension());
-            co_await rec->start(m_recordingPath);
+            path = QDir(m_recordingsDir).filePath(kRecordingPrefix + QString::number(m_clock()) + m_voice->recorder()->fileExtension());
+            co_await m_voice->start(path);
         } catch (...) {
             if (self) {
-                m_recorderBusy = false;
                 logVoiceError(std::current_exception());
-                removeRecording(m_recordingPath);
-                m_recordingPath.clear();
+                removeRecording(path);
             }
             co_return;
         }
-        if (!self)
-            co_return;
-        m_recorderBusy = false;
-        m_isRecording = true;
-        emit changed();
+        if (self)
+            emit changed();
         co_return;
     }
 
+    const QString started = m_voice->path();
     std::optional<QString> path;
-    m_recorderBusy = true;
     try {
-        path = co_await rec->stop();
+        path = co_await m_voice->stop();
     } catch (...) {
         if (self)
             logVoiceError(std::current_exception());
     }
     if (!self)
         co_return;
-    m_recorderBusy = false;
-    const QString started = std::exchange(m_recordingPath, QString());
-    m_isRecording = false;
     emit changed();
     if (!path) {
         removeRecording(started);
@@ -442,7 +428,7 @@ QCoro::Task<> ChatSession::processVoice(QString path)
         co_return;
     QPointer<ChatSession> self(this);
     const std::shared_ptr<ChatBackend> backend = m_backend;
-    const QString filename = QStringLiteral("cmd") + recorder()->fileExtension();
+    const QString filename = QStringLiteral("cmd") + m_voice->recorder()->fileExtension();
     setLoading(true);
     try {
         const QByteArray bytes = readWholeFile(path);
@@ -477,11 +463,9 @@ void ChatSession::dispose()
         return;
     m_closed = true;
     // Releasing the recorder ends a running recording, or one still starting; it is not kept.
-    if (m_recorder && (m_isRecording || m_recorderBusy || m_recorder->isRecording())) {
-        m_recorder.reset();
-        removeRecording(m_recordingPath);
-    }
-    m_isRecording = false;
+    const QString running = m_voice->path();
+    if (m_voice->discard())
+        removeRecording(running);
 }
 
 } // namespace tavrix

@@ -16,6 +16,7 @@ namespace tavrix {
 
 class AudioRecorder;
 class ChatBackend;
+class VoiceRecording;
 
 // The conversation: one row per message, with the roles "role" ("user" or "assistant") and "content".
 // Rows are only appended or dropped from the end, so a view keeps its place.
@@ -91,7 +92,7 @@ public:
     ChatMessageModel *messages() const { return m_messages; }
     QString input() const { return m_input; }
     void setInput(const QString &text);
-    bool isRecording() const { return m_isRecording; }
+    bool isRecording() const;
     bool isLoading() const { return m_loading > 0; }
     bool isClosed() const { return m_closed; }
 
@@ -139,7 +140,6 @@ private:
     void setLoading(bool on);
     void append(const QString &role, const QString &content);
     bool onScreen() const { return !m_closed && m_backend != nullptr; }
-    AudioRecorder *recorder();
     void removeRecording(const QString &path) const;
     void dispose();
     void openFromSettings();
@@ -150,12 +150,9 @@ private:
     ChatMessageModel *m_messages;
     std::function<qint64()> m_clock;
     QString m_recordingsDir;
-    std::unique_ptr<AudioRecorder> m_recorder;
-    QString m_recordingPath;  // the recording running or starting
+    VoiceRecording *m_voice;
     QString m_input;
     int m_loading = 0;
-    bool m_isRecording = false;
-    bool m_recorderBusy = false;  // a press while the microphone starts or stops is ignored
     bool m_closed = false;
 };
 

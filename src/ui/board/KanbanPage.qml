@@ -6,7 +6,7 @@ import TavrixNotes
 // Notes page as cards. Scrolls sideways with the wheel (also Shift+wheel over cards) and the arrow keys.
 Page {
     id: page
-    property QtObject notesController
+    property NotesController notesController
     signal openNote(var noteId)
     signal newNoteRequested()
 
@@ -35,7 +35,7 @@ Page {
         }
     }
 
-    function scrollBy(dx) {
+    function scrollBy(dx: real) {
         const max = Math.max(0, columns.contentWidth - columns.width + columns.leftMargin + columns.rightMargin)
         columns.contentX = Math.max(-columns.leftMargin, Math.min(max - columns.leftMargin, columns.contentX + dx))
     }
@@ -124,7 +124,7 @@ Page {
             required property color columnColor
             required property int count
             required property bool general
-            required property QtObject cards
+            required property BoardColumnModel cards
             width: page.columnWidth
             height: columns.height - columns.topMargin - columns.bottomMargin
             radius: 18

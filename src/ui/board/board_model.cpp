@@ -129,13 +129,6 @@ BoardModel::BoardModel(QObject *parent) : QAbstractListModel(parent)
 
 BoardModel::~BoardModel() = default;
 
-QObject *BoardModel::controllerObject() const { return m_controller; }
-
-void BoardModel::setControllerObject(QObject *controller)
-{
-    setController(qobject_cast<NotesController *>(controller));
-}
-
 void BoardModel::setController(NotesController *controller)
 {
     if (!followController(m_controller, controller, this, &BoardModel::recompute))

@@ -2,6 +2,7 @@
 
 #include "models/note.h"
 #include "models/note_category.h"
+#include "state/notes_controller.h"
 
 #include <QAbstractListModel>
 #include <QPointer>
@@ -12,7 +13,6 @@
 
 namespace tavrix {
 
-class NotesController;
 
 // What a card shows of a note. The texts share the note's; a card is a fifth of a note's size, so a
 // board over 100,000 notes copies and compares little on each change.
@@ -64,7 +64,7 @@ class BoardModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *controller READ controllerObject WRITE setControllerObject NOTIFY controllerChanged)
+    Q_PROPERTY(tavrix::NotesController *controller READ controller WRITE setController NOTIFY controllerChanged FINAL)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     // No categories and no notes: nothing to show.
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY countChanged)
@@ -91,8 +91,6 @@ public:
 
     NotesController *controller() const { return m_controller; }
     void setController(NotesController *controller);
-    QObject *controllerObject() const;
-    void setControllerObject(QObject *controller);
     int count() const { return int(m_columns.size()); }
     bool isEmpty() const { return m_columns.empty(); }
     BoardColumnModel *cardsAt(int row) const;

@@ -10,7 +10,7 @@ Item {
     property int month   // 1..12
     property int day
     property bool shown: true
-    property var locale
+    property var locale   // a Qt.locale()
     readonly property int weekday: new Date(year, month - 1, day).getDay()
     // Each reads revision by value (an expression statement alone would be dropped by the QML compiler).
     readonly property bool selected: calendar.revision >= 0 && shown && calendar.isSelected(year, month, day)

@@ -6,7 +6,7 @@ import TavrixNotes
 // and the notes of the selected day below. Always drawn in its own dark palette.
 Page {
     id: page
-    property QtObject notesController
+    property NotesController notesController
     signal openNote(var noteId)
 
     readonly property alias calendar: calendarModel
@@ -18,7 +18,7 @@ Page {
 
     CalendarModel { id: calendarModel; controller: page.notesController }
     // The selected day moved by `days` (the keyboard's arrows on the month grid).
-    function moveSelection(days) {
+    function moveSelection(days: int) {
         const d = calendarModel.selectedDate
         const next = new Date(d.getFullYear(), d.getMonth(), d.getDate() + days)
         calendarModel.selectDay(next.getFullYear(), next.getMonth() + 1, next.getDate())
@@ -207,14 +207,14 @@ Page {
                     Repeater {
                         model: calendarModel.weekDays
                         CalendarDayCell {
-                            required property var modelData
-                            width: weekGrid.width / 7
+                            required year
+                            required month
+                            required day
+                            required property bool inRange
+                            width: parent.width / 7
                             height: 48
                             calendar: calendarModel
-                            year: modelData.year
-                            month: modelData.month
-                            day: modelData.day
-                            shown: modelData.inRange
+                            shown: inRange
                             locale: page.calendarLocale
                         }
                     }
@@ -233,7 +233,7 @@ Page {
         Column {
             objectName: "calendarEmpty"
             anchors.centerIn: parent
-            visible: calendarModel.dayNotes.length === 0
+            visible: calendarModel.dayNotes.count === 0
             spacing: 12
             MaterialIcon { anchors.horizontalCenter: parent.horizontalCenter; glyph: "event_busy"; size: 56; color: "#FFFFFF"; opacity: 0.12 }
             Text { anchors.horizontalCenter: parent.horizontalCenter; text: S.noOperationsPlanned; font: Theme.bodyMedium; color: "#FFFFFF"; opacity: 0.45 }
@@ -251,9 +251,16 @@ Page {
             model: calendarModel.dayNotes
             delegate: Rectangle {
                 id: tile
-                required property var modelData
-                readonly property color tint: modelData.color.valid ? modelData.color : page.primary
-                width: dayList.width
+                required property double noteId
+                required property string title
+                required property string content
+                required property string timeText
+                required property color tileColor
+                required property bool hasBadge
+                required property string badgeName
+                required property color badgeColor
+                readonly property color tint: tileColor.valid ? tileColor : Theme.primary
+                width: ListView.view.width
                 height: 76
                 radius: 16
                 color: "#16161E"
@@ -271,11 +278,11 @@ Page {
                     anchors.right: parent.right; anchors.rightMargin: 14
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 3
-                    Text { width: parent.width; text: tile.modelData.title; font: Theme.titleSmall; color: "#FFFFFF"; elide: Text.ElideRight }
+                    Text { width: parent.width; text: tile.title; font: Theme.titleSmall; color: "#FFFFFF"; elide: Text.ElideRight }
                     Text {
                         width: parent.width
                         visible: text.length > 0
-                        text: tile.modelData.content
+                        text: tile.content
                         font: Theme.bodySmall
                         color: Qt.rgba(1, 1, 1, 0.55)
                         elide: Text.ElideRight
@@ -285,24 +292,24 @@ Page {
                     Row {
                         width: parent.width
                         spacing: 6
-                        MaterialIcon { glyph: "schedule"; size: 13; color: page.secondary; anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: tile.modelData.timeText; font: Theme.labelSmall; color: page.secondary; anchors.verticalCenter: parent.verticalCenter }
+                        MaterialIcon { glyph: "schedule"; size: 13; color: Theme.secondary; anchors.verticalCenter: parent.verticalCenter }
+                        Text { text: tile.timeText; font: Theme.labelSmall; color: Theme.secondary; anchors.verticalCenter: parent.verticalCenter }
                         Rectangle {
-                            visible: tile.modelData.hasBadge
-                            readonly property color badge: tile.modelData.hasBadge ? tile.modelData.badgeColor : "transparent"
+                            visible: tile.hasBadge
+                            readonly property color badge: tile.hasBadge ? tile.badgeColor : "transparent"
                             anchors.verticalCenter: parent.verticalCenter
                             width: badgeText.implicitWidth + 12
                             height: 18
                             radius: 6
                             color: Qt.rgba(badge.r, badge.g, badge.b, 0.15)
-                            Text { id: badgeText; anchors.centerIn: parent; text: tile.modelData.badgeName || ""; font: Theme.labelSmall; color: parent.badge }
+                            Text { id: badgeText; anchors.centerIn: parent; text: tile.badgeName; font: Theme.labelSmall; color: parent.badge }
                         }
                     }
                 }
-                MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: page.openNote(tile.modelData.noteId) }
+                MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: page.openNote(tile.noteId) }
                 TapHandler {
                     acceptedButtons: Qt.RightButton
-                    onTapped: point => { tileMenu.noteId = tile.modelData.noteId; tileMenu.popup(tile, point.position.x, point.position.y) }
+                    onTapped: point => { tileMenu.noteId = tile.noteId; tileMenu.popup(tile, point.position.x, point.position.y) }
                 }
             }
         }

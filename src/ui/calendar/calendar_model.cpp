@@ -48,20 +48,21 @@ QString oneLine(const QString &text)
 
 } // namespace
 
-CalendarModel::CalendarModel(QObject *parent) : QObject(parent), m_clock([] { return DateTime::nowLocal(); })
+CalendarModel::CalendarModel(QObject *parent)
+    : QObject(parent), m_clock([] { return DateTime::nowLocal(); }),
+      m_weekDaysRows(new RowsModel({"year", "month", "day", "inRange"}, this)),
+      m_dayNotesRows(new RowsModel({"noteId", "title", "content", "timeText", "tileColor=color", "hasBadge", "badgeName",
+                                    "badgeColor"},
+                                   this))
 {
+    // Connected first, so the rows are new before anything else hears of the change.
+    connect(this, &CalendarModel::viewChanged, this, [this] { m_weekDaysRows->setRows(weekDays()); });
+    connect(this, &CalendarModel::revisionChanged, this, [this] { m_dayNotesRows->setRows(m_dayNotes); });
     m_today = m_focused = m_selected = clampToRange(QDate::currentDate());
     connect(S::notifier(), &StringsNotifier::languageChanged, this, [this] {
         emit viewChanged();
         recompute();
     });
-}
-
-QObject *CalendarModel::controllerObject() const { return m_controller; }
-
-void CalendarModel::setControllerObject(QObject *controller)
-{
-    setController(qobject_cast<NotesController *>(controller));
 }
 
 void CalendarModel::setController(NotesController *controller)
@@ -118,6 +119,8 @@ void CalendarModel::rebuildDayNotes()
             {QStringLiteral("timeText"), format.formatSkeleton(n.dueDate->toLocal(), QStringLiteral("Hm"))},
             {QStringLiteral("color"), noteColor(n.color)},
             {QStringLiteral("hasBadge"), false},
+            {QStringLiteral("badgeName"), QString()},
+            {QStringLiteral("badgeColor"), QColor()},
         };
         // The badge names the note's category, or the first one when the id is unknown; "uncategorized"
         // is no category.

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "models/date_time.h"
+#include "models/local_days.h"
 #include "models/note.h"
-#include "ui/dashboard/local_days.h"
+#include "state/notes_controller.h"
+#include "ui/dashboard/rows_model.h"
 
 #include <QDate>
 #include <QHash>
@@ -15,8 +17,6 @@
 
 namespace tavrix {
 
-class NotesController;
-
 // The strategic calendar: every held note with a due date that is not itself trashed (archived ones too),
 // placed on the local calendar day of its due date. Holds the view (month, two weeks, one week), the
 // focused and the selected day, limited to 2020-01-01 .. 2030-12-31, and the tiles of the shown day.
@@ -25,24 +25,25 @@ class CalendarModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *controller READ controllerObject WRITE setControllerObject NOTIFY controllerChanged)
-    Q_PROPERTY(Format format READ format WRITE setFormat NOTIFY viewChanged)
-    Q_PROPERTY(QDate focusedDate READ focusedDate NOTIFY viewChanged)
-    Q_PROPERTY(int focusedYear READ focusedYear NOTIFY viewChanged)
-    Q_PROPERTY(int focusedMonth READ focusedMonth NOTIFY viewChanged)  // 1..12
-    Q_PROPERTY(QDate selectedDate READ selectedDate NOTIFY viewChanged)
-    Q_PROPERTY(QString title READ title NOTIFY viewChanged)
+    Q_PROPERTY(tavrix::NotesController *controller READ controller WRITE setController NOTIFY controllerChanged FINAL)
+    Q_PROPERTY(Format format READ format WRITE setFormat NOTIFY viewChanged FINAL)
+    Q_PROPERTY(QDate focusedDate READ focusedDate NOTIFY viewChanged FINAL)
+    Q_PROPERTY(int focusedYear READ focusedYear NOTIFY viewChanged FINAL)
+    Q_PROPERTY(int focusedMonth READ focusedMonth NOTIFY viewChanged FINAL)  // 1..12
+    Q_PROPERTY(QDate selectedDate READ selectedDate NOTIFY viewChanged FINAL)
+    Q_PROPERTY(QString title READ title NOTIFY viewChanged FINAL)
     // The ICU/Qt locale of the month and weekday names ("en_US", "ar_SA").
-    Q_PROPERTY(QString localeName READ localeName NOTIFY viewChanged)
-    Q_PROPERTY(bool canGoPrevious READ canGoPrevious NOTIFY viewChanged)
-    Q_PROPERTY(bool canGoNext READ canGoNext NOTIFY viewChanged)
+    Q_PROPERTY(QString localeName READ localeName NOTIFY viewChanged FINAL)
+    Q_PROPERTY(bool canGoPrevious READ canGoPrevious NOTIFY viewChanged FINAL)
+    Q_PROPERTY(bool canGoNext READ canGoNext NOTIFY viewChanged FINAL)
     // The days of the two-week and one-week views: {year, month, day, inRange}, from the locale's first
     // weekday.
-    Q_PROPERTY(QVariantList weekDays READ weekDays NOTIFY viewChanged)
+    Q_PROPERTY(tavrix::RowsModel *weekDays READ weekDaysModel CONSTANT FINAL)
     // Bumped whenever dots, today or the selection may have changed.
-    Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
-    // {noteId, title, content, timeText, color, hasBadge, badgeName, badgeColor} of the shown day.
-    Q_PROPERTY(QVariantList dayNotes READ dayNotes NOTIFY revisionChanged)
+    Q_PROPERTY(int revision READ revision NOTIFY revisionChanged FINAL)
+    // {noteId, title, content, timeText, color, hasBadge, badgeName, badgeColor} of the shown day (the
+    // colour as the role tileColor).
+    Q_PROPERTY(tavrix::RowsModel *dayNotes READ dayNotesModel CONSTANT FINAL)
 
 public:
     enum Format { Month, TwoWeeks, Week };
@@ -56,8 +57,6 @@ public:
 
     NotesController *controller() const { return m_controller; }
     void setController(NotesController *controller);
-    QObject *controllerObject() const;
-    void setControllerObject(QObject *controller);
     // The current time (the machine's clock unless set); sets the focused and selected day to its date.
     void setClock(std::function<DateTime()> clock);
 
@@ -76,6 +75,8 @@ public:
     QVariantList weekDays() const;
     int revision() const { return m_revision; }
     QVariantList dayNotes() const { return m_dayNotes; }
+    RowsModel *weekDaysModel() const { return m_weekDaysRows; }
+    RowsModel *dayNotesModel() const { return m_dayNotesRows; }
 
     // The notes due on a day, in the controller's order.
     QList<Note> notesOn(QDate day) const;
@@ -113,6 +114,7 @@ private:
     QDate m_focused, m_selected, m_today;
     int m_revision = 0;
     QVariantList m_dayNotes;
+    RowsModel *m_weekDaysRows, *m_dayNotesRows;
 };
 
 } // namespace tavrix

@@ -6,7 +6,7 @@ import TavrixNotes
 // add and delete categories. Choosing a category filters the notes and emits categorySelected.
 Page {
     id: page
-    property QtObject notesController
+    property NotesController notesController
     signal categorySelected()
 
     readonly property var counts: actions.categoryCounts
@@ -18,7 +18,7 @@ Page {
     }
     readonly property int uncategorizedCount: counts["uncategorized"] || 0
 
-    function choose(categoryId) {
+    function choose(categoryId: string) {
         actions.setCategoryFilter(categoryId)
         page.categorySelected()
     }
@@ -216,19 +216,22 @@ Page {
             Rectangle { width: parent.width; height: 1; color: Theme.divider }
             Item { width: 1; height: 1 }
             Repeater {
-                model: actions.categories
+                model: RowsModel { roles: ["categoryId=id", "icon", "categoryColor=color", "localizedName"]; rows: actions.categories }
                 CategoryCard {
-                    required property var modelData
-                    objectName: "category-" + modelData.id
-                    width: cards.width
-                    glyph: modelData.icon
-                    tint: modelData.color
-                    name: modelData.localizedName
-                    count: page.counts[modelData.id] || 0
-                    onChosen: page.choose(modelData.id)
+                    required property string categoryId
+                    required property string icon
+                    required property color categoryColor
+                    required property string localizedName
+                    objectName: "category-" + categoryId
+                    width: parent.width
+                    glyph: icon
+                    tint: categoryColor
+                    name: localizedName
+                    count: page.counts[categoryId] || 0
+                    onChosen: page.choose(categoryId)
                     onHeld: {
-                        deleteDialog.categoryId = modelData.id
-                        deleteDialog.categoryName = modelData.localizedName
+                        deleteDialog.categoryId = categoryId
+                        deleteDialog.categoryName = localizedName
                         deleteDialog.open()
                     }
                 }

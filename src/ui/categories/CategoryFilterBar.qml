@@ -10,8 +10,8 @@ ListView {
     signal categorySelected(string categoryId)
 
     readonly property int total: {
-        let sum = 0
-        for (const key in categoryCounts)
+        var sum = 0
+        for (var key in categoryCounts)
             sum += categoryCounts[key]
         return sum
     }
@@ -23,26 +23,32 @@ ListView {
     leftMargin: 16
     rightMargin: 16
     boundsBehavior: Flickable.StopAtBounds
-    model: (S.languageCode, [{ id: "", icon: "grid_view", localizedName: S.all, color: Theme.primary }]
-            .concat(NoteStyle.defaultCategories().filter(c => (bar.categoryCounts[c.id] || 0) > 0)))
+    model: RowsModel {
+        roles: ["categoryId=id", "icon", "localizedName", "tint=color"]
+        rows: (S.languageCode, [{ id: "", icon: "grid_view", localizedName: S.all, color: Theme.primary }]
+               .concat(NoteStyle.defaultCategories().filter(c => (bar.categoryCounts[c.id] || 0) > 0)))
+    }
 
     delegate: Rectangle {
         id: chip
-        required property var modelData
+        required property string categoryId
+        required property string icon
+        required property string localizedName
+        required property color tint
         required property int index
-        readonly property bool isAll: modelData.id === ""
-        readonly property bool selected: isAll ? bar.selectedCategoryId === "" : modelData.id === bar.selectedCategoryId
-        readonly property int count: isAll ? bar.total : (bar.categoryCounts[modelData.id] || 0)
+        readonly property bool isAll: categoryId === ""
+        readonly property bool selected: isAll ? bar.selectedCategoryId === "" : categoryId === bar.selectedCategoryId
+        readonly property int count: isAll ? bar.total : (bar.categoryCounts[categoryId] || 0)
 
-        objectName: "chip-" + (isAll ? "all" : modelData.id)
+        objectName: "chip-" + (isAll ? "all" : categoryId)
         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
         height: 36
         width: row.implicitWidth + 24
         radius: Theme.chipRadius
         color: isAll ? (selected ? Theme.chipSelected : Theme.tone(Theme.primary, 0.08))
-                     : Theme.tone(modelData.color, selected ? 0.3 : 0.1)
+                     : Theme.tone(tint, selected ? 0.3 : 0.1)
         border.width: 1
-        border.color: selected ? Theme.tone(isAll ? Theme.primary : modelData.color, 0.6) : Theme.chipBorder
+        border.color: selected ? Theme.tone(isAll ? Theme.primary : tint, 0.6) : Theme.chipBorder
 
         Row {
             id: row
@@ -51,24 +57,24 @@ ListView {
             MaterialIcon {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: !chip.isAll || !chip.selected
-                glyph: chip.modelData.icon
+                glyph: chip.icon
                 size: 16
-                color: chip.selected ? Theme.textOnSecondaryContainer : (chip.isAll ? Theme.primary : chip.modelData.color)
+                color: chip.selected ? Theme.textOnSecondaryContainer : (chip.isAll ? Theme.primary : chip.tint)
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
-                text: chip.modelData.localizedName + " (" + chip.count + ")"
+                text: chip.localizedName + " (" + chip.count + ")"
                 color: chip.selected ? Theme.textOnSecondaryContainer : Theme.text
                 font.family: Theme.fontFamily
                 font.pixelSize: 13
                 font.weight: chip.selected ? 800 : 600
             }
         }
-        function choose() { bar.categorySelected(chip.isAll || chip.selected ? "" : chip.modelData.id) }
+        function choose(): void { bar.categorySelected(chip.isAll || chip.selected ? "" : chip.categoryId) }
         // Reached with Tab; Space or Enter chooses, and the bar scrolls the chip into view.
         activeFocusOnTab: true
         Accessible.role: Accessible.Button
-        Accessible.name: chip.modelData.localizedName
+        Accessible.name: chip.localizedName
         Keys.onSpacePressed: choose()
         Keys.onReturnPressed: choose()
         Keys.onEnterPressed: choose()

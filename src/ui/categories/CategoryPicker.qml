@@ -14,7 +14,7 @@ AppDialog {
     height: Math.min(560, parent ? parent.height - 64 : 560)
     standardButtons: Dialog.NoButton
 
-    function choose(id) {
+    function choose(id: string) {
         picked(id)
         close()
     }
@@ -22,32 +22,38 @@ AppDialog {
 
     contentItem: ListView {
         clip: true
-        model: (S.languageCode, [{ id: "" }].concat(NoteStyle.defaultCategories()))
+        model: RowsModel {
+            roles: ["categoryId=id", "categoryIcon=icon", "categoryColor=color", "name"]
+            rows: (S.languageCode, [{ id: "", icon: "", color: Theme.textMuted, name: "" }].concat(NoteStyle.defaultCategories()))
+        }
         delegate: ItemDelegate {
             id: row
-            required property var modelData
+            required property string categoryId
+            required property string categoryIcon
+            required property color categoryColor
+            required property string name
             required property int index
-            readonly property bool none: modelData.id === ""
-            readonly property bool chosen: none ? picker.selectedCategoryId === "" : modelData.id === picker.selectedCategoryId
-            objectName: "pick-" + (none ? "none" : modelData.id)
+            readonly property bool none: categoryId === ""
+            readonly property bool chosen: none ? picker.selectedCategoryId === "" : categoryId === picker.selectedCategoryId
+            objectName: "pick-" + (none ? "none" : categoryId)
             width: ListView.view.width
-            onClicked: picker.choose(modelData.id)
+            onClicked: picker.choose(categoryId)
             contentItem: Row {
                 spacing: 12
                 Rectangle {
                     width: 36; height: 36; radius: 18
-                    color: row.none ? Theme.tone(Theme.textMuted, 0.2) : Theme.tone(row.modelData.color, 0.2)
+                    color: row.none ? Theme.tone(Theme.textMuted, 0.2) : Theme.tone(row.categoryColor, 0.2)
                     MaterialIcon {
                         anchors.centerIn: parent
-                        glyph: row.none ? "close" : row.modelData.icon
+                        glyph: row.none ? "close" : row.categoryIcon
                         size: 20
-                        color: row.none ? Theme.textMuted : row.modelData.color
+                        color: row.none ? Theme.textMuted : row.categoryColor
                     }
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     width: row.width - 36 - 36 - 24 - row.leftPadding - row.rightPadding
-                    text: row.none ? S.uncategorized : row.modelData.name
+                    text: row.none ? S.uncategorized : row.name
                     color: Theme.text
                     font: Theme.bodyLarge
                     elide: Text.ElideRight

@@ -18,18 +18,19 @@ AppDialog {
         id: grid
         columns: 5
         spacing: 8
-        readonly property real cell: (width - 4 * spacing) / 5
         Repeater {
-            model: NoteStyle.colorOptions()
+            model: RowsModel { roles: ["key", "light", "dark"]; rows: NoteStyle.colorOptions() }
             Rectangle {
                 id: cell
-                required property var modelData
-                readonly property bool chosen: modelData.key !== "" && modelData.key === picker.selectedColor
-                objectName: "color-" + (modelData.key || "default")
-                width: grid.cell
-                height: grid.cell
+                required property string key
+                required property color light
+                required property color dark
+                readonly property bool chosen: key !== "" && key === picker.selectedColor
+                objectName: "color-" + (key || "default")
+                width: (parent.width - 4 * 8) / 5   // five to a row, 8 apart
+                height: width
                 radius: 8
-                color: Theme.dark ? modelData.dark : modelData.light
+                color: Theme.dark ? dark : light
                 border.width: chosen ? 3 : 1
                 border.color: chosen ? Theme.primary : "#9E9E9E"
                 MaterialIcon {
@@ -40,7 +41,7 @@ AppDialog {
                 }
                 TapHandler {
                     onTapped: {
-                        picker.picked(cell.modelData.key)
+                        picker.picked(cell.key)
                         picker.close()
                     }
                 }

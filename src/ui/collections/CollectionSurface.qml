@@ -11,8 +11,8 @@ import TavrixNotes
 Page {
     id: page
 
-    property QtObject notesController
-    property QtObject viewPreferences
+    property NotesController notesController
+    property ViewPreferencesController viewPreferences
     property alias kind: actions.kind
     property string pageTitle
     // The header card with the count (favourites).
@@ -49,29 +49,29 @@ Page {
 
     signal openNote(var noteId)
 
-    function editorClosed(saved) {
+    function editorClosed(saved: bool, wasNew: bool) {
         if (saved && page.visible)
             notice.show(S.noteUpdated, "#06B6D4")
     }
-    function tapNote(noteId) {
+    function tapNote(noteId: double) {
         if (isTrash)
             openOptions(noteId)
         else
             openNote(noteId)
     }
-    function openOptions(noteId) {
+    function openOptions(noteId: double) {
         options.noteId = noteId
         options.rows = actions.optionRows(noteId)
         options.open()
     }
     // The move-to-trash flow, or in the trash the permanent-delete flow: both ask first.
-    function askDelete(noteId) {
+    function askDelete(noteId: double) {
         const dialog = isTrash ? permanentDialog : trashDialog
         dialog.noteId = noteId
         dialog.noteTitle = actions.noteTitle(noteId)
         dialog.open()
     }
-    function choose(action, noteId) {
+    function choose(action: string, noteId: double) {
         switch (action) {
         case "edit": openNote(noteId); break
         case "pin": actions.togglePin(noteId); break
@@ -99,7 +99,7 @@ Page {
     function openContextMenu(noteId, item, x, y) {
         contextMenu.openFor(noteId, actions.optionRows(noteId), item, x, y)
     }
-    function isMenuKey(event) {
+    function isMenuKey(event: KeyEvent): bool {
         return event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))
     }
     // Gives a view the notes or none. Qt 6.4 keeps a view's pooled delegates across a change of its model and

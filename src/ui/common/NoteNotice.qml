@@ -13,18 +13,18 @@ Rectangle {
     property real endInset: 0
     property var _action: null
 
-    function show(message, tint) {
+    function show(message: string, tint: color) {
         _action = null
         actionButton.text = ""
         _present(message, tint, shownFor)
     }
     // action: called once when the action is clicked; the notice then closes.
-    function showWithAction(message, tint, actionLabel, action) {
+    function showWithAction(message: string, tint: color, actionLabel: string, action: var) {
         _action = action
         actionButton.text = actionLabel
         _present(message, tint, shownForWithAction)
     }
-    function _present(message, tint, duration) {
+    function _present(message: string, tint: color, duration: int) {
         label.text = message
         notice.color = tint
         hideTimer.interval = duration

@@ -5,19 +5,21 @@ import TavrixNotes
 // grow to a new height over 260 ms + 24 ms per column.
 Item {
     id: chart
-    property var days: []   // {count, fraction, dayLabel}
+    property RowsModel days   // {count, fraction, dayLabel}
     implicitHeight: 172
 
     Row {
         anchors.fill: parent
         Repeater {
-            model: chart.days.length
+            model: chart.days
             Item {
                 id: column
                 required property int index
-                readonly property var day: chart.days[index]
-                width: chart.width / 14
-                height: chart.height
+                required property int count
+                required property real fraction
+                required property string dayLabel
+                width: parent.width / 14
+                height: parent.height
                 Column {
                     anchors.bottom: parent.bottom
                     x: 3
@@ -26,7 +28,7 @@ Item {
                     Text {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
-                        text: column.day ? column.day.count : 0
+                        text: column.count
                         font: Theme.labelSmall
                         color: Theme.primary
                     }
@@ -34,7 +36,7 @@ Item {
                     Rectangle {
                         objectName: "activityBar"
                         width: parent.width
-                        height: column.day ? column.day.fraction * 92 + 18 : 18
+                        height: column.fraction * 92 + 18
                         radius: 8
                         gradient: Gradient {
                             GradientStop { position: 0; color: Theme.primary }
@@ -46,7 +48,7 @@ Item {
                     Text {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
-                        text: column.day ? column.day.dayLabel : ""
+                        text: column.dayLabel
                         font: Theme.bodySmall
                         color: Theme.textMuted
                     }

@@ -14,8 +14,8 @@ Column {
     spacing: 4
 
     // Paging tells the model the new focused day (the first of the month) without selecting it.
-    function page(step) {
-        let m = month + step, y = year
+    function page(step: int) {
+        var m = month + step, y = year
         if (m < 0) { m = 11; --y }
         if (m > 11) { m = 0; ++y }
         if (y < 2020 || y > 2035)
@@ -65,16 +65,17 @@ Column {
         width: parent.width
         height: 16
         Repeater {
-            model: calendar.dashboard.revision >= 0 ? calendar.dashboard.weekdayHeads() : []
+            model: calendar.dashboard.weekdays
             Text {
-                required property var modelData
+                required property string name
+                required property bool weekend
                 width: parent.width / 7
                 height: parent.height
-                text: modelData.name
+                text: name
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 font: Theme.labelSmall
-                color: modelData.weekend ? Theme.tertiary : Theme.textMuted
+                color: weekend ? Theme.tertiary : Theme.textMuted
             }
         }
     }
@@ -88,22 +89,27 @@ Column {
         height: 6 * 52
         columns: 7
         Repeater {
-            model: calendar.dashboard.revision >= 0 ? calendar.dashboard.monthCells(grid.year, grid.month + 1) : []
+            model: calendar.dashboard.monthGrid
             delegate: Item {
             id: cell
-            required property var modelData
-            readonly property bool inMonth: modelData.inMonth
-            readonly property bool selected: calendar.dashboard.selectedYear === modelData.year
-                                             && calendar.dashboard.selectedMonth === modelData.month
-                                             && calendar.dashboard.selectedDay === modelData.day
-            readonly property int dots: calendar.dashboard.revision >= 0 && inMonth ? calendar.dashboard.eventCount(modelData.year, modelData.month, modelData.day) : 0
-            width: grid.width / 7
+            required property int year
+            required property int month
+            required property int day
+            required property string dayText
+            required property bool inMonth
+            required property bool today
+            required property bool weekend
+            readonly property DashboardModel dashboard: calendar.dashboard
+            readonly property bool selected: dashboard.selectedYear === year && dashboard.selectedMonth === month
+                                             && dashboard.selectedDay === day
+            readonly property int dots: dashboard.revision >= 0 && inMonth ? dashboard.eventCount(year, month, day) : 0
+            width: parent.width / 7
             height: 52
             Rectangle {
                 anchors.centerIn: parent
                 anchors.verticalCenterOffset: -4
                 width: 34; height: 34; radius: 17
-                visible: cell.inMonth && (cell.selected || cell.modelData.today)
+                visible: cell.inMonth && (cell.selected || cell.today)
                 color: cell.selected ? Theme.primary : Theme.tone(Theme.secondary, 0.28)
             }
             Text {
@@ -111,16 +117,16 @@ Column {
                 anchors.verticalCenterOffset: -4
                 visible: cell.inMonth
                 objectName: "dashboardDayNumber"
-                text: cell.modelData.dayText
+                text: cell.dayText
                 font.family: Theme.fontFamily
-                font.pixelSize: cell.selected || cell.modelData.today ? 16 : 14
+                font.pixelSize: cell.selected || cell.today ? 16 : 14
                 font.weight: Font.DemiBold
-                color: cell.selected || cell.modelData.today ? "#FAFAFA"
-                     : cell.modelData.weekend ? Theme.tertiary : Theme.text
+                color: cell.selected || cell.today ? "#FAFAFA"
+                     : cell.weekend ? Theme.tertiary : Theme.text
             }
             TapHandler {
                 enabled: cell.inMonth
-                onTapped: calendar.dashboard.selectDay(cell.modelData.year, cell.modelData.month, cell.modelData.day)
+                onTapped: cell.dashboard.selectDay(cell.year, cell.month, cell.day)
             }
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter

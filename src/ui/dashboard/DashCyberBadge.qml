@@ -3,6 +3,7 @@ import TavrixNotes
 
 // Upper-case 8-unit heavy text on a tile of its colour.
 Rectangle {
+    id: badge
     property string text
     property color tint: Theme.primary
     implicitWidth: label.implicitWidth + 12
@@ -14,10 +15,10 @@ Rectangle {
     Text {
         id: label
         anchors.centerIn: parent
-        text: S.upper(parent.text, S.languageCode)
+        text: S.upper(badge.text, S.languageCode)
         font.family: Theme.fontFamily
         font.pixelSize: 8
         font.weight: Font.Black
-        color: parent.tint
+        color: badge.tint
     }
 }

@@ -1,3 +1,4 @@
+import QtQml
 import QtQuick
 
 // Two panels side by side from 820 wide (flex round(ratio x 100) : round(100 / (1 + ratio)) + 50), else

@@ -7,7 +7,7 @@ import TavrixNotes
 // comes from DashboardModel; a tap on a note asks the shell to open it.
 Page {
     id: page
-    property QtObject notesController
+    property NotesController notesController
     signal openNote(var noteId)
 
     readonly property DashboardModel figures: dash
@@ -50,28 +50,14 @@ Page {
                 Component.onCompleted: fade.start()
                 NumberAnimation { id: fade; target: summary; property: "opacity"; from: 0; to: 1; duration: 650; easing.type: Easing.OutCubic }
 
-                Repeater {
-                    model: [
-                        { label: S.totalNotesMetric, value: String(dash.totalNotes), icon: "description", tint: "#22D3EE", caption: S.activeStatus },
-                        { label: S.newNotesMetric, value: String(dash.newNotes), icon: "auto_awesome", tint: "#A78BFA", caption: S.last7Days },
-                        { label: S.favorites, value: String(dash.favorites), icon: "star", tint: "#F59E0B", caption: S.selectedStatus },
-                        { label: S.pinned, value: String(dash.pinned), icon: "push_pin", tint: "#10B981", caption: S.priorityStatus },
-                        { label: S.archive, value: String(dash.archived), icon: "archive", tint: "#60A5FA", caption: S.hiddenStatus },
-                        { label: S.wordCountLabel, value: dash.wordsText, icon: "text_fields", tint: "#EC4899", caption: S.contentMetric },
-                        { label: S.syncMetric, value: String(dash.pending), icon: "sync", tint: "#8B5CF6", caption: S.queueStatus },
-                        { label: S.overdueMetric, value: String(dash.overdue), icon: "alarm", tint: "#EF4444", caption: S.reminderMetric },
-                    ]
-                    DashMetricCard {
-                        required property var modelData
-                        width: summary.cellWidth
-                        height: summary.cellWidth / summary.cellRatio
-                        label: modelData.label
-                        value: modelData.value
-                        icon: modelData.icon
-                        tint: modelData.tint
-                        caption: modelData.caption
-                    }
-                }
+                DashMetricCard { width: summary.cellWidth; height: summary.cellWidth / summary.cellRatio; label: S.totalNotesMetric; value: String(dash.totalNotes); icon: "description"; tint: "#22D3EE"; caption: S.activeStatus }
+                DashMetricCard { width: summary.cellWidth; height: summary.cellWidth / summary.cellRatio; label: S.newNotesMetric; value: String(dash.newNotes); icon: "auto_awesome"; tint: "#A78BFA"; caption: S.last7Days }
+                DashMetricCard { width: summary.cellWidth; height: summary.cellWidth / summary.cellRatio; label: S.favorites; value: String(dash.favorites); icon: "star"; tint: "#F59E0B"; caption: S.selectedStatus }
+                DashMetricCard { width: summary.cellWidth; height: summary.cellWidth / summary.cellRatio; label: S.pinned; value: String(dash.pinned); icon: "push_pin"; tint: "#10B981"; caption: S.priorityStatus }
+                DashMetricCard { width: summary.cellWidth; height: summary.cellWidth / summary.cellRatio; label: S.archive; value: String(dash.archived); icon: "archive"; tint: "#60A5FA"; caption: S.hiddenStatus }
+                DashMetricCard { width: summary.cellWidth; height: summary.cellWidth / summary.cellRatio; label: S.wordCountLabel; value: dash.wordsText; icon: "text_fields"; tint: "#EC4899"; caption: S.contentMetric }
+                DashMetricCard { width: summary.cellWidth; height: summary.cellWidth / summary.cellRatio; label: S.syncMetric; value: String(dash.pending); icon: "sync"; tint: "#8B5CF6"; caption: S.queueStatus }
+                DashMetricCard { width: summary.cellWidth; height: summary.cellWidth / summary.cellRatio; label: S.overdueMetric; value: String(dash.overdue); icon: "alarm"; tint: "#EF4444"; caption: S.reminderMetric }
             }
 
             // ---- Calendar and agenda
@@ -96,17 +82,18 @@ Page {
                     Repeater {
                         model: dash.agenda
                         DashNoteLine {
-                            required property var modelData
+                            required property double noteId
+                            required title
+                            required dateText
+                            required icon
+                            required property color categoryColor
+                            required builtIn
                             width: parent.width
-                            title: modelData.title
-                            dateText: modelData.dateText
-                            icon: modelData.icon
-                            tint: modelData.builtIn ? modelData.color : Theme.primary
-                            builtIn: modelData.builtIn
-                            onTapped: page.openNote(modelData.noteId)
+                            tint: builtIn ? categoryColor : Theme.primary
+                            onTapped: page.openNote(noteId)
                         }
                     }
-                    DashEmptyMini { width: parent.width; visible: dash.agenda.length === 0; icon: "event_busy"; text: S.noEventsToday }
+                    DashEmptyMini { width: parent.width; visible: dash.agenda.count === 0; icon: "event_busy"; text: S.noEventsToday }
                     Item { width: 1; height: 14 }
                     Rectangle { width: parent.width; height: 1; color: Theme.divider }
                     Item { width: 1; height: 14 }
@@ -115,15 +102,15 @@ Page {
                     Repeater {
                         model: dash.upcoming
                         DashNoteLine {
-                            required property var modelData
+                            required property double noteId
+                            required title
+                            required dateText
                             width: parent.width
                             reminder: true
-                            title: modelData.title
-                            dateText: modelData.dateText
-                            onTapped: page.openNote(modelData.noteId)
+                            onTapped: page.openNote(noteId)
                         }
                     }
-                    DashEmptyMini { width: parent.width; visible: dash.upcoming.length === 0; icon: "alarm_off"; text: S.noUpcomingReminders }
+                    DashEmptyMini { width: parent.width; visible: dash.upcoming.count === 0; icon: "alarm_off"; text: S.noUpcomingReminders }
                 }
             }
 
@@ -187,23 +174,23 @@ Page {
                     Repeater {
                         model: dash.categoryRows
                         DashCategoryRow {
-                            required property var modelData
+                            required property color categoryColor
+                            required name
+                            required count
+                            required fraction
                             width: parent.width
-                            name: modelData.name
-                            tint: modelData.color
-                            count: modelData.count
-                            fraction: modelData.fraction
+                            tint: categoryColor
                         }
                     }
-                    DashEmptyMini { width: parent.width; visible: dash.categoryRows.length === 0; icon: "category"; text: S.noCategorizedNotes }
+                    DashEmptyMini { width: parent.width; visible: dash.categoryRows.count === 0; icon: "category"; text: S.noCategorizedNotes }
                 }
                 second: DashPanel {
                     objectName: "devicePanel"
                     title: S.terminalActivity
                     subtitle: S.terminalActivitySubtitle
                     icon: "devices"
-                    DashDeviceRing { width: parent.width; visible: dash.deviceRows.length > 0; rows: dash.deviceRows }
-                    DashEmptyMini { width: parent.width; visible: dash.deviceRows.length === 0; icon: "devices_other"; text: S.noData }
+                    DashDeviceRing { width: parent.width; visible: dash.deviceRows.count > 0; rows: dash.deviceRows }
+                    DashEmptyMini { width: parent.width; visible: dash.deviceRows.count === 0; icon: "devices_other"; text: S.noData }
                 }
             }
 
@@ -220,46 +207,9 @@ Page {
                     id: tiles
                     width: parent.width
                     spacing: 12
-                    Repeater {
-                        model: [
-                            { label: S.weekly, value: dash.weekly, tint: "#18FFFF" },
-                            { label: S.monthly, value: dash.monthly, tint: "#E040FB" },
-                            { label: S.totalPlan, value: dash.totalPlan, tint: "#FFAB40" },
-                        ]
-                        Rectangle {
-                            required property var modelData
-                            readonly property color tint: modelData.tint
-                            width: (tiles.width - 24) / 3
-                            height: tileColumn.implicitHeight + 24
-                            radius: 12
-                            color: Qt.rgba(tint.r, tint.g, tint.b, 0.05)
-                            border.width: 1
-                            border.color: Qt.rgba(tint.r, tint.g, tint.b, 0.20)
-                            Column {
-                                id: tileColumn
-                                x: 12; y: 12
-                                width: parent.width - 24
-                                spacing: 4
-                                Text {
-                                    width: parent.width
-                                    text: S.upper(modelData.label, S.languageCode)
-                                    font.family: Theme.fontFamily
-                                    font.pixelSize: 9
-                                    font.weight: Font.Black
-                                    font.letterSpacing: Theme.tracking(text, 1)
-                                    color: parent.parent.tint
-                                    elide: Text.ElideRight
-                                }
-                                Text {
-                                    text: modelData.value
-                                    font.family: Theme.fontFamily
-                                    font.pixelSize: 20
-                                    font.weight: Font.Black
-                                    color: Theme.text
-                                }
-                            }
-                        }
-                    }
+                    DashPlanTile { width: (tiles.width - 24) / 3; label: S.weekly; value: dash.weekly; tint: "#18FFFF" }
+                    DashPlanTile { width: (tiles.width - 24) / 3; label: S.monthly; value: dash.monthly; tint: "#E040FB" }
+                    DashPlanTile { width: (tiles.width - 24) / 3; label: S.totalPlan; value: dash.totalPlan; tint: "#FFAB40" }
                 }
             }
             Item { width: 1; height: 16 }
@@ -272,17 +222,18 @@ Page {
                 Repeater {
                     model: dash.recent
                     DashNoteLine {
-                        required property var modelData
+                        required property double noteId
+                        required title
+                        required dateText
+                        required icon
+                        required property color categoryColor
+                        required builtIn
                         width: parent.width
-                        title: modelData.title
-                        dateText: modelData.dateText
-                        icon: modelData.icon
-                        tint: modelData.builtIn ? modelData.color : Theme.primary
-                        builtIn: modelData.builtIn
-                        onTapped: page.openNote(modelData.noteId)
+                        tint: builtIn ? categoryColor : Theme.primary
+                        onTapped: page.openNote(noteId)
                     }
                 }
-                DashEmptyMini { width: parent.width; visible: dash.recent.length === 0; icon: "note"; text: S.noNotes }
+                DashEmptyMini { width: parent.width; visible: dash.recent.count === 0; icon: "note"; text: S.noNotes }
             }
         }
     }
@@ -303,11 +254,11 @@ Page {
             opacity: 0.045
             Repeater {
                 model: Math.ceil(gridPattern.width / 30)
-                Rectangle { required property int index; x: index * 30; width: 1; height: gridPattern.height; color: Theme.primary }
+                Rectangle { required property int index; x: index * 30; width: 1; height: parent.height; color: Theme.primary }
             }
             Repeater {
                 model: Math.ceil(gridPattern.height / 30)
-                Rectangle { required property int index; y: index * 30; height: 1; width: gridPattern.width; color: Theme.primary }
+                Rectangle { required property int index; y: index * 30; height: 1; width: parent.width; color: Theme.primary }
             }
         }
         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.tone(Theme.primary, 0.18) }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/date_time.h"
+#include "models/local_days.h"
 #include "models/note.h"
-#include "ui/dashboard/local_days.h"
 
 #include <QHash>
 #include <QList>
@@ -76,6 +76,8 @@ class DashboardCalculator
 {
 public:
     DashboardFigures compute(const DashboardInput &input, const DateTime &now);
+    // Nothing read yet: the next compute reads every note.
+    bool isEmpty() const { return m_known.isEmpty(); }
 
     // Pieces of the content split at runs of white space.
     static int wordCount(QStringView text);

@@ -7,9 +7,13 @@
 #include "ui/common/controller_binding.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QSet>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace tavrix {
 
@@ -48,18 +52,29 @@ DateTime dayAsDateTime(qint64 day)
 } // namespace
 
 DashboardModel::DashboardModel(QObject *parent)
-    : QObject(parent), m_clock([] { return DateTime::nowLocal(); })
+    : QObject(parent), m_clock([] { return DateTime::nowLocal(); }),
+      m_activityRows(new RowsModel({"count", "fraction", "dayLabel"}, this)),
+      m_categoryRowsModel(new RowsModel({"categoryId", "name", "categoryColor=color", "count", "fraction"}, this)),
+      m_deviceRowsModel(new RowsModel({"name", "count", "before", "total"}, this)),
+      m_upcomingRows(new RowsModel({"noteId", "title", "dateText"}, this)),
+      m_recentRows(new RowsModel({"noteId", "title", "dateText", "icon", "categoryColor=color", "builtIn"}, this)),
+      m_agendaRows(new RowsModel({"noteId", "title", "dateText", "icon", "categoryColor=color", "builtIn"}, this)),
+      m_monthGrid(new RowsModel({"year", "month", "day", "dayText", "inMonth", "today", "weekend"}, this)),
+      m_weekdays(new RowsModel({"name", "weekend"}, this))
 {
+    // Connected first, so the rows are new before anything else hears of the change.
+    connect(this, &DashboardModel::figuresChanged, this, &DashboardModel::publishFigures);
+    connect(this, &DashboardModel::agendaChanged, this, &DashboardModel::publishAgenda);
+    connect(this, &DashboardModel::focusedDateChanged, this, &DashboardModel::publishMonth);
+    // The weekday heads and the day numbers are in the language's words and digits.
+    connect(S::notifier(), &StringsNotifier::languageChanged, this, [this] {
+        m_weekdays->setRows(weekdayHeads());
+        publishMonth();
+    });
+    m_weekdays->setRows(weekdayHeads());
     m_selectedDate = m_focusedDate = QDate::currentDate();
     connect(S::notifier(), &StringsNotifier::languageChanged, this, &DashboardModel::recompute);
     recompute();
-}
-
-QObject *DashboardModel::controllerObject() const { return m_controller; }
-
-void DashboardModel::setControllerObject(QObject *controller)
-{
-    setController(qobject_cast<NotesController *>(controller));
 }
 
 void DashboardModel::setController(NotesController *controller)
@@ -78,8 +93,16 @@ void DashboardModel::setClock(std::function<DateTime()> clock)
     recompute();
 }
 
+qsizetype DashboardModel::s_backgroundChars = DashboardModel::kBackgroundChars;
+
+void DashboardModel::setBackgroundThreshold(qsizetype characters) { s_backgroundChars = characters; }
+
 void DashboardModel::recompute()
 {
+    if (m_computing) {
+        m_computeAgain = true;  // once the pass in the background is in
+        return;
+    }
     DashboardInput input;
     if (m_controller) {
         input.allNotes = m_controller->allNotes();
@@ -99,7 +122,39 @@ void DashboardModel::recompute()
         input.pending = m_controller->pendingCount();
     }
     const DateTime now = m_clock().toLocal();
-    m_figures = m_calculator.compute(input, now);
+    if (m_calculator->isEmpty() && m_controller) {
+        // The first pass reads every visible note's text (its word count): over a large collection that is
+        // done off the user-interface thread, and the page shows at once with the figures following.
+        qsizetype characters = 0;
+        const auto add = [&](const Note &n) { characters += n.content.size(); };
+        if (input.visible)
+            for (const int i : std::as_const(*input.visible))
+                add(input.notes.at(i));
+        else
+            std::for_each(input.notes.cbegin(), input.notes.cend(), add);
+        if (characters > s_backgroundChars) {
+            m_computing = true;
+            QPointer<DashboardModel> self(this);
+            QThreadPool::globalInstance()->start([self, calculator = m_calculator, input = std::move(input), now] {
+                auto figures = std::make_shared<DashboardFigures>(calculator->compute(input, now));
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [self, figures] {
+                        if (self)
+                            self->takeFigures(std::move(*figures));
+                    },
+                    Qt::QueuedConnection);
+            });
+            return;
+        }
+    }
+    takeFigures(m_calculator->compute(input, now));
+}
+
+void DashboardModel::takeFigures(DashboardFigures figures)
+{
+    m_computing = false;
+    m_figures = std::move(figures);
     const DashboardFigures &f = m_figures;
     const LocaleFormat format = currentFormat();
     const S s = S::of();
@@ -157,6 +212,8 @@ void DashboardModel::recompute()
     ++m_revision;
     rebuildAgenda();
     emit figuresChanged();
+    if (std::exchange(m_computeAgain, false))
+        recompute();
 }
 
 QVariantMap DashboardModel::noteLine(const Note &note) const
@@ -191,6 +248,38 @@ void DashboardModel::rebuildAgenda()
         }
     }
     emit agendaChanged();
+}
+
+void DashboardModel::publishFigures()
+{
+    m_activityRows->setRows(m_activity);
+    m_categoryRowsModel->setRows(m_categoryRows);
+    // The ring's section of a row: the counts before it, of the total.
+    int total = 0;
+    for (const auto &row : m_figures.devices)
+        total += row.count;
+    QVariantList devices = m_deviceRows;
+    int before = 0;
+    for (QVariant &row : devices) {
+        QVariantMap map = row.toMap();
+        map.insert(QStringLiteral("before"), before);
+        map.insert(QStringLiteral("total"), total);
+        before += map.value(QStringLiteral("count")).toInt();
+        row = map;
+    }
+    m_deviceRowsModel->setRows(devices);
+    m_upcomingRows->setRows(m_upcoming);
+    m_recentRows->setRows(m_recent);
+    if (QDate::currentDate() != m_gridToday)  // today's circle moves
+        publishMonth();
+}
+
+void DashboardModel::publishAgenda() { m_agendaRows->setRows(m_agenda); }
+
+void DashboardModel::publishMonth()
+{
+    m_gridToday = QDate::currentDate();
+    m_monthGrid->setRows(monthCells(focusedYear(), focusedMonth()));
 }
 
 QString DashboardModel::wordsText() const { return currentFormat().formatCompact(double(m_figures.words)); }

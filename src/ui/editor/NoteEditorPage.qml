@@ -10,24 +10,24 @@ import TavrixNotes
 Item {
     id: page
 
-    property QtObject notesController
-    property QtObject api
+    property NotesController notesController
+    property ApiService api
     property var noteId: null
     // The settings (ThemeController): the spelling switch; none checks spelling.
-    property QtObject theme
+    property ThemeController theme
     readonly property bool wide: width > 950
     readonly property string heroTag: session.heroTag
     readonly property alias session: session
 
     signal closed(bool saved)
 
-    function finish(saved) {
+    function finish(saved: bool) {
         commitContent()
         session.close()
         page.closed(saved)
     }
-    function showError(text) { notice.show(text, Theme.tone(Theme.error, 0.92)) }
-    function showInfo(text) { notice.show(text, Theme.tone(Theme.secondary, 0.92)) }
+    function showError(text: string) { notice.show(text, Theme.tone(Theme.error, 0.92)) }
+    function showInfo(text: string) { notice.show(text, Theme.tone(Theme.secondary, 0.92)) }
     function showAiMenu() { aiMenu.open() }
     function pickImages() {
         imageDialog.open()
@@ -50,8 +50,9 @@ Item {
     property double uncommittedSince: 0
     function commitContent() {
         contentCommit.stop()
-        if (contentArea.text !== session.content)
-            session.content = contentArea.text
+        const text = contentArea.text  // built from the document at each read: once
+        if (text !== session.content)
+            session.content = text
     }
     // Reads no copy of a large text (the text area builds its text from the document at each read).
     function contentEdited() {
@@ -101,8 +102,21 @@ Item {
         enabled: page.visible && !session.isClosed
         onActivated: if (!page.wide) page.showAiMenu()
     }
-    // Ctrl+P is left for printing.
     Shortcut { sequence: "Ctrl+Shift+P"; enabled: page.visible; onActivated: session.isPreview = !session.isPreview }
+    // Prints what the editor shows, saved or not.
+    NotePrinter {
+        id: printer
+        notesController: page.notesController
+        onFailed: message => page.showError(message)
+    }
+    function printNote() {
+        page.commitContent()
+        printer.print(session.currentNoteId, session.title, session.content)
+    }
+    Shortcut { sequence: "Ctrl+P"; enabled: page.visible && !page.popupOpen; onActivated: page.printNote() }
+    // The more-menu's export: this note only, through the settings' export dialog.
+    PortingModel { id: noteExport; controller: page.notesController; noteIds: [session.currentNoteId] }
+    PortingDialog { id: noteExportDialog; parent: Overlay.overlay; model: noteExport }
     Shortcut { sequence: "Ctrl+H"; enabled: page.visible && !session.isClosed; onActivated: page.showHistory() }
     Shortcut {
         sequence: "Escape"
@@ -114,10 +128,10 @@ Item {
 
     // Image files dragged onto the editor are attached as the image button's choice is; other files are
     // refused at the door.
-    function imageFilesOf(urls) {
+    function imageFilesOf(urls: var): var {
         return Array.from(urls).filter(url => /\.(png|jpe?g|gif|webp|bmp)$/i.test(url.toString()))
     }
-    function dropFiles(urls) {
+    function dropFiles(urls: var): var {
         const images = imageFilesOf(urls)
         if (images.length > 0)
             session.uploadImages(images)
@@ -147,7 +161,7 @@ Item {
         hoverEnabled: true
         focusPolicy: Qt.StrongFocus
         Accessible.name: tip
-        AppToolTip { visible: parent.hovered && button.tip !== ""; text: button.tip; delay: 500 }
+        AppToolTip { visible: button.hovered && button.tip !== ""; text: button.tip; delay: 500 }
         contentItem: MaterialIcon { glyph: button.glyph; color: button.tint; size: 22 }
         background: Rectangle {
             radius: width / 2
@@ -282,6 +296,18 @@ Item {
                         text: S.reminderMenu
                         glyph: "alarm"
                         onTriggered: reminderDialog.openFor(session.currentNoteId)
+                    }
+                    AppMenuItem {
+                        objectName: "menu_print"
+                        text: S.printNote
+                        glyph: "print"
+                        onTriggered: page.printNote()
+                    }
+                    AppMenuItem {
+                        objectName: "menu_export"
+                        text: S.exportNote
+                        glyph: "file_upload"
+                        onTriggered: noteExportDialog.openFor(false)
                     }
                 }
             }
@@ -459,6 +485,7 @@ Item {
                             border.color: Theme.border
                             clip: true
                             Image {
+                                id: thumbImage
                                 anchors.fill: parent
                                 anchors.margins: 1
                                 source: thumb.modelData
@@ -469,7 +496,7 @@ Item {
                             }
                             MaterialIcon {
                                 anchors.centerIn: parent
-                                visible: parent.children[0].status !== Image.Ready
+                                visible: thumbImage.status !== Image.Ready
                                 glyph: "image"
                                 color: Theme.textMuted
                             }

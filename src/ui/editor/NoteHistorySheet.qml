@@ -9,7 +9,7 @@ import TavrixNotes
 Drawer {
     id: sheet
 
-    property QtObject notesController
+    property NotesController notesController
     property var noteId: null
     // The editor's texts, for the comparison.
     property string currentTitle
@@ -19,7 +19,7 @@ Drawer {
     readonly property real hostX: host && parent ? host.mapToItem(parent, 0, 0).x : 0
     readonly property real hostWidth: host ? host.width : (parent ? parent.width : 600)
     readonly property bool wide: width >= 680
-    readonly property var diff: versionList.currentIndex >= 0 && opened
+    readonly property list<var> diff: versionList.currentIndex >= 0 && opened
                                 ? history.diffOf(versionList.currentIndex, currentTitle, currentContent) : []
 
     signal restored(string title, string content)
@@ -85,10 +85,11 @@ Drawer {
                 onClicked: history.restore(versionList.currentIndex)
             }
             ToolButton {
+                id: closeButton
                 objectName: "closeHistoryButton"
                 Accessible.name: S.close
-                FocusRing { shown: parent.visualFocus; radius: height / 2 }
-                AppToolTip { visible: parent.hovered; text: S.close }
+                FocusRing { shown: closeButton.visualFocus; radius: height / 2 }
+                AppToolTip { visible: closeButton.hovered; text: S.close }
                 contentItem: MaterialIcon { glyph: "close"; color: Theme.text }
                 onClicked: sheet.close()
             }
@@ -149,7 +150,7 @@ Drawer {
                         radius: 12
                         color: row.chosen ? Theme.tone(Theme.primary, 0.14)
                                           : row.hovered ? Theme.tone(Theme.text, 0.05) : "transparent"
-                        border.width: row.visualFocus || (row.chosen && versionList.activeFocus) ? 2 : 0
+                        border.width: row.visualFocus || (row.chosen && row.ListView.view.activeFocus) ? 2 : 0
                         border.color: Theme.secondary
                     }
                     contentItem: Column {
@@ -225,7 +226,8 @@ Drawer {
                         boundsBehavior: Flickable.StopAtBounds
                         ScrollBar.vertical: ScrollBar { }
                         delegate: Rectangle {
-                            required property var modelData
+                            id: diffLine
+                            required property diffRow modelData
                             readonly property bool removed: modelData.kind === "removed"
                             readonly property bool added: modelData.kind === "added"
                             objectName: "diff_" + modelData.kind
@@ -241,8 +243,8 @@ Drawer {
                                 anchors.top: parent.top
                                 anchors.topMargin: 3
                                 width: 14
-                                text: parent.removed ? "−" : parent.added ? "+" : ""
-                                color: parent.removed ? Theme.error : Theme.success
+                                text: diffLine.removed ? "−" : diffLine.added ? "+" : ""
+                                color: diffLine.removed ? Theme.error : Theme.success
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 14
                                 font.weight: 900
@@ -254,13 +256,13 @@ Drawer {
                                 anchors.rightMargin: 4
                                 anchors.top: parent.top
                                 anchors.topMargin: 3
-                                text: parent.modelData.kind === "gap" ? "⋯" : parent.modelData.text
+                                text: diffLine.modelData.kind === "gap" ? "⋯" : diffLine.modelData.text
                                 textFormat: Text.PlainText
-                                color: parent.modelData.kind === "same" || parent.modelData.kind === "gap" ? Theme.textMuted : Theme.text
+                                color: diffLine.modelData.kind === "same" || diffLine.modelData.kind === "gap" ? Theme.textMuted : Theme.text
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 14
-                                font.weight: parent.modelData.title ? 800 : 400
-                                font.strikeout: parent.removed
+                                font.weight: diffLine.modelData.title ? 800 : 400
+                                font.strikeout: diffLine.removed
                                 wrapMode: Text.Wrap
                                 horizontalAlignment: Text.AlignLeft
                             }

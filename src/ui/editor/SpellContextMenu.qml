@@ -6,14 +6,14 @@ import TavrixNotes
 // on one opens up to five corrections and "Add to dictionary". Other right clicks are left to others.
 Item {
     id: spelling
-    property Item textArea: parent
+    property TextEdit textArea: parent as TextEdit
     property alias language: highlighter.language
     property alias checking: highlighter.enabled
     readonly property alias highlighter: highlighter
     readonly property alias menu: menu
 
     // Opens the menu for the misspelt word at (x, y) of the text area; false when there is none there.
-    function openAt(x, y) {
+    function openAt(x: real, y: real): bool {
         const word = highlighter.misspeltWordAt(textArea.positionAt(x, y))
         if (word.word === undefined)
             return false
@@ -39,7 +39,7 @@ Item {
         id: menu
         objectName: "spellMenu"
         property var word: ({})
-        property var choices: []
+        property list<string> choices: []
 
         Instantiator {
             model: menu.choices

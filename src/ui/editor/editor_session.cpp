@@ -1,12 +1,13 @@
 #include "ui/editor/editor_session.h"
 
 #include "ui/editor/editor_backend.h"
+#include "ui/editor/editor_images.h"
 #include "l10n/app_strings.h"
 #include "platform/audio_recorder.h"
-#include "platform/audio_recorder_media.h"
 #include "services/api_exception.h"
 #include "services/api_service.h"
 #include "ui/common/session_tasks.h"
+#include "ui/common/voice_recording.h"
 #include "services/sync_service.h"
 #include "state/notes_controller.h"
 
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QUuid>
 
@@ -133,7 +133,10 @@ QCoro::Task<std::optional<Note>> EditorSaveLine::save(std::shared_ptr<EditorSave
 // ---- EditorSession
 
 EditorSession::EditorSession(QObject *parent)
-    : QObject(parent), m_clock([] { return DateTime::nowLocal(); }), m_recordingsDir(QDir::tempPath())
+    : QObject(parent), m_clock([] { return DateTime::nowLocal(); }), m_recordingsDir(QDir::tempPath()),
+      m_voice(new VoiceRecording(this)),
+      m_images(m_imagePaths, [self = QPointer<EditorSession>(this)] { return self && self->onScreen(); },
+               [this] { emit changed(); })
 {
     m_timerFactory = [](bool singleShot) -> std::unique_ptr<EditorTimer> {
         return std::make_unique<QtEditorTimer>(singleShot);
@@ -148,14 +151,12 @@ EditorSession::~EditorSession()
 
 void EditorSession::setRecorder(std::unique_ptr<AudioRecorder> recorder)
 {
-    m_recorder = std::move(recorder);
+    m_voice->setRecorder(std::move(recorder));
 }
 
-AudioRecorder *EditorSession::recorder()
+bool EditorSession::isRecording() const
 {
-    if (!m_recorder)
-        m_recorder = std::make_unique<MediaAudioRecorder>();
-    return m_recorder.get();
+    return m_voice->isRecording();
 }
 
 std::unique_ptr<EditorTimer> EditorSession::makeTimer(bool singleShot)
@@ -163,7 +164,7 @@ std::unique_ptr<EditorTimer> EditorSession::makeTimer(bool singleShot)
     return m_timerFactory(singleShot);
 }
 
-void EditorSession::setNotesController(QObject *controller)
+void EditorSession::setNotesController(NotesController *controller)
 {
     if (m_notesController == controller)
         return;
@@ -171,7 +172,7 @@ void EditorSession::setNotesController(QObject *controller)
     emit setupChanged();
 }
 
-void EditorSession::setApi(QObject *api)
+void EditorSession::setApi(ApiService *api)
 {
     if (m_api == api)
         return;
@@ -200,8 +201,7 @@ void EditorSession::openFromSettings()
 {
     if (m_opened)
         return;
-    auto backend = std::make_shared<ControllerBackend>(qobject_cast<NotesController *>(m_notesController.data()),
-                                                       qobject_cast<ApiService *>(m_api.data()));
+    auto backend = std::make_shared<ControllerBackend>(m_notesController.data(), m_api.data());
     std::optional<qint64> id;
     bool ok = false;
     const qint64 value = m_noteIdSetting.toLongLong(&ok);
@@ -338,10 +338,28 @@ void EditorSession::setPreview(bool preview)
 
 std::pair<int, int> EditorSession::countsOf(const QString &content)
 {
-    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
-    const QString trimmed = content.trimmed();
-    const int words = trimmed.isEmpty() ? 0 : int(trimmed.split(whiteSpace).size());
-    return {words, int(trimmed.size())};
+    // The pieces of the trimmed text split at runs of Unicode white space (a regular expression's \s), in
+    // one pass without copies: a 10 MB note is counted at every hand-over.
+    const QChar *begin = content.constBegin(), *end = content.constEnd();
+    while (begin < end && begin->isSpace())
+        ++begin;
+    while (end > begin && (end - 1)->isSpace())
+        --end;
+    if (begin == end)
+        return {0, 0};
+    // \s also holds U+180E, which QChar (and so the trimming) no longer counts as a space.
+    const auto space = [](QChar c) {
+        return c.unicode() < 0x80 ? (c.unicode() == u' ' || (c.unicode() >= 0x09 && c.unicode() <= 0x0d))
+                                  : (c.isSpace() || c.unicode() == 0x180e);
+    };
+    int runs = 0;
+    bool inRun = false;
+    for (const QChar *c = begin; c < end; ++c) {
+        const bool blank = space(*c);
+        runs += blank && !inRun;
+        inRun = blank;
+    }
+    return {runs + 1, int(end - begin)};
 }
 
 QString EditorSession::withSummary(const QString &summary, const QString &content)
@@ -351,6 +369,9 @@ QString EditorSession::withSummary(const QString &summary, const QString &conten
 
 void EditorSession::updateCounts()
 {
+    if (m_counted.isSharedWith(m_content) && m_counted.size() == m_content.size())
+        return;  // counted already (a change counts once, not again when it is handed on)
+    m_counted = m_content;
     const auto [words, chars] = countsOf(m_content);
     m_wordCount = words;
     m_charCount = chars;
@@ -667,8 +688,7 @@ void EditorSession::dispose()
         m_liveSyncTimer->stop();
     disconnect(m_contentUpdates);
     // Releasing the recorder ends a running recording, or one still starting.
-    if (m_recorder && (m_recorder->isRecording() || m_recordingStarting))
-        m_recorder.reset();
+    m_voice->discard();
     if (m_liveSyncStarted && note())
         m_line->backend()->leaveNoteSession(note()->id);
     if (m_draftTimer)
@@ -781,49 +801,34 @@ void EditorSession::toggleRecording()
 
 QCoro::Task<> EditorSession::toggleRecordingTask()
 {
-    if (!m_line || m_closed)
+    if (!m_line || m_closed || m_voice->isBusy())
         co_return;
     QPointer<EditorSession> self(this);
-    AudioRecorder *rec = recorder();
-    if (m_recordingStarting)
-        co_return;
-    if (!m_isRecording) {
-        m_recordingStarting = true;
-        const bool granted = co_await rec->hasPermission();
-        if (!self)
-            co_return;
-        m_recordingStarting = false;
-        if (!onScreen())
+    if (!m_voice->isRecording()) {
+        const bool granted = co_await m_voice->askPermission();
+        if (!self || !onScreen())
             co_return;
         if (!granted) {
             showError(S::of().micPermissionDenied());
             co_return;
         }
-        const QString path = QDir(m_recordingsDir).filePath(
-            QStringLiteral("rec_") + QString::number(m_clock().millisecondsSinceEpoch()) + rec->fileExtension());
-        m_recordingStarting = true;
+        const QString path = QDir(m_recordingsDir).filePath(QStringLiteral("rec_") + QString::number(m_clock().millisecondsSinceEpoch())
+                                                            + m_voice->recorder()->fileExtension());
         try {
-            co_await rec->start(path);
+            co_await m_voice->start(path);
         } catch (...) {
-            if (self) {
-                m_recordingStarting = false;
-                if (onScreen())
-                    showError(withLeadIn(S::of().errorOccurred(), std::current_exception()));
-            }
+            if (self && onScreen())
+                showError(withLeadIn(S::of().errorOccurred(), std::current_exception()));
             co_return;
         }
-        if (!self)
-            co_return;
-        m_recordingStarting = false;
-        m_isRecording = true;
-        emit changed();
+        if (self)
+            emit changed();
         co_return;
     }
 
-    const std::optional<QString> path = co_await rec->stop();
+    const std::optional<QString> path = co_await m_voice->stop();
     if (!self)
         co_return;
-    m_isRecording = false;
     emit changed();
     if (!path || !onScreen())
         co_return;
@@ -837,7 +842,7 @@ QCoro::Task<> EditorSession::toggleRecordingTask()
         showError(withLeadIn(S::of().transcriptionError(), std::current_exception()));
         co_return;
     }
-    co_await transcribeAudio(bytes, QStringLiteral("recording") + rec->fileExtension());
+    co_await transcribeAudio(bytes, QStringLiteral("recording") + m_voice->recorder()->fileExtension());
 }
 
 QCoro::Task<> EditorSession::transcribeAudio(QByteArray bytes, QString filename)
@@ -894,24 +899,13 @@ QCoro::Task<> EditorSession::uploadImagesTask(QList<QUrl> files)
         co_return;
     QPointer<EditorSession> self(this);
     const auto line = m_line;
+    const EditorImages::Upload send = [line](QByteArray bytes, QString filename) {
+        return line->backend()->uploadFile(std::move(bytes), std::move(filename));
+    };
     setAiLoading(true);
     try {
-        for (const QUrl &file : files) {
-            const QString path = localPath(file);
-            QFile f(path);
-            if (!f.open(QIODevice::ReadOnly)) {
-                qCDebug(lcEditor).noquote() << "[Editor] Skipped unreadable image" << path;
-                continue;
-            }
-            const QByteArray bytes = f.readAll();
-            const auto address = co_await line->backend()->uploadFile(bytes, QFileInfo(path).fileName());
-            if (!self || !onScreen())
-                break;
-            if (address) {
-                m_imagePaths << *address;
-                emit changed();
-            }
-        }
+        auto uploading = m_images.upload(std::move(files), send);
+        co_await std::move(uploading);
     } catch (...) {
         if (self && onScreen())
             showError(withLeadIn(S::of().uploadFailed(), std::current_exception()));
@@ -922,10 +916,7 @@ QCoro::Task<> EditorSession::uploadImagesTask(QList<QUrl> files)
 
 void EditorSession::removeImage(int index)
 {
-    if (index < 0 || index >= m_imagePaths.size())
-        return;
-    m_imagePaths.removeAt(index);
-    emit changed();
+    m_images.remove(index);
 }
 
 } // namespace tavrix

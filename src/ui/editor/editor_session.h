@@ -2,6 +2,9 @@
 
 #include "models/note.h"
 #include "models/text_merge.h"
+#include "services/api_service.h"
+#include "state/notes_controller.h"
+#include "ui/editor/editor_images.h"
 
 #include <QObject>
 #include <QPointer>
@@ -22,6 +25,7 @@ namespace tavrix {
 
 class AudioRecorder;
 class EditorBackend;
+class VoiceRecording;
 
 // A one-shot or periodic timer the editor can be given (tests fire it by hand).
 class EditorTimer
@@ -89,8 +93,8 @@ class EditorSession : public QObject, public QQmlParserStatus
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     // Set by the page before it is complete.
-    Q_PROPERTY(QObject *notesController READ notesController WRITE setNotesController NOTIFY setupChanged)
-    Q_PROPERTY(QObject *api READ api WRITE setApi NOTIFY setupChanged)
+    Q_PROPERTY(tavrix::NotesController *notesController READ notesController WRITE setNotesController NOTIFY setupChanged)
+    Q_PROPERTY(tavrix::ApiService *api READ api WRITE setApi NOTIFY setupChanged)
     Q_PROPERTY(QVariant noteId READ noteIdSetting WRITE setNoteIdSetting NOTIFY setupChanged)
 
     Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
@@ -142,10 +146,10 @@ public:
     void open(std::shared_ptr<EditorBackend> backend, std::optional<qint64> noteId);
 
     // Setup from QML.
-    QObject *notesController() const { return m_notesController; }
-    void setNotesController(QObject *controller);
-    QObject *api() const { return m_api; }
-    void setApi(QObject *api);
+    NotesController *notesController() const { return m_notesController; }
+    void setNotesController(NotesController *controller);
+    ApiService *api() const { return m_api; }
+    void setApi(ApiService *api);
     QVariant noteIdSetting() const { return m_noteIdSetting; }
     void setNoteIdSetting(const QVariant &id);
     void classBegin() override {}
@@ -174,7 +178,7 @@ public:
     QStringList imagePaths() const { return m_imagePaths; }
     bool isSaving() const { return m_isSaving; }
     bool isAiLoading() const { return m_aiLoading > 0; }
-    bool isRecording() const { return m_isRecording; }
+    bool isRecording() const;
     bool isPreview() const { return m_isPreview; }
     void setPreview(bool preview);
     QStringList activeUsers() const;
@@ -260,12 +264,11 @@ private:
     void setAiLoading(bool on);
     bool onScreen() const { return !m_closed; }
     std::unique_ptr<EditorTimer> makeTimer(bool singleShot);
-    AudioRecorder *recorder();
     void dispose();
     void openFromSettings();
 
-    QPointer<QObject> m_notesController;
-    QPointer<QObject> m_api;
+    QPointer<NotesController> m_notesController;
+    QPointer<ApiService> m_api;
     QVariant m_noteIdSetting;
     bool m_opened = false;
 
@@ -274,7 +277,7 @@ private:
     EditorTimerFactory m_timerFactory;
     std::function<DateTime()> m_clock;
     QString m_recordingsDir;
-    std::unique_ptr<AudioRecorder> m_recorder;
+    VoiceRecording *m_voice;
     std::unique_ptr<EditorTimer> m_autoSaveTimer;
     std::unique_ptr<EditorTimer> m_liveSyncTimer;
     std::unique_ptr<EditorTimer> m_draftTimer;
@@ -289,14 +292,14 @@ private:
     bool m_isVoiceNote = false;
     std::optional<QString> m_audioPath;
     QStringList m_imagePaths;
+    EditorImages m_images;
     bool m_isSaving = false;
     int m_aiLoading = 0;
-    bool m_isRecording = false;
-    bool m_recordingStarting = false;  // a second press while the microphone starts is ignored
     bool m_isPreview = false;
     std::optional<QString> m_suggestedCategory;
     int m_wordCount = 0;
     int m_charCount = 0;
+    QString m_counted;  // the text the counts are of (shared with m_content)
     bool m_liveSyncStarted = false;
     // The content texts shared with the other devices of the open note (the bases of live merges), and the
     // note's title and content as the controller held them when last looked at.

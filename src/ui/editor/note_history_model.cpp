@@ -193,9 +193,7 @@ QVariantList NoteHistoryModel::diffOf(int row, const QString &currentTitle, cons
     static const char *const kinds[] = {"same", "removed", "added", "gap"};
     QVariantList out;
     const auto add = [&](const DiffLine &line, bool title) {
-        out.append(QVariantMap{{QStringLiteral("kind"), QString::fromLatin1(kinds[line.kind])},
-                               {QStringLiteral("text"), line.text},
-                               {QStringLiteral("title"), title}});
+        out.append(QVariant::fromValue(DiffRow{QString::fromLatin1(kinds[line.kind]), line.text, title}));
     };
     if (text->title != currentTitle) {
         add({DiffLine::removed, text->title}, true);

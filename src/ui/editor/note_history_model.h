@@ -25,6 +25,21 @@ struct DiffLine
 // unchanged lines further than `context` from a change fold into one gap line.
 QList<DiffLine> lineDiff(const QString &before, const QString &after, int context = 2);
 
+// One line of the history sheet's comparison, as QML reads it (`required property diffRow modelData`).
+struct DiffRow
+{
+    Q_GADGET
+    QML_VALUE_TYPE(diffRow)
+    Q_PROPERTY(QString kind MEMBER kind)  // "same", "removed", "added" or "gap"
+    Q_PROPERTY(QString text MEMBER text)
+    Q_PROPERTY(bool title MEMBER title)   // a line of the title
+
+public:
+    QString kind;
+    QString text;
+    bool title = false;
+};
+
 // The kept versions of one note for the editor's history sheet, newest first (read from the local store, so
 // it works offline). Restoring a version saves its text as the note's through NotesController::updateNote,
 // sent or queued like any change; `restored` then gives the page the texts for its editor.
@@ -74,8 +89,8 @@ public:
     // The version's texts; empty when the row is unknown or its stored text is damaged.
     Q_INVOKABLE QString textOf(int row) const;
     Q_INVOKABLE QString titleOf(int row) const;
-    // From the row's version to the current texts: [{kind: "same"|"removed"|"added"|"gap", text, title}], the
-    // title's change first (title true). Empty when they are the same.
+    // From the row's version to the current texts: DiffRow values, the title's change first (title true).
+    // Empty when they are the same.
     Q_INVOKABLE QVariantList diffOf(int row, const QString &currentTitle, const QString &currentContent) const;
     // Saves the row's texts as the note's new version.
     Q_INVOKABLE void restore(int row);

@@ -20,8 +20,9 @@ SpellingHighlighter::SpellingHighlighter(QTextDocument *document)
 
 QTextCharFormat SpellingHighlighter::misspeltFormat()
 {
+    // Qt Quick's text nodes draw a single underline only (a wave or spell-check style draws nothing there).
     QTextCharFormat format;
-    format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+    format.setFontUnderline(true);
     format.setUnderlineColor(QColor(0xd3, 0x2f, 0x2f));
     return format;
 }

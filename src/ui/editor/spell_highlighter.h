@@ -13,7 +13,8 @@
 
 namespace tavrix {
 
-// Underlines the misspelt words of a text document with a red wave. QSyntaxHighlighter runs
+// Underlines the misspelt words of a text document (a single line: Qt Quick draws no wave; in the text's
+// colour, as Qt Quick 6.4 leaves the underline colour out). QSyntaxHighlighter runs
 // highlightBlock for the blocks an edit changed (and the ones after while a code fence's state changes),
 // so a keystroke checks one paragraph, each word's answer cached by the checker.
 class SpellingHighlighter : public QSyntaxHighlighter

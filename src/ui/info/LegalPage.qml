@@ -1,3 +1,4 @@
+import QtQml.Models
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -39,13 +40,28 @@ Page {
             spacing: 14
 
             Repeater {
-                model: [
-                    { title: "Gizlilik Sözleşmesi", glyph: "security", text: "Tavrix Notes, verilerinizin gizliliğine en üst düzeyde önem verir. Tüm notlarınız uçtan uca şifrelenmiş kanallar üzerinden senkronize edilir. Verileriniz üçüncü taraflarla paylaşılmaz. Uygulama içi analizler sadece deneyiminizi iyileştirmek için anonim olarak toplanır." },
-                    { title: "Kullanım Şartları", glyph: "gavel", text: "Tavrix Notes hizmetlerini kullanarak, verilerinizin bulut sunucularımızda yedeklenmesini kabul etmiş olursunuz. Hesabınızın güvenliğinden siz sorumlusunuz. Yasa dışı içeriklerin depolanması hesabınızın askıya alınmasına neden olabilir." },
-                    { title: "Veri Silme Politikası", glyph: "delete_forever", text: "Google Play politikaları gereği, istediğiniz an hesabınızı ve tüm verilerinizi uygulama içinden kalıcı olarak silebilirsiniz. Silme işlemi geri alınamaz ve tüm bulut yedekleriniz anında imha edilir." }
-                ]
+                model: ListModel {
+                    ListElement {
+                        title: "Gizlilik Sözleşmesi"
+                        glyph: "security"
+                        text: "Tavrix Notes, verilerinizin gizliliğine en üst düzeyde önem verir. Tüm notlarınız uçtan uca şifrelenmiş kanallar üzerinden senkronize edilir. Verileriniz üçüncü taraflarla paylaşılmaz. Uygulama içi analizler sadece deneyiminizi iyileştirmek için anonim olarak toplanır."
+                    }
+                    ListElement {
+                        title: "Kullanım Şartları"
+                        glyph: "gavel"
+                        text: "Tavrix Notes hizmetlerini kullanarak, verilerinizin bulut sunucularımızda yedeklenmesini kabul etmiş olursunuz. Hesabınızın güvenliğinden siz sorumlusunuz. Yasa dışı içeriklerin depolanması hesabınızın askıya alınmasına neden olabilir."
+                    }
+                    ListElement {
+                        title: "Veri Silme Politikası"
+                        glyph: "delete_forever"
+                        text: "Google Play politikaları gereği, istediğiniz an hesabınızı ve tüm verilerinizi uygulama içinden kalıcı olarak silebilirsiniz. Silme işlemi geri alınamaz ve tüm bulut yedekleriniz anında imha edilir."
+                    }
+                }
                 InfoCard {
-                    required property var modelData
+                    id: legalCard
+                    required property string title
+                    required property string glyph
+                    required property string text
                     required property int index
                     Layout.fillWidth: true
                     padding: 20
@@ -54,12 +70,12 @@ Page {
                         spacing: 12
                         RowLayout {
                             spacing: 10
-                            MaterialIcon { glyph: modelData.glyph; size: 20; color: Theme.primary }
+                            MaterialIcon { glyph: legalCard.glyph; size: 20; color: Theme.primary }
                             Label {
-                                objectName: "legalTitle" + index
+                                objectName: "legalTitle" + legalCard.index
                                 Layout.fillWidth: true
                                 // Language-independent capitals: "i" becomes "I", not "İ".
-                                text: modelData.title.toUpperCase()
+                                text: legalCard.title.toUpperCase()
                                 color: Theme.text
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 12
@@ -70,7 +86,7 @@ Page {
                         }
                         Label {
                             Layout.fillWidth: true
-                            text: modelData.text
+                            text: legalCard.text
                             color: Theme.bodyMediumColor
                             font: Theme.bodyMedium
                             lineHeight: 1.6

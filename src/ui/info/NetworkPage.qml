@@ -35,6 +35,87 @@ Page {
         font.letterSpacing: Theme.tracking(text, 2)
         horizontalAlignment: Text.AlignLeft
     }
+    // A connected terminal: its glyph, name and state in the state's colour.
+    component TerminalCard: InfoCard {
+        id: terminal
+        required property string terminalName
+        required property string stateText
+        required property string glyph
+        required property color tint
+        Layout.fillWidth: true
+        padding: 14
+        RowLayout {
+            width: parent.width
+            spacing: 14
+            Rectangle {
+                implicitWidth: 44
+                implicitHeight: 44
+                radius: 12
+                color: Theme.tone(terminal.tint, 0.14)
+                MaterialIcon { anchors.centerIn: parent; glyph: terminal.glyph; size: 22; color: terminal.tint }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Label {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignLeft
+                    text: terminal.terminalName
+                    color: Theme.text
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 14
+                    font.weight: 800
+                }
+                Label {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignLeft
+                    text: terminal.stateText
+                    color: terminal.tint
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 12
+                    font.weight: 700
+                }
+            }
+            MaterialIcon { glyph: "wifi_tethering"; size: 20; color: terminal.tint }
+        }
+    }
+    // A security feature: glyph, title and text.
+    component FeatureCard: InfoCard {
+        id: feature
+        required property string title
+        required property string text
+        required property string glyph
+        required property color tint
+        Layout.fillWidth: true
+        RowLayout {
+            width: parent.width
+            spacing: 14
+            MaterialIcon { Layout.alignment: Qt.AlignTop; glyph: feature.glyph; size: 26; color: feature.tint }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 4
+                Label {
+                    Layout.fillWidth: true
+                    text: feature.title
+                    color: Theme.text
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 14
+                    font.weight: 800
+                    wrapMode: Text.WordWrap
+                    horizontalAlignment: Text.AlignLeft
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: feature.text
+                    color: Theme.textMuted
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 12
+                    wrapMode: Text.WordWrap
+                    horizontalAlignment: Text.AlignLeft
+                }
+            }
+        }
+    }
 
     Flickable {
         id: flick
@@ -93,91 +174,22 @@ Page {
             }
 
             SmallTitle { text: "BAĞLI TERMİNALLER" }
-            Repeater {
-                model: [
-                    { name: "PC-MAIN-OFFICE", state: "Online", glyph: "desktop_windows", tint: Theme.success },
-                    { name: "MOBILE-X-PRO", state: "Online", glyph: "smartphone", tint: Theme.success },
-                    { name: "TABLET-CREATIVE", state: "Offline", glyph: "tablet_mac", tint: Theme.tone(Theme.textMuted, 0.3) }
-                ]
-                InfoCard {
-                    required property var modelData
-                    Layout.fillWidth: true
-                    padding: 14
-                    RowLayout {
-                        width: parent.width
-                        spacing: 14
-                        Rectangle {
-                            implicitWidth: 44
-                            implicitHeight: 44
-                            radius: 12
-                            color: Theme.tone(modelData.tint, 0.14)
-                            MaterialIcon { anchors.centerIn: parent; glyph: modelData.glyph; size: 22; color: modelData.tint }
-                        }
-                        ColumnLayout {
-                            Layout.fillWidth: true
-                            spacing: 2
-                            Label {
-                                Layout.fillWidth: true
-                                horizontalAlignment: Text.AlignLeft
-                                text: modelData.name
-                                color: Theme.text
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 14
-                                font.weight: 800
-                            }
-                            Label {
-                                Layout.fillWidth: true
-                                horizontalAlignment: Text.AlignLeft
-                                text: modelData.state
-                                color: modelData.tint
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 12
-                                font.weight: 700
-                            }
-                        }
-                        MaterialIcon { glyph: "wifi_tethering"; size: 20; color: modelData.tint }
-                    }
-                }
-            }
+            TerminalCard { terminalName: "PC-MAIN-OFFICE"; stateText: "Online"; glyph: "desktop_windows"; tint: Theme.success }
+            TerminalCard { terminalName: "MOBILE-X-PRO"; stateText: "Online"; glyph: "smartphone"; tint: Theme.success }
+            TerminalCard { terminalName: "TABLET-CREATIVE"; stateText: "Offline"; glyph: "tablet_mac"; tint: Theme.tone(Theme.textMuted, 0.3) }
 
             SmallTitle { text: "AĞ GÜVENLİĞİ" }
-            Repeater {
-                model: [
-                    { title: "Zero-Trust Erişim Kontrolü", text: "Her cihaz erişimi biyometrik doğrulama ile korunmaktadır.", glyph: "verified_user", tint: "#22D3EE" },
-                    { title: "Uçtan Uca Şifreleme (E2EE)", text: "Notlarınız AES-256 standardı ile şifrelenerek senkronize edilir.", glyph: "lock", tint: Theme.orange }
-                ]
-                InfoCard {
-                    required property var modelData
-                    Layout.fillWidth: true
-                    RowLayout {
-                        width: parent.width
-                        spacing: 14
-                        MaterialIcon { Layout.alignment: Qt.AlignTop; glyph: modelData.glyph; size: 26; color: modelData.tint }
-                        ColumnLayout {
-                            Layout.fillWidth: true
-                            spacing: 4
-                            Label {
-                                Layout.fillWidth: true
-                                text: modelData.title
-                                color: Theme.text
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 14
-                                font.weight: 800
-                                wrapMode: Text.WordWrap
-                                horizontalAlignment: Text.AlignLeft
-                            }
-                            Label {
-                                Layout.fillWidth: true
-                                text: modelData.text
-                                color: Theme.textMuted
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 12
-                                wrapMode: Text.WordWrap
-                                horizontalAlignment: Text.AlignLeft
-                            }
-                        }
-                    }
-                }
+            FeatureCard {
+                title: "Zero-Trust Erişim Kontrolü"
+                text: "Her cihaz erişimi biyometrik doğrulama ile korunmaktadır."
+                glyph: "verified_user"
+                tint: "#22D3EE"
+            }
+            FeatureCard {
+                title: "Uçtan Uca Şifreleme (E2EE)"
+                text: "Notlarınız AES-256 standardı ile şifrelenerek senkronize edilir."
+                glyph: "lock"
+                tint: Theme.orange
             }
         }
     }

@@ -6,13 +6,13 @@ import TavrixNotes
 Item {
     id: card
 
-    property var noteId: 0
+    property double noteId: 0
     property string title
     property string content
     property string relativeDate
     property int readingMinutes: 1
-    property var tags: []
-    property var imagePaths: []
+    property list<string> tags
+    property list<string> imagePaths
     property string aiSummary
     property bool voiceNote: false
     property bool hasReminder: false
@@ -35,8 +35,8 @@ Item {
     signal deleteRequested()
     signal longPressed()
 
-    readonly property var category: (S.languageCode, NoteStyle.builtInCategory(categoryId))
-    readonly property bool hasCategory: category.id !== undefined
+    readonly property categoryLook category: (S.languageCode, NoteStyle.builtInCategory(categoryId))
+    readonly property bool hasCategory: category.id !== ""
     readonly property color accent: NoteStyle.accentColor(categoryId, Theme.primary)
     readonly property color fill: NoteStyle.background(colorKey, Theme.dark, Theme.surfaceContainerHighest)
     // Share of the width a swipe must pass to count.

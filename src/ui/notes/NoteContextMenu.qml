@@ -7,12 +7,12 @@ import TavrixNotes
 // gets the row's action.
 AppMenu {
     id: menu
-    property var noteId: 0
+    property double noteId: 0
     property var rows: []
     signal chosen(string action)
 
     // Opens for a note: at a point of `item` (the pointer), or, from the keyboard, at the item's start.
-    function openFor(id, givenRows, item, x, y) {
+    function openFor(id: double, givenRows: var, item: Item, x: var, y: var) {
         noteId = id
         // The same rows keep their items (a new array would build them all again).
         if (JSON.stringify(rows) !== JSON.stringify(givenRows))

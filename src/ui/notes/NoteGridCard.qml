@@ -6,22 +6,29 @@ import TavrixNotes
 NoteGridItem {
     id: cell
     required property int index
+    // The roles the tile shows, under the tile's own names where they match.
+    required noteId
+    required title
+    required content
+    required property string relativeDateShort
+    required tags
+    required imagePaths
+    required aiSummary
+    required voiceNote
+    required hasReminder
+    required property string dueDateShort
+    required property bool pinned
+    required property bool favorite
+    required property bool pending
+    // The whole row, for screens that show more of it (colorKey, categoryId).
     required property var model
     property bool current: false
 
-    noteId: model.noteId
-    title: model.title
-    content: model.content
-    relativeDate: model.relativeDateShort
-    tags: model.tags
-    imagePaths: model.imagePaths
-    aiSummary: model.aiSummary
-    voiceNote: model.voiceNote
-    hasReminder: model.hasReminder
-    dueDateText: model.dueDateShort
-    isPinned: model.pinned
-    isFavorite: model.favorite
-    isPending: model.pending
+    relativeDate: relativeDateShort
+    dueDateText: dueDateShort
+    isPinned: pinned
+    isFavorite: favorite
+    isPending: pending
 
     NoteEntrance { target: cell; index: cell.index }
 

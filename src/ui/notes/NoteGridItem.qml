@@ -5,12 +5,12 @@ import TavrixNotes
 HoverTile {
     id: tile
 
-    property var noteId: 0
+    property double noteId: 0
     property string title
     property string content
     property string relativeDate
-    property var tags: []
-    property var imagePaths: []
+    property list<string> tags
+    property list<string> imagePaths
     property string aiSummary
     property bool voiceNote: false
     property bool hasReminder: false
@@ -22,8 +22,8 @@ HoverTile {
     property string colorKey
     property string categoryId
 
-    readonly property var category: (S.languageCode, NoteStyle.builtInCategory(categoryId))
-    readonly property bool hasCategory: category.id !== undefined
+    readonly property categoryLook category: (S.languageCode, NoteStyle.builtInCategory(categoryId))
+    readonly property bool hasCategory: category.id !== ""
     readonly property color accent: NoteStyle.accentColor(categoryId, Theme.primary)
 
     objectName: "note-tile-" + noteId

@@ -4,7 +4,7 @@ import TavrixNotes
 // A row of square thumbnails of a note's pictures, loaded from their addresses.
 ListView {
     id: strip
-    property var paths: []
+    property list<string> paths
     property int side: 120
     property int corner: 12
 
@@ -15,22 +15,24 @@ ListView {
     interactive: contentWidth > width
     model: paths
     boundsBehavior: Flickable.StopAtBounds
+    // The strip's sizes through the attached view (a delegate cannot be compiled reading the outer id).
     delegate: Item {
+        id: thumb
         required property string modelData
-        width: strip.side
-        height: strip.side
+        width: (ListView.view as NoteImageStrip).side
+        height: (ListView.view as NoteImageStrip).side
         Image {
             anchors.fill: parent
-            source: modelData
+            source: thumb.modelData
             fillMode: Image.PreserveAspectCrop
             asynchronous: true
             cache: true
-            sourceSize.width: strip.side * 2
-            sourceSize.height: strip.side * 2
+            sourceSize.width: (thumb.ListView.view as NoteImageStrip).side * 2
+            sourceSize.height: (thumb.ListView.view as NoteImageStrip).side * 2
         }
         Rectangle {
             anchors.fill: parent
-            radius: strip.corner
+            radius: (thumb.ListView.view as NoteImageStrip).corner
             color: "transparent"
             border.width: 1
             border.color: Theme.tone(Theme.outline, 0.20)

@@ -5,23 +5,28 @@ import TavrixNotes
 NoteCard {
     id: row
     required property int index
+    // The roles the card shows, under the card's own names where they match.
+    required noteId
+    required title
+    required content
+    required relativeDate
+    required readingMinutes
+    required tags
+    required imagePaths
+    required aiSummary
+    required voiceNote
+    required hasReminder
+    required dueDateText
+    required property bool pinned
+    required property bool favorite
+    required property bool pending
+    // The whole row, for screens that show more of it (colorKey, categoryId).
     required property var model
     property bool current: false
 
-    noteId: model.noteId
-    title: model.title
-    content: model.content
-    relativeDate: model.relativeDate
-    readingMinutes: model.readingMinutes
-    tags: model.tags
-    imagePaths: model.imagePaths
-    aiSummary: model.aiSummary
-    voiceNote: model.voiceNote
-    hasReminder: model.hasReminder
-    dueDateText: model.dueDateText
-    isPinned: model.pinned
-    isFavorite: model.favorite
-    isPending: model.pending
+    isPinned: pinned
+    isFavorite: favorite
+    isPending: pending
     height: implicitHeight + 12
 
     NoteEntrance { target: row; index: row.index }

@@ -8,7 +8,7 @@ import TavrixNotes
 // `chosen` with the row's action instead.
 Drawer {
     id: sheet
-    property var noteId: 0
+    property double noteId: 0
     property bool wasPinned: false
     property bool wasFavorite: false
     property var rows: null
@@ -36,7 +36,7 @@ Drawer {
         id: entry
         property string glyph
         property color tint: Theme.text
-        width: entries.width
+        width: parent ? parent.width : 0
         height: 56
         contentItem: Row {
             spacing: 16
@@ -66,7 +66,7 @@ Drawer {
             Column {
                 id: given
                 required property var modelData
-                width: entries.width
+                width: parent ? parent.width : 0
                 Rectangle { visible: given.modelData.dividerBefore; width: parent.width; height: 1; color: Theme.divider }
                 Entry {
                     objectName: "option_" + given.modelData.action

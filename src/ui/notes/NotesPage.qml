@@ -9,15 +9,15 @@ import TavrixNotes
 Page {
     id: page
 
-    property QtObject notesController
-    property QtObject viewPreferences
+    property NotesController notesController
+    property ViewPreferencesController viewPreferences
     // "online", "offline" or "connecting"
     property string apiStatus: "connecting"
     readonly property bool gridMode: viewPreferences ? viewPreferences.isGrid : false
     property alias currentTab: tabs.currentIndex
     readonly property alias searchText: searchField.text
     readonly property NoteListModel currentModel: [visibleModel, pinnedModel, favoriteModel][tabs.currentIndex]
-    readonly property Item notesView: gridMode ? gridView : listView
+    readonly property Flickable notesView: gridMode ? gridView : listView
     // The current note is marked once the keyboard has moved through the notes.
     property bool keyNavigating: false
     // Set while the page itself gives the notes the focus (shown, view switched): no mark then.
@@ -27,16 +27,16 @@ Page {
     signal newNoteRequested()
 
     // The editor closed; saved: it was closed after a save the user asked for.
-    function editorClosed(saved, wasNew) {
+    function editorClosed(saved: bool, wasNew: bool) {
         if (saved)
             notice.show(wasNew ? S.noteSaved : S.noteUpdated, Theme.primary)
     }
-    function trash(noteId) {
+    function trash(noteId: double) {
         actions.moveToTrash(noteId)
         notice.showWithAction(S.noteMovedToTrash, Theme.orange, S.undo, () => actions.restoreFromTrash(noteId))
     }
     // The options sheet's entries, for the context menu.
-    function optionRows(noteId) {
+    function optionRows(noteId: double): var {
         const pinned = actions.isPinned(noteId)
         const favorite = actions.isFavorite(noteId)
         return [
@@ -48,7 +48,7 @@ Page {
             { action: "delete", glyph: "delete", text: S.delete, danger: true }
         ]
     }
-    function choose(action, noteId) {
+    function choose(action: string, noteId: double) {
         switch (action) {
         case "pin": actions.togglePin(noteId); break
         case "favorite": actions.toggleFavorite(noteId); break
@@ -58,14 +58,14 @@ Page {
         }
     }
     // item, x, y: where the pointer was; without them (the keyboard) at the item's start.
-    function openContextMenu(noteId, item, x, y) {
+    function openContextMenu(noteId: double, item: Item, x: var, y: var) {
         contextMenu.openFor(noteId, optionRows(noteId), item, x, y)
     }
     // The Menu key and Shift+F10 open the current note's menu.
-    function isMenuKey(event) {
+    function isMenuKey(event: var): bool {
         return event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))
     }
-    function openOptions(noteId) {
+    function openOptions(noteId: double) {
         options.noteId = noteId
         options.wasPinned = actions.isPinned(noteId)
         options.wasFavorite = actions.isFavorite(noteId)
@@ -75,7 +75,7 @@ Page {
     // model and, when it takes one back out for a row of the new model, updates only its index: the card
     // keeps the note it last showed (another tab's, another filter's). So the pool is emptied first, while
     // the old model is still set.
-    function showModel(view, model) {
+    function showModel(view: var, model: NoteListModel) {
         if (view.model === model)
             return
         view.reuseItems = false
@@ -126,7 +126,7 @@ Page {
     Shortcut { sequences: ["F5", "Ctrl+R"]; enabled: page.visible && !actions.loading; onActivated: actions.refresh() }
 
     // A text or Markdown file dropped on the page becomes a note; the number of notes made is returned.
-    function dropFiles(urls) {
+    function dropFiles(urls: var): int {
         let made = 0
         for (const url of Array.from(urls)) {
             if (actions.addNoteFromFile(url))
@@ -215,10 +215,10 @@ Page {
                 id: refreshButton
                 objectName: "refreshButton"
                 Accessible.name: S.refresh
-                FocusRing { shown: parent.visualFocus; radius: height / 2 }
+                FocusRing { shown: refreshButton.visualFocus; radius: height / 2 }
                 enabled: !actions.loading
                 onClicked: actions.refresh()
-                AppToolTip { visible: parent.hovered; text: S.refresh }
+                AppToolTip { visible: refreshButton.hovered; text: S.refresh }
                 contentItem: Item {
                     implicitWidth: 24; implicitHeight: 24
                     MaterialIcon { anchors.centerIn: parent; visible: !actions.loading; glyph: "refresh"; color: Theme.text }
@@ -226,20 +226,22 @@ Page {
                 }
             }
             ToolButton {
+                id: aiSortButton
                 objectName: "aiSortButton"
                 Accessible.name: S.aiCategorize
-                FocusRing { shown: parent.visualFocus; radius: height / 2 }
+                FocusRing { shown: aiSortButton.visualFocus; radius: height / 2 }
                 enabled: !actions.loading
                 onClicked: aiDialog.open()
-                AppToolTip { visible: parent.hovered; text: S.aiCategorize }
-                contentItem: MaterialIcon { glyph: "auto_awesome_mosaic"; color: Theme.purple; opacity: parent.enabled ? 1 : 0.4 }
+                AppToolTip { visible: aiSortButton.hovered; text: S.aiCategorize }
+                contentItem: MaterialIcon { glyph: "auto_awesome_mosaic"; color: Theme.purple; opacity: aiSortButton.enabled ? 1 : 0.4 }
             }
             ToolButton {
+                id: viewSwitch
                 objectName: "viewSwitch"
                 Accessible.name: page.gridMode ? S.listView : S.gridView
-                FocusRing { shown: parent.visualFocus; radius: height / 2 }
+                FocusRing { shown: viewSwitch.visualFocus; radius: height / 2 }
                 onClicked: if (page.viewPreferences) page.viewPreferences.toggle()
-                AppToolTip { visible: parent.hovered; text: page.gridMode ? S.listView : S.gridView }
+                AppToolTip { visible: viewSwitch.hovered; text: page.gridMode ? S.listView : S.gridView }
                 contentItem: MaterialIcon { glyph: page.gridMode ? "view_list" : "grid_view"; color: Theme.text }
             }
         }
@@ -299,7 +301,7 @@ Page {
             }
             onCurrentIndexChanged: if (activeFocus && currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
             delegate: NoteListCard {
-                width: listView.width - 8
+                width: ListView.view.width - 8
                 x: 4
                 query: actions.query
                 current: ListView.isCurrentItem && listView.activeFocus && page.keyNavigating
@@ -465,17 +467,17 @@ Page {
                             text: tabButton.text
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
-                            color: tabs.currentIndex === tabButton.index ? Theme.primary : Theme.textMuted
+                            color: tabButton.TabBar.tabBar.currentIndex === tabButton.index ? Theme.primary : Theme.textMuted
                             font.family: Theme.fontFamily
                             font.pixelSize: 14
-                            font.weight: tabs.currentIndex === tabButton.index ? 800 : 500
+                            font.weight: tabButton.TabBar.tabBar.currentIndex === tabButton.index ? 800 : 500
                         }
                         background: Item {
                             Rectangle {
                                 anchors.bottom: parent.bottom
                                 width: parent.width
                                 height: 3
-                                visible: tabs.currentIndex === tabButton.index
+                                visible: tabButton.TabBar.tabBar.currentIndex === tabButton.index
                                 color: Theme.primary
                             }
                         }

@@ -8,14 +8,14 @@ import TavrixNotes
 AppDialog {
     id: dialog
     property ReminderPicker picker
-    property var noteId: 0
+    property double noteId: 0
     // The chosen time, local.
     property date chosen: new Date()
     readonly property var pickerLocale: Qt.locale(S.languageCode)
     readonly property bool hadReminder: picker !== null && picker.hasReminder(noteId)
     signal done(string text)
 
-    function openFor(id) {
+    function openFor(id: double) {
         noteId = id
         const due = picker.dueOf(id)
         const start = isNaN(due.getTime()) ? picker.quickChoices()[0].when : due
@@ -24,21 +24,21 @@ AppDialog {
         grid.year = chosen.getFullYear()
         open()
     }
-    function withDay(day) {
+    function withDay(day: date) {
         const d = new Date(day.getFullYear(), day.getMonth(), day.getDate(), chosen.getHours(), chosen.getMinutes())
         chosen = d
     }
-    function withTime(hours, minutes) {
+    function withTime(hours: int, minutes: int) {
         const d = new Date(chosen.getTime())
         d.setHours(hours, minutes, 0, 0)
         chosen = d
     }
     // 0..59 in the locale's digits, two of them.
-    function twoDigits(v) {
+    function twoDigits(v: int): string {
         const digits = Number(v).toLocaleString(pickerLocale, "f", 0)
         return v < 10 ? Number(0).toLocaleString(pickerLocale, "f", 0) + digits : digits
     }
-    function choiceText(choice) {
+    function choiceText(choice: int): string {
         return [S.laterToday, S.tomorrowMorning, S.nextWeek][choice]
     }
 
@@ -52,7 +52,7 @@ AppDialog {
         Repeater {
             model: dialog.visible ? dialog.picker.quickChoices() : []
             delegate: AppButton {
-                required property var modelData
+                required property quickReminder modelData
                 objectName: "quick_" + modelData.choice
                 Layout.fillWidth: true
                 variant: "outlined"
@@ -107,17 +107,20 @@ AppDialog {
             locale: dialog.pickerLocale
             onClicked: date => dialog.withDay(date)
             delegate: Label {
-                required property var model
-                readonly property bool picked: model.year === dialog.chosen.getFullYear()
-                                               && model.month === dialog.chosen.getMonth()
-                                               && model.day === dialog.chosen.getDate()
-                text: model.day
+                id: dayLabel
+                required property int day
+                required property int month
+                required property int year
+                readonly property bool picked: year === dialog.chosen.getFullYear()
+                                               && month === dialog.chosen.getMonth()
+                                               && day === dialog.chosen.getDate()
+                text: day
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
-                opacity: model.month === grid.month ? 1 : 0.4
+                opacity: month === grid.month ? 1 : 0.4
                 color: picked ? Theme.textOnPrimary : Theme.text
                 font: Theme.bodyMedium
-                background: Rectangle { visible: parent.picked; radius: height / 2; color: Theme.primary }
+                background: Rectangle { visible: dayLabel.picked; radius: height / 2; color: Theme.primary }
             }
         }
         RowLayout {

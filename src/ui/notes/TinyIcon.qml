@@ -3,6 +3,7 @@ import TavrixNotes
 
 // A 17 px glyph with 6 px of space before it, for the badges of a card's title row.
 Item {
+    id: tiny
     property string glyph
     property color color: Theme.text
 
@@ -12,8 +13,8 @@ Item {
     MaterialIcon {
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
-        glyph: parent.glyph
+        glyph: tiny.glyph
         size: 17
-        color: parent.color
+        color: tiny.color
     }
 }

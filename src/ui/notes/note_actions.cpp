@@ -43,17 +43,16 @@ NoteActions::NoteActions(QObject *parent) : QObject(parent)
 }
 
 NotesController *NoteActions::controller() const { return m_controller; }
-QObject *NoteActions::controllerObject() const { return m_controller; }
-
-void NoteActions::setControllerObject(QObject *controller)
-{
-    setController(qobject_cast<NotesController *>(controller));
-}
-
 void NoteActions::setController(NotesController *controller)
 {
     if (!followController(m_controller, controller, this, &NoteActions::changed))
         return;
+    m_countsStale = true;
+    if (m_controller)
+        connect(m_controller, &NotesController::notesChanged, this, [this](const NoteListChange &change) {
+            if (change.everything || !change.ids.isEmpty())
+                m_countsStale = true;
+        });
     emit controllerChanged();
     emit changed();
 }
@@ -65,13 +64,16 @@ QString NoteActions::categoryFilter() const { return m_controller ? m_controller
 
 QVariantMap NoteActions::categoryCounts() const
 {
-    QVariantMap out;
     if (!m_controller)
-        return out;
-    const auto counts = m_controller->getCategoryCounts();
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        out.insert(it.key(), it.value());
-    return out;
+        return {};
+    if (m_countsStale) {
+        m_categoryCounts.clear();
+        const auto counts = m_controller->getCategoryCounts();
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            m_categoryCounts.insert(it.key(), it.value());
+        m_countsStale = false;
+    }
+    return m_categoryCounts;
 }
 
 QVariantList NoteActions::categories() const

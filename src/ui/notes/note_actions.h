@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/notes_controller.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -11,7 +13,6 @@
 
 namespace tavrix {
 
-class NotesController;
 
 // The notes controller's operations and figures for the note screens. Operations that wait for the server
 // run on their own; `finished` names the operation when it is over (also after a failure, which the
@@ -20,7 +21,7 @@ class NoteActions : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *controller READ controllerObject WRITE setControllerObject NOTIFY controllerChanged)
+    Q_PROPERTY(tavrix::NotesController *controller READ controller WRITE setController NOTIFY controllerChanged)
     Q_PROPERTY(int activeCount READ activeCount NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(QString query READ query NOTIFY changed)
@@ -33,8 +34,6 @@ public:
 
     NotesController *controller() const;
     void setController(NotesController *controller);
-    QObject *controllerObject() const;
-    void setControllerObject(QObject *controller);
 
     int activeCount() const;
     bool loading() const;
@@ -76,6 +75,9 @@ private:
     void run(QCoro::Task<> task, const QString &operation);
 
     QPointer<NotesController> m_controller;
+    // The counts over every held note, worked out again only after a change of notes (not of the query).
+    mutable QVariantMap m_categoryCounts;
+    mutable bool m_countsStale = true;
 };
 
 } // namespace tavrix

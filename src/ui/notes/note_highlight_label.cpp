@@ -19,8 +19,16 @@ template<typename T> void NoteHighlightLabel::assign(T &member, const T &value)
     if (member == value)
         return;
     member = value;
-    relayout();
+    // While QML sets the properties of a new label one by one, the layout waits for the last.
+    if (isComponentComplete())
+        relayout();
     emit changed();
+}
+
+void NoteHighlightLabel::componentComplete()
+{
+    QQuickPaintedItem::componentComplete();
+    relayout();
 }
 
 void NoteHighlightLabel::setText(const QString &text) { assign(m_text, text); }
@@ -54,7 +62,7 @@ std::optional<bool> NoteHighlightLabel::strongDirectionIsRightToLeft(QStringView
 void NoteHighlightLabel::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.width() != oldGeometry.width())
+    if (newGeometry.width() != oldGeometry.width() && isComponentComplete())
         relayout();
 }
 

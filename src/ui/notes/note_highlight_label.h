@@ -79,6 +79,7 @@ signals:
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void componentComplete() override;
 
 private:
     template<typename T> void assign(T &member, const T &value);

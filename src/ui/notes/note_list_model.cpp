@@ -30,13 +30,6 @@ NoteListModel::NoteListModel(QObject *parent) : QAbstractListModel(parent), m_cl
 }
 
 NotesController *NoteListModel::controller() const { return m_controller; }
-QObject *NoteListModel::controllerObject() const { return m_controller; }
-
-void NoteListModel::setControllerObject(QObject *controller)
-{
-    setController(qobject_cast<NotesController *>(controller));
-}
-
 void NoteListModel::setController(NotesController *controller)
 {
     if (m_controller == controller)
@@ -128,22 +121,33 @@ void NoteListModel::resetTo(const QList<Entry> &entries)
         emit countChanged();
 }
 
-void NoteListModel::retake(const QList<Entry> &entries)
+void NoteListModel::retake(const QList<Entry> &entries, const std::vector<int> *rowOf)
 {
     // Rows that stay keep what was worked out for them.
     std::unordered_map<qint64, std::unique_ptr<Row>> kept;
-    kept.reserve(size_t(size()));
-    for (auto &r : m_rows)
-        kept.emplace(r->id, std::move(r));
+    std::deque<std::unique_ptr<Row>> old;
+    if (rowOf) {
+        old = std::move(m_rows);
+    } else {
+        kept.reserve(size_t(size()));
+        for (auto &r : m_rows)
+            kept.emplace(r->id, std::move(r));
+    }
     beginResetModel();
     m_rows.clear();
-    for (const Entry &e : entries) {
-        auto it = kept.find(e.id);
-        if (it == kept.end()) {
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const Entry &e = entries.at(i);
+        std::unique_ptr<Row> row;
+        if (rowOf) {
+            if ((*rowOf)[size_t(i)] >= 0)
+                row = std::move(old[size_t((*rowOf)[size_t(i)])]);
+        } else if (auto it = kept.find(e.id); it != kept.end()) {
+            row = std::move(it->second);
+        }
+        if (!row) {
             m_rows.push_back(makeRow(e));
             continue;
         }
-        std::unique_ptr<Row> row = std::move(it->second);
         row->order = e.order;
         if (row->state || !m_keyed) {
             State state = stateFor(*e.note);
@@ -237,6 +241,8 @@ void NoteListModel::sync()
 {
     // The collection as the controller's own records, valid until this returns.
     QList<Entry> target;
+    const bool wasKeyed = m_keyed;
+    const quint64 wasEpoch = m_epoch;
     m_keyed = false;
     if (m_controller) {
         forEachInCollection([&](const Note &n) { target.append(Entry{n.id, 0, &n}); });
@@ -263,29 +269,65 @@ void NoteListModel::sync()
     }
     const auto idAt = [this](qsizetype i) { return m_rows[size_t(i)]->id; };
 
-    QSet<qint64> targetIds, haveIds;
-    targetIds.reserve(target.size());
-    for (const Entry &e : std::as_const(target))
-        targetIds.insert(e.id);
-    haveIds.reserve(size());
-    for (const auto &r : m_rows)
-        haveIds.insert(r->id);
-    // A repeated id in the controller's list cannot be followed row by row.
-    if (targetIds.size() != target.size() || haveIds.size() != size()) {
-        resetTo(target);
-        if (before != count())
-            emit countChanged();
-        return;
+    // Which rows stay (by row) and which notes are new (by target entry).
+    std::vector<char> rowStays(size_t(size()), 0), entryIsNew(size_t(target.size()), 0);
+    // The rows and the target both ascending in the same keys: one walk beside each other finds them, and
+    // no row moved (a search typed or cleared at 100,000 notes: no id sets).
+    std::vector<int> rowOf;
+    bool merged = m_keyed && wasKeyed && wasEpoch == m_epoch;
+    if (merged) {
+        for (int r = 1; merged && r < size(); ++r)
+            merged = rowAt(r - 1).order < rowAt(r).order;
+        for (qsizetype t = 1; merged && t < target.size(); ++t)
+            merged = target.at(t - 1).order < target.at(t).order;
+        rowOf.assign(size_t(target.size()), -1);
+        int r = 0;
+        for (qsizetype t = 0; merged && t < target.size(); ++t) {
+            const Entry &e = target.at(t);
+            while (r < size() && rowAt(r).order < e.order)
+                ++r;
+            if (r < size() && rowAt(r).order == e.order) {
+                merged = rowAt(r).id == e.id;
+                rowStays[size_t(r)] = 1;
+                rowOf[size_t(t)] = r++;
+            } else {
+                entryIsNew[size_t(t)] = 1;
+            }
+        }
+        if (!merged) {
+            std::fill(rowStays.begin(), rowStays.end(), 0);
+            std::fill(entryIsNew.begin(), entryIsNew.end(), 0);
+        }
+    }
+    if (!merged) {
+        QSet<qint64> targetIds, haveIds;
+        targetIds.reserve(target.size());
+        for (const Entry &e : std::as_const(target))
+            targetIds.insert(e.id);
+        haveIds.reserve(size());
+        for (const auto &r : m_rows)
+            haveIds.insert(r->id);
+        // A repeated id in the controller's list cannot be followed row by row.
+        if (targetIds.size() != target.size() || haveIds.size() != size()) {
+            resetTo(target);
+            if (before != count())
+                emit countChanged();
+            return;
+        }
+        for (int i = 0; i < size(); ++i)
+            rowStays[size_t(i)] = targetIds.contains(idAt(i));
+        for (qsizetype i = 0; i < target.size(); ++i)
+            entryIsNew[size_t(i)] = !haveIds.contains(target.at(i).id);
     }
     // Past so many runs of rows that come or go (a search typed further or cleared), telling each run costs
     // a view more than taking the list anew.
     int runs = 0;
     for (int i = 0; i < size() && runs <= maxMoves; ++i)
-        runs += !targetIds.contains(idAt(i)) && (i == 0 || targetIds.contains(idAt(i - 1)));
+        runs += !rowStays[size_t(i)] && (i == 0 || rowStays[size_t(i - 1)]);
     for (qsizetype i = 0; i < target.size() && runs <= maxMoves; ++i)
-        runs += !haveIds.contains(target.at(i).id) && (i == 0 || haveIds.contains(target.at(i - 1).id));
+        runs += entryIsNew[size_t(i)] && (i == 0 || !entryIsNew[size_t(i - 1)]);
     if (runs > maxMoves) {
-        retake(target);
+        retake(target, merged ? &rowOf : nullptr);
         if (before != count())
             emit countChanged();
         return;
@@ -293,12 +335,12 @@ void NoteListModel::sync()
 
     // 1. Rows whose note left the collection, in runs from the end.
     for (int i = size() - 1; i >= 0;) {
-        if (targetIds.contains(idAt(i))) {
+        if (rowStays[size_t(i)]) {
             --i;
             continue;
         }
         int first = i;
-        while (first > 0 && !targetIds.contains(idAt(first - 1)))
+        while (first > 0 && !rowStays[size_t(first - 1)])
             --first;
         beginRemoveRows({}, first, i);
         m_rows.erase(m_rows.begin() + first, m_rows.begin() + i + 1);
@@ -308,10 +350,10 @@ void NoteListModel::sync()
 
     // 2. Notes new to the collection, at their place in the target order.
     for (int i = 0; i < target.size(); ++i) {
-        if (haveIds.contains(target.at(i).id))
+        if (!entryIsNew[size_t(i)])
             continue;
         int last = i;
-        while (last + 1 < target.size() && !haveIds.contains(target.at(last + 1).id))
+        while (last + 1 < target.size() && entryIsNew[size_t(last + 1)])
             ++last;
         beginInsertRows({}, i, last);
         std::vector<std::unique_ptr<Row>> run;

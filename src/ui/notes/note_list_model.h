@@ -2,6 +2,7 @@
 
 #include "models/date_time.h"
 #include "models/note.h"
+#include "state/notes_controller.h"
 
 #include <QAbstractListModel>
 #include <QPointer>
@@ -11,10 +12,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tavrix {
 
-class NotesController;
 struct NoteListChange;
 
 // One collection of the notes controller (the visible notes, pinned, favourites, archive or trash) as a list
@@ -30,9 +31,9 @@ class NoteListModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *controller READ controllerObject WRITE setControllerObject NOTIFY controllerChanged)
-    Q_PROPERTY(Collection collection READ collection WRITE setCollection NOTIFY collectionChanged)
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(tavrix::NotesController *controller READ controller WRITE setController NOTIFY controllerChanged FINAL)
+    Q_PROPERTY(Collection collection READ collection WRITE setCollection NOTIFY collectionChanged FINAL)
+    Q_PROPERTY(int count READ count NOTIFY countChanged FINAL)
 
 public:
     enum Collection { Visible, Pinned, Favorites, Archived, Trashed };
@@ -68,8 +69,6 @@ public:
 
     NotesController *controller() const;
     void setController(NotesController *controller);
-    QObject *controllerObject() const;
-    void setControllerObject(QObject *controller);
     Collection collection() const { return m_collection; }
     void setCollection(Collection collection);
     int count() const { return int(m_rows.size()); }
@@ -142,8 +141,9 @@ private:
     int lowerBound(qint64 order) const;
     void sync();
     void resetTo(const QList<Entry> &entries);
-    // The rows reset to these entries, those that stay kept with what was worked out for them.
-    void retake(const QList<Entry> &entries);
+    // The rows reset to these entries, those that stay kept with what was worked out for them; `rowOf`, when
+    // given, is each entry's row (-1: new), else rows are found by id.
+    void retake(const QList<Entry> &entries, const std::vector<int> *rowOf = nullptr);
     // A row shown before and now different is announced; one not shown yet takes it silently.
     void setState(int at, State state);
     int size() const { return int(m_rows.size()); }

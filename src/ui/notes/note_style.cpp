@@ -40,10 +40,12 @@ QColor NoteStyle::background(const QString &colorKey, bool dark, const QColor &s
     return NoteText::background(optional(colorKey), dark, surfaceContainerHighest);
 }
 
-QVariantMap NoteStyle::builtInCategory(const QString &categoryId) const
+CategoryLook NoteStyle::builtInCategory(const QString &categoryId) const
 {
     const auto c = NoteCategory::findById(optional(categoryId));
-    return c ? describe(*c) : QVariantMap();
+    if (!c)
+        return {};
+    return {c->id, c->name, localizedCategoryName(S::of(), c->id, c->name), c->icon, QColor::fromRgba(c->color)};
 }
 
 QVariantList NoteStyle::defaultCategories() const

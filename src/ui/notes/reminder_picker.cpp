@@ -3,20 +3,12 @@
 #include "state/notes_controller.h"
 
 #include <QLoggingCategory>
-#include <QVariantMap>
 
 Q_LOGGING_CATEGORY(lcReminderPicker, "tavrix.ui.reminders")
 
 namespace tavrix {
 
 ReminderPicker::ReminderPicker(QObject *parent) : QObject(parent) {}
-
-QObject *ReminderPicker::controllerObject() const { return m_controller; }
-
-void ReminderPicker::setControllerObject(QObject *controller)
-{
-    setController(qobject_cast<NotesController *>(controller));
-}
 
 void ReminderPicker::setController(NotesController *controller)
 {
@@ -56,7 +48,7 @@ QVariantList ReminderPicker::quickChoices() const
     const QDateTime at = now();
     for (QuickChoice c : {LaterToday, TomorrowMorning, NextWeek})
         if (const auto when = quickTime(c, at))
-            out.append(QVariantMap{{QStringLiteral("choice"), int(c)}, {QStringLiteral("when"), *when}});
+            out.append(QVariant::fromValue(QuickReminder{int(c), *when}));
     return out;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/notes_controller.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -13,7 +15,19 @@
 
 namespace tavrix {
 
-class NotesController;
+
+// One of the reminder's quick choices: which (a ReminderPicker::QuickChoice) and its time, local.
+struct QuickReminder
+{
+    Q_GADGET
+    QML_VALUE_TYPE(quickReminder)
+    Q_PROPERTY(int choice MEMBER choice)
+    Q_PROPERTY(QDateTime when MEMBER when)
+
+public:
+    int choice = 0;
+    QDateTime when;
+};
 
 // A note's reminder for the screens: its quick choices at the time of now, setting and removing it (the
 // due date with the reminder flag, sent like any other change of the note, so queued offline), and a new
@@ -22,7 +36,7 @@ class ReminderPicker : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *controller READ controllerObject WRITE setControllerObject NOTIFY controllerChanged)
+    Q_PROPERTY(tavrix::NotesController *controller READ controller WRITE setController NOTIFY controllerChanged)
 
 public:
     enum QuickChoice { LaterToday, TomorrowMorning, NextWeek };
@@ -32,8 +46,6 @@ public:
 
     NotesController *controller() const { return m_controller; }
     void setController(NotesController *controller);
-    QObject *controllerObject() const;
-    void setControllerObject(QObject *controller);
     // Local time; the wall clock unless set.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
@@ -42,7 +54,7 @@ public:
     // the Monday after tomorrow's).
     static std::optional<QDateTime> quickTime(QuickChoice choice, const QDateTime &now);
 
-    // The choices offered now, in order: {choice, when}.
+    // The choices offered now, in order (QuickReminder values).
     Q_INVOKABLE QVariantList quickChoices() const;
     Q_INVOKABLE QDateTime now() const;
     // The note's due date in local time; invalid when it has none.

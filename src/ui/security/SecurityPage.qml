@@ -8,15 +8,15 @@ import TavrixNotes
 Page {
     id: page
     objectName: "securityPage"
-    property QtObject auth: App.auth
-    property QtObject security: App.security
+    property AuthController auth: App.auth
+    property SecurityController security: App.security
 
     readonly property color ink: "#F5F7FB"
     readonly property color inkMuted: "#B3B9C8"
     readonly property color red: "#EF4444"
     readonly property color cyan: "#22D3EE"
 
-    function showError(text) {
+    function showError(text: string) {
         notice.show(text, "error")
     }
 
@@ -262,12 +262,15 @@ Page {
                 bottomPadding: 16
             }
             Repeater {
-                model: deviceList.loading ? [] : deviceList.devices
+                model: deviceList.loading ? null : deviceList.rows
                 Rectangle {
                     id: tile
-                    required property var modelData
-                    readonly property bool current: modelData.isCurrent
-                    objectName: "session_" + modelData.deviceId
+                    required property string deviceId
+                    required property string title
+                    required property bool isCurrent
+                    required property string seenText
+                    readonly property bool current: isCurrent
+                    objectName: "session_" + deviceId
                     Layout.fillWidth: true
                     implicitHeight: 72
                     radius: 18
@@ -301,7 +304,7 @@ Page {
                                     objectName: "sessionTitle"
                                     Layout.fillWidth: tile.current ? false : true
                                     Layout.maximumWidth: tile.width - 200
-                                    text: tile.modelData.title
+                                    text: tile.title
                                     color: page.ink
                                     font.family: Theme.fontFamily
                                     font.pixelSize: 14
@@ -332,7 +335,7 @@ Page {
                             Label {
                                 objectName: "sessionSubtitle"
                                 Layout.fillWidth: true
-                                text: S.status + ": " + tile.modelData.seenText
+                                text: S.status + ": " + tile.seenText
                                 color: page.inkMuted
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 12
@@ -344,7 +347,7 @@ Page {
                             visible: !tile.current
                             enabled: !deviceList.removing
                             ToolTip.text: S.revokeAccess
-                            onClicked: revokeDialog.ask(tile.modelData.deviceId)
+                            onClicked: revokeDialog.ask(tile.deviceId)
                             MaterialIcon { anchors.centerIn: parent; glyph: "logout"; size: 20; color: page.red }
                         }
                     }
@@ -383,7 +386,7 @@ Page {
         objectName: "revokeDialog"
         property string deviceId
         parent: Overlay.overlay
-        function ask(id) {
+        function ask(id: string) {
             deviceId = id
             open()
         }

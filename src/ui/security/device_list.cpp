@@ -10,6 +10,34 @@
 
 namespace tavrix {
 
+void DeviceRows::reset(QList<Row> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+QVariant DeviceRows::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
+        return {};
+    const Row &row = m_rows.at(index.row());
+    switch (role) {
+    case DeviceIdRole: return row.deviceId;
+    case TitleRole: return row.title;
+    case IsCurrentRole: return row.isCurrent;
+    case AccessTextRole: return row.accessText;
+    case SeenTextRole: return row.seenText;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> DeviceRows::roleNames() const
+{
+    return {{DeviceIdRole, "deviceId"}, {TitleRole, "title"}, {IsCurrentRole, "isCurrent"},
+            {AccessTextRole, "accessText"}, {SeenTextRole, "seenText"}};
+}
+
 DeviceList::DeviceList(QObject *parent) : QObject(parent)
 {
     // Dates and fallback names follow the language.
@@ -28,8 +56,6 @@ void DeviceList::setApi(ApiService *api)
 }
 
 ApiService *DeviceList::api() const { return m_api; }
-QObject *DeviceList::apiObject() const { return m_api; }
-void DeviceList::setApiObject(QObject *api) { setApi(qobject_cast<ApiService *>(api)); }
 
 void DeviceList::setCurrentDeviceId(const QString &id)
 {
@@ -150,18 +176,23 @@ void DeviceList::rebuild()
     const QString language = S::currentLanguage();
     const DateTime now = DateTime::nowLocal();
     QVariantList out;
+    QList<DeviceRows::Row> rows;
     for (const QCborValue &v : std::as_const(m_raw)) {
         const QCborMap entry = v.toMap();
         const QString id = entry.value(QStringLiteral("deviceId")).toString();
+        const DeviceRows::Row row{id, title(entry), !id.isEmpty() && id == m_currentDeviceId,
+                                  accessText(entry, language), seenText(entry.value(QStringLiteral("lastSeenAt")), now)};
         out << QVariantMap{
-            {QStringLiteral("deviceId"), id},
-            {QStringLiteral("title"), title(entry)},
-            {QStringLiteral("isCurrent"), !id.isEmpty() && id == m_currentDeviceId},
-            {QStringLiteral("accessText"), accessText(entry, language)},
-            {QStringLiteral("seenText"), seenText(entry.value(QStringLiteral("lastSeenAt")), now)},
+            {QStringLiteral("deviceId"), row.deviceId},
+            {QStringLiteral("title"), row.title},
+            {QStringLiteral("isCurrent"), row.isCurrent},
+            {QStringLiteral("accessText"), row.accessText},
+            {QStringLiteral("seenText"), row.seenText},
         };
+        rows << row;
     }
     m_devices = out;
+    m_rows.reset(std::move(rows));
 }
 
 } // namespace tavrix

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "services/api_service.h"
+
+#include <QAbstractListModel>
 #include <QCborArray>
 #include <QCborMap>
 #include <QObject>
@@ -13,8 +16,34 @@
 
 namespace tavrix {
 
-class ApiService;
 class DateTime;
+
+// The entries of a DeviceList as a list model, for delegates with typed roles (the same five values).
+class DeviceRows : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    struct Row
+    {
+        QString deviceId;
+        QString title;
+        bool isCurrent = false;
+        QString accessText;
+        QString seenText;
+    };
+    enum Role { DeviceIdRole = Qt::UserRole + 1, TitleRole, IsCurrentRole, AccessTextRole, SeenTextRole };
+
+    using QAbstractListModel::QAbstractListModel;
+    void reset(QList<Row> rows);
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    QList<Row> m_rows;
+};
 
 // The account's signed-in devices as the settings and security pages show them, and the sign-out of one
 // of them. Each entry: {deviceId, title, isCurrent, accessText (settings page), seenText (security page)}.
@@ -23,25 +52,25 @@ class DeviceList : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *api READ apiObject WRITE setApiObject NOTIFY apiChanged)
+    Q_PROPERTY(tavrix::ApiService *api READ api WRITE setApi NOTIFY apiChanged FINAL)
     // This device's identifier: its entry is the current one.
-    Q_PROPERTY(QString currentDeviceId READ currentDeviceId WRITE setCurrentDeviceId NOTIFY changed)
-    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(QString currentDeviceId READ currentDeviceId WRITE setCurrentDeviceId NOTIFY changed FINAL)
+    Q_PROPERTY(bool loading READ loading NOTIFY changed FINAL)
     // True once a load has ended, well or not.
-    Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY changed FINAL)
     // The failure of the last load, empty after a good one.
-    Q_PROPERTY(QString error READ error NOTIFY changed)
-    Q_PROPERTY(QVariantList devices READ devices NOTIFY changed)
-    Q_PROPERTY(int count READ count NOTIFY changed)
-    Q_PROPERTY(bool removing READ removing NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed FINAL)
+    Q_PROPERTY(QVariantList devices READ devices NOTIFY changed FINAL)
+    // The same entries as a list model (roles deviceId, title, isCurrent, accessText, seenText).
+    Q_PROPERTY(tavrix::DeviceRows *rows READ rows CONSTANT FINAL)
+    Q_PROPERTY(int count READ count NOTIFY changed FINAL)
+    Q_PROPERTY(bool removing READ removing NOTIFY changed FINAL)
 
 public:
     explicit DeviceList(QObject *parent = nullptr);
 
     ApiService *api() const;
     void setApi(ApiService *api);
-    QObject *apiObject() const;
-    void setApiObject(QObject *api);
     QString currentDeviceId() const { return m_currentDeviceId; }
     void setCurrentDeviceId(const QString &id);
     bool loading() const { return m_loading > 0; }
@@ -49,6 +78,7 @@ public:
     QString error() const { return m_error; }
     QVariantList devices() const { return m_devices; }
     int count() const { return m_devices.size(); }
+    DeviceRows *rows() { return &m_rows; }
     bool removing() const { return m_removing; }
 
     Q_INVOKABLE void load();
@@ -88,6 +118,7 @@ private:
     int m_generation = 0;
     QCborArray m_raw;
     QVariantList m_devices;
+    DeviceRows m_rows{this};
 };
 
 } // namespace tavrix

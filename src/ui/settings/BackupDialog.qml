@@ -11,7 +11,7 @@ AppDialog {
     property string fileName
     signal saveRequested()
 
-    function show(notes, name) {
+    function show(notes: int, name: string) {
         count = notes
         fileName = name
         open()

@@ -17,17 +17,17 @@ AppDialog {
                                                  && shownRun ? "summary" : "choose"
     property bool shownRun: false
 
-    function openFor(forImport) {
+    function openFor(forImport: bool) {
         importing = forImport
         shownRun = false
         open()
     }
-    function reasonText(reason) {
+    function reasonText(reason: int): string {
         return [S.skipNotNoteFile, S.skipUnreadable, S.skipTooLarge, S.skipBinaryData, S.skipMalformedXml,
                 S.skipDeclaresEntities, S.skipBadBase64, S.skipUnsupportedType, S.skipMissingResource,
                 S.skipOutsideFolder, S.skipTooManyNotes, S.skipEncrypted, S.skipNotUtf8, S.skipCancelled][reason] || ""
     }
-    function run(url) {
+    function run(url: url) {
         shownRun = importing ? model.importFrom(url) : model.exportTo(url, format)
     }
 
@@ -52,7 +52,7 @@ AppDialog {
         Repeater {
             model: dialog.stage === "choose" && !dialog.importing
                    ? [[PortingModel.Markdown, "Markdown"], [PortingModel.Html, "HTML"], [PortingModel.Pdf, "PDF"]] : []
-            delegate: RadioButton {
+            delegate: AppRadioButton {
                 required property var modelData
                 objectName: "format_" + modelData[1]
                 text: modelData[1]

@@ -1,11 +1,13 @@
 #include "ui/settings/porting_model.h"
 
+#include "l10n/app_strings.h"
 #include "services/api_service.h"
 #include "state/notes_controller.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QVariantMap>
 
 Q_LOGGING_CATEGORY(lcPorting, "tavrix.ui.porting")
@@ -28,8 +30,6 @@ void PortingModel::join()
     }
 }
 
-QObject *PortingModel::controllerObject() const { return m_controller; }
-void PortingModel::setControllerObject(QObject *controller) { setController(qobject_cast<NotesController *>(controller)); }
 void PortingModel::setController(NotesController *controller)
 {
     if (m_controller == controller)
@@ -38,13 +38,19 @@ void PortingModel::setController(NotesController *controller)
     emit setupChanged();
 }
 
-QObject *PortingModel::apiObject() const { return m_api; }
-void PortingModel::setApiObject(QObject *api) { setApi(qobject_cast<ApiService *>(api)); }
 void PortingModel::setApi(ApiService *api)
 {
     if (m_api == api)
         return;
     m_api = api;
+    emit setupChanged();
+}
+
+void PortingModel::setNoteIds(const QVariantList &ids)
+{
+    if (m_noteIds == ids)
+        return;
+    m_noteIds = ids;
     emit setupChanged();
 }
 
@@ -87,15 +93,20 @@ bool PortingModel::exportTo(const QUrl &folder, Format format)
     if (m_busy || !m_controller)
         return false;
     const QString path = folder.isLocalFile() ? folder.toLocalFile() : folder.toString();
+    m_controller->finishHydration();  // every note, not the first screen's
     QList<Note> notes;
+    QSet<qint64> chosen;
+    for (const QVariant &id : m_noteIds)
+        if (!id.isNull() && id.canConvert<qint64>())
+            chosen.insert(id.toLongLong());
     for (const Note &n : m_controller->allNotes())
-        if (!n.isTrashed)
+        if (m_noteIds.isEmpty() ? !n.isTrashed : chosen.contains(n.id))
             notes << n;
     ExportOptions options;
     options.format = format == Html ? ExportFormat::Html : format == Pdf ? ExportFormat::Pdf : ExportFormat::Markdown;
     for (const NoteCategory &c : m_controller->categories())
         options.categoryNames.insert(c.id, c.name);
-    options.labels = m_labels;
+    options.labels = m_labels.value_or(NoteExport::labels(S::of()));
     options.cancel = m_cancel.get();
     options.progress = [this](int done, int total) {
         QMetaObject::invokeMethod(this, [this, done, total] { setProgress(done, total); }, Qt::QueuedConnection);

@@ -2,6 +2,8 @@
 
 #include "cache/note_export.h"
 #include "cache/note_import.h"
+#include "services/api_service.h"
+#include "state/notes_controller.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,11 +16,9 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace tavrix {
-
-class ApiService;
-class NotesController;
 
 // The settings page's export and import of notes. The files are written and read on a worker thread (the
 // notes are plain values); an import then uploads each note's attachments and creates the note through the
@@ -28,19 +28,21 @@ class PortingModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *controller READ controllerObject WRITE setControllerObject NOTIFY setupChanged)
-    Q_PROPERTY(QObject *api READ apiObject WRITE setApiObject NOTIFY setupChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
-    Q_PROPERTY(int done READ done NOTIFY progressChanged)
-    Q_PROPERTY(int total READ total NOTIFY progressChanged)
+    Q_PROPERTY(tavrix::NotesController *controller READ controller WRITE setController NOTIFY setupChanged FINAL)
+    Q_PROPERTY(tavrix::ApiService *api READ api WRITE setApi NOTIFY setupChanged FINAL)
+    // The notes an export writes, by id (the editor's one note); empty: every note but the trash.
+    Q_PROPERTY(QVariantList noteIds READ noteIds WRITE setNoteIds NOTIFY setupChanged FINAL)
+    Q_PROPERTY(bool busy READ busy NOTIFY stateChanged FINAL)
+    Q_PROPERTY(int done READ done NOTIFY progressChanged FINAL)
+    Q_PROPERTY(int total READ total NOTIFY progressChanged FINAL)
     // The last run's outcome.
-    Q_PROPERTY(Run lastRun READ lastRun NOTIFY stateChanged)
-    Q_PROPERTY(bool cancelled READ cancelled NOTIFY stateChanged)
-    Q_PROPERTY(QString error READ error NOTIFY stateChanged)
-    Q_PROPERTY(int noteCount READ noteCount NOTIFY stateChanged)
-    Q_PROPERTY(QStringList failedUploads READ failedUploads NOTIFY stateChanged)
+    Q_PROPERTY(Run lastRun READ lastRun NOTIFY stateChanged FINAL)
+    Q_PROPERTY(bool cancelled READ cancelled NOTIFY stateChanged FINAL)
+    Q_PROPERTY(QString error READ error NOTIFY stateChanged FINAL)
+    Q_PROPERTY(int noteCount READ noteCount NOTIFY stateChanged FINAL)
+    Q_PROPERTY(QStringList failedUploads READ failedUploads NOTIFY stateChanged FINAL)
     // {what, reason (SkipReason as int)} for an import; {what} for an export's problems.
-    Q_PROPERTY(QVariantList skipped READ skipped NOTIFY stateChanged)
+    Q_PROPERTY(QVariantList skipped READ skipped NOTIFY stateChanged FINAL)
 
 public:
     enum Run { None, Export, Import };
@@ -57,13 +59,13 @@ public:
     explicit PortingModel(QObject *parent = nullptr);
     ~PortingModel() override;
 
-    QObject *controllerObject() const;
-    void setControllerObject(QObject *controller);
+    NotesController *controller() const { return m_controller; }
     void setController(NotesController *controller);
-    QObject *apiObject() const;
-    void setApiObject(QObject *api);
+    ApiService *api() const { return m_api; }
     void setApi(ApiService *api);
-    // The header words of HTML and PDF files.
+    QVariantList noteIds() const { return m_noteIds; }
+    void setNoteIds(const QVariantList &ids);
+    // The header words of HTML and PDF files; unset, those of the application's language at the export.
     void setLabels(const ExportOptions::Labels &labels) { m_labels = labels; }
 
     bool busy() const { return m_busy; }
@@ -76,7 +78,8 @@ public:
     QStringList failedUploads() const { return m_failedUploads; }
     QVariantList skipped() const { return m_skipped; }
 
-    // The notes of the device, those in the trash left out, into `folder`; false when busy.
+    // The notes of the device, those in the trash left out (or those of noteIds), into `folder`; false when
+    // busy.
     Q_INVOKABLE bool exportTo(const QUrl &folder, Format format);
     // A folder of Markdown and text files, or an .enex file.
     Q_INVOKABLE bool importFrom(const QUrl &source);
@@ -99,7 +102,8 @@ private:
 
     QPointer<NotesController> m_controller;
     QPointer<ApiService> m_api;
-    ExportOptions::Labels m_labels;
+    QVariantList m_noteIds;
+    std::optional<ExportOptions::Labels> m_labels;
     std::unique_ptr<QThread> m_worker;
     std::shared_ptr<std::atomic<bool>> m_cancel = std::make_shared<std::atomic<bool>>(false);
     bool m_busy = false;

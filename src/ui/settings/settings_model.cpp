@@ -7,8 +7,9 @@
 #include "l10n/app_strings.h"
 #include "l10n/locale_format.h"
 #include "models/date_time.h"
+#include "models/json_read.h"
+#include "services/api_exception.h"
 #include "state/notes_controller.h"
-#include "ui/security/device_list.h"
 #include "ui/settings/app_version.h"
 
 #include <QCborArray>
@@ -17,61 +18,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLocale>
 #include <QSaveFile>
 
 namespace tavrix {
-
-namespace {
-
-void writeJson(const QCborValue &value, int depth, QByteArray &out)
-{
-    const QByteArray indent(2 * (depth + 1), ' ');
-    const QByteArray closing(2 * depth, ' ');
-    if (value.isMap()) {
-        const QCborMap map = value.toMap();
-        if (map.isEmpty()) {
-            out += "{}";
-            return;
-        }
-        out += "{\n";
-        bool first = true;
-        for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-            if (!first)
-                out += ",\n";
-            first = false;
-            out += indent;
-            writeJson(it.key().toString(), depth + 1, out);
-            out += ": ";
-            writeJson(it.value(), depth + 1, out);
-        }
-        out += '\n' + closing + '}';
-    } else if (value.isArray()) {
-        const QCborArray array = value.toArray();
-        if (array.isEmpty()) {
-            out += "[]";
-            return;
-        }
-        out += "[\n";
-        bool first = true;
-        for (const QCborValue &v : array) {
-            if (!first)
-                out += ",\n";
-            first = false;
-            out += indent;
-            writeJson(v, depth + 1, out);
-        }
-        out += '\n' + closing + ']';
-    } else {
-        // Scalars as Qt's JSON writer spells them (escapes, numbers).
-        const QByteArray one = QJsonDocument(QJsonArray{value.toJsonValue()}).toJson(QJsonDocument::Compact);
-        out += one.mid(1, one.size() - 2);
-    }
-}
-
-} // namespace
 
 const QList<SettingsModel::Language> &SettingsModel::supportedLanguages()
 {
@@ -89,11 +39,6 @@ const QList<SettingsModel::Language> &SettingsModel::supportedLanguages()
 }
 
 SettingsModel::SettingsModel(QObject *parent) : QObject(parent) {}
-
-QObject *SettingsModel::notesObject() const { return m_notes; }
-void SettingsModel::setNotesObject(QObject *notes) { setNotes(qobject_cast<NotesController *>(notes)); }
-QObject *SettingsModel::authObject() const { return m_auth; }
-void SettingsModel::setAuthObject(QObject *auth) { setAuth(qobject_cast<AuthController *>(auth)); }
 
 void SettingsModel::setNotes(NotesController *notes)
 {
@@ -122,7 +67,26 @@ QVariantList SettingsModel::languages() const
     return out;
 }
 
-QVariantList SettingsModel::syncIntervals() const { return {1, 5, 10, 15, 30, 60}; }
+QString SettingsModel::languageCodeOf(const QString &code) const
+{
+    return QString::fromUtf8(supportedLanguages().at(languageIndex(code)).code);
+}
+QString SettingsModel::languageNameOf(const QString &code) const
+{
+    return QString::fromUtf8(supportedLanguages().at(languageIndex(code)).nativeName);
+}
+QString SettingsModel::languageFlagOf(const QString &code) const
+{
+    return QString::fromUtf8(supportedLanguages().at(languageIndex(code)).flag);
+}
+
+QVariantList SettingsModel::syncIntervals() const
+{
+    QVariantList out;
+    for (int minutes : kSyncIntervals)
+        out << minutes;
+    return out;
+}
 
 void SettingsModel::loadAppInfo()
 {
@@ -173,7 +137,7 @@ QCoro::Task<bool> SettingsModel::clearCacheNow()
         }
     } catch (...) {
         if (self)
-            emit message(QStringLiteral("Error clearing cache: ") + DeviceList::failureText(std::current_exception()),
+            emit message(QStringLiteral("Error clearing cache: ") + failureText(std::current_exception()),
                          QStringLiteral("error"), 0);
         co_return false;
     }
@@ -200,7 +164,7 @@ bool SettingsModel::exportNotes()
         emit exportReady(notes.size(), name);
         return true;
     } catch (...) {
-        emit message(QStringLiteral("Export error: ") + DeviceList::failureText(std::current_exception()),
+        emit message(QStringLiteral("Export error: ") + failureText(std::current_exception()),
                      QStringLiteral("error"), 0);
     }
     return false;
@@ -307,7 +271,7 @@ QCoro::Task<bool> SettingsModel::deleteAccountNow()
     try {
         co_await m_auth->deleteAccount();
     } catch (...) {
-        failure = DeviceList::failureText(std::current_exception());
+        failure = failureText(std::current_exception());
     }
     if (!self)
         co_return failure.isEmpty();
@@ -348,6 +312,11 @@ QString SettingsModel::syncIntervalLabel(int minutes)
     return minutes == 60 ? S::of().oneHour() : S::of().everyMinutes(minutes);
 }
 
+QString SettingsModel::failureText(std::exception_ptr failure)
+{
+    return tavrix::failureText(failure, S::of().error());
+}
+
 QString SettingsModel::friendlyError(const QString &error)
 {
     const QString lower = error.toLower();
@@ -375,7 +344,7 @@ QByteArray SettingsModel::backupDocument(const QList<Note> &notes, const DateTim
     doc.insert(QStringLiteral("appVersion"), appVersion);
     doc.insert(QStringLiteral("totalNotes"), static_cast<qint64>(notes.size()));
     doc.insert(QStringLiteral("notes"), list);
-    return indentedJson(doc);
+    return json::write(doc, 2);
 }
 
 QString SettingsModel::backupFileNameFor(const DateTime &localTime)
@@ -383,13 +352,6 @@ QString SettingsModel::backupFileNameFor(const DateTime &localTime)
     const LocaleFormat stamp(QStringLiteral("en_US"));
     return QStringLiteral("tavrix_notes_backup_") + stamp.formatPattern(localTime.toLocal(), QStringLiteral("yyyyMMdd_HHmmss"))
         + QStringLiteral(".json");
-}
-
-QByteArray SettingsModel::indentedJson(const QCborValue &value)
-{
-    QByteArray out;
-    writeJson(value, 0, out);
-    return out;
 }
 
 } // namespace tavrix

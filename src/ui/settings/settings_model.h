@@ -1,6 +1,8 @@
 #pragma once
 
+#include "auth/auth_controller.h"
 #include "models/note.h"
+#include "state/notes_controller.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -11,11 +13,11 @@
 
 #include <QCoro/QCoroTask>
 
+#include <exception>
+
 namespace tavrix {
 
-class AuthController;
 class DateTime;
-class NotesController;
 
 // What the settings page does besides showing the shared state: version, storage figures, clearing the
 // local store, the backup of the cached notes, image uploads, a manual sync and the account deletion.
@@ -25,27 +27,28 @@ class SettingsModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *notes READ notesObject WRITE setNotesObject NOTIFY changed)
-    Q_PROPERTY(QObject *auth READ authObject WRITE setAuthObject NOTIFY changed)
-    Q_PROPERTY(QString appVersion READ appVersion NOTIFY changed)
-    Q_PROPERTY(QString buildNumber READ buildNumber NOTIFY changed)
-    Q_PROPERTY(bool statsLoading READ statsLoading NOTIFY changed)
-    Q_PROPERTY(bool statsLoaded READ statsLoaded NOTIFY changed)
-    Q_PROPERTY(int totalNotes READ totalNotes NOTIFY changed)
-    Q_PROPERTY(QString cacheSize READ cacheSize NOTIFY changed)
-    Q_PROPERTY(bool profileBusy READ profileBusy NOTIFY changed)
-    Q_PROPERTY(bool logoBusy READ logoBusy NOTIFY changed)
-    Q_PROPERTY(bool deleting READ deleting NOTIFY changed)
-    Q_PROPERTY(bool syncing READ syncing NOTIFY changed)
+    Q_PROPERTY(tavrix::NotesController *notes READ notes WRITE setNotes NOTIFY changed FINAL)
+    Q_PROPERTY(tavrix::AuthController *auth READ auth WRITE setAuth NOTIFY changed FINAL)
+    Q_PROPERTY(QString appVersion READ appVersion NOTIFY changed FINAL)
+    Q_PROPERTY(QString buildNumber READ buildNumber NOTIFY changed FINAL)
+    Q_PROPERTY(bool statsLoading READ statsLoading NOTIFY changed FINAL)
+    Q_PROPERTY(bool statsLoaded READ statsLoaded NOTIFY changed FINAL)
+    Q_PROPERTY(int totalNotes READ totalNotes NOTIFY changed FINAL)
+    Q_PROPERTY(QString cacheSize READ cacheSize NOTIFY changed FINAL)
+    Q_PROPERTY(bool profileBusy READ profileBusy NOTIFY changed FINAL)
+    Q_PROPERTY(bool logoBusy READ logoBusy NOTIFY changed FINAL)
+    Q_PROPERTY(bool deleting READ deleting NOTIFY changed FINAL)
+    Q_PROPERTY(bool syncing READ syncing NOTIFY changed FINAL)
     // The name offered for the last backup ("tavrix_notes_backup_20260131_142501.json").
-    Q_PROPERTY(QString backupFileName READ backupFileName NOTIFY changed)
+    Q_PROPERTY(QString backupFileName READ backupFileName NOTIFY changed FINAL)
     // {code, englishName, nativeName, flag} in the sheet's order.
-    Q_PROPERTY(QVariantList languages READ languages CONSTANT)
+    Q_PROPERTY(QVariantList languages READ languages CONSTANT FINAL)
     // The sync interval choices, in minutes.
-    Q_PROPERTY(QVariantList syncIntervals READ syncIntervals CONSTANT)
+    Q_PROPERTY(QVariantList syncIntervals READ syncIntervals CONSTANT FINAL)
 
 public:
     static constexpr qint64 kMaxUploadBytes = 5'242'880;
+    static inline const QList<int> kSyncIntervals{1, 5, 10, 15, 30, 60};
 
     struct Language
     {
@@ -58,10 +61,8 @@ public:
 
     explicit SettingsModel(QObject *parent = nullptr);
 
-    QObject *notesObject() const;
-    void setNotesObject(QObject *notes);
-    QObject *authObject() const;
-    void setAuthObject(QObject *auth);
+    NotesController *notes() const { return m_notes; }
+    AuthController *auth() const { return m_auth; }
     void setNotes(NotesController *notes);
     void setAuth(AuthController *auth);
 
@@ -97,6 +98,13 @@ public:
 
     // For QML: the index in `languages` of the language shown as current for a code (English for others).
     Q_INVOKABLE int languageIndexOf(const QString &code) const { return languageIndex(code); }
+    // The code, native name and flag of the language shown as current for a code.
+    Q_INVOKABLE QString languageCodeOf(const QString &code) const;
+    Q_INVOKABLE QString languageNameOf(const QString &code) const;
+    Q_INVOKABLE QString languageFlagOf(const QString &code) const;
+    // The index in `syncIntervals` of an interval (-1 for none), and the interval at an index.
+    Q_INVOKABLE int syncIntervalIndexOf(int minutes) const { return int(kSyncIntervals.indexOf(minutes)); }
+    Q_INVOKABLE int syncIntervalAt(int index) const { return kSyncIntervals.value(index, 5); }
     Q_INVOKABLE QString intervalLabel(int minutes) const { return syncIntervalLabel(minutes); }
     Q_INVOKABLE QString friendlyErrorText(const QString &error) const { return friendlyError(error); }
     Q_INVOKABLE QString addressText(const QString &baseUrl) const { return serverAddress(baseUrl); }
@@ -113,13 +121,13 @@ public:
     static QString syncIntervalLabel(int minutes);
     // The support text for connection failures, else "Error".
     static QString friendlyError(const QString &error);
+    // A failure as the settings tell it ("Error" when it has no text).
+    static QString failureText(std::exception_ptr failure);
     // The address without "https://" and "http://".
     static QString serverAddress(const QString &baseUrl);
     // The backup document, indented by two blanks a level.
     static QByteArray backupDocument(const QList<Note> &notes, const DateTime &exportDate, const QString &appVersion);
     static QString backupFileNameFor(const DateTime &localTime);
-    // JSON text of a value, members in their order, indented by two blanks a level.
-    static QByteArray indentedJson(const QCborValue &value);
 
 signals:
     void changed();

@@ -20,22 +20,45 @@ Rectangle {
         anchors.leftMargin: 8
         anchors.rightMargin: 8
         spacing: 0
-        Repeater {
-            model: [
-                { icon: "description", activeIcon: "description", label: S.notes },
-                { icon: "dashboard", activeIcon: "dashboard", label: S.dashboard },
-                { icon: "category", activeIcon: "category", label: S.category },
-                { icon: "star_border", activeIcon: "star", label: S.favorites },
-                { icon: "more_horiz", activeIcon: "more_horiz", label: S.more }
-            ]
-            NavBarItem {
-                objectName: "navItem" + index
-                icon: modelData.icon
-                activeIcon: modelData.activeIcon
-                shortLabel: modelData.label
-                selected: bar.selectedPosition === index
-                onTapped: index < 4 ? bar.selected(index) : bar.moreRequested()
-            }
+        NavBarItem {
+            objectName: "navItem0"
+            icon: "description"
+            activeIcon: "description"
+            shortLabel: S.notes
+            selected: bar.selectedPosition === 0
+            onTapped: bar.selected(0)
+        }
+        NavBarItem {
+            objectName: "navItem1"
+            icon: "dashboard"
+            activeIcon: "dashboard"
+            shortLabel: S.dashboard
+            selected: bar.selectedPosition === 1
+            onTapped: bar.selected(1)
+        }
+        NavBarItem {
+            objectName: "navItem2"
+            icon: "category"
+            activeIcon: "category"
+            shortLabel: S.category
+            selected: bar.selectedPosition === 2
+            onTapped: bar.selected(2)
+        }
+        NavBarItem {
+            objectName: "navItem3"
+            icon: "star_border"
+            activeIcon: "star"
+            shortLabel: S.favorites
+            selected: bar.selectedPosition === 3
+            onTapped: bar.selected(3)
+        }
+        NavBarItem {
+            objectName: "navItem4"
+            icon: "more_horiz"
+            activeIcon: "more_horiz"
+            shortLabel: S.more
+            selected: bar.selectedPosition === 4
+            onTapped: bar.moreRequested()
         }
     }
 }

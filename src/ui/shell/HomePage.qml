@@ -7,8 +7,8 @@ import TavrixNotes
 // the More sheet at 900 px and below.
 Item {
     id: home
-    property QtObject auth: App.auth
-    property QtObject notes: App.notes
+    property AuthController auth: App.auth
+    property NotesController notes: App.notes
     property string apiStatus: App.apiStatus
     property int currentIndex: 0
     readonly property bool wide: width > 900
@@ -28,10 +28,10 @@ Item {
         active: (home.visitedPages & (1 << pageIndex)) !== 0
     }
 
-    function select(index) { currentIndex = index }
+    function select(index: int) { currentIndex = index }
 
     // The editor closed; the page shown (the one that opened it) may say so.
-    function editorClosed(saved, wasNew) {
+    function editorClosed(saved: bool, wasNew: bool) {
         const shown = pages.children[home.currentIndex]
         const page = shown && shown.item !== undefined ? shown.item : shown
         if (page && page.editorClosed)
@@ -211,7 +211,7 @@ Item {
 
     Connections {
         target: home.auth
-        function onDeleteAccountFinished(ok) {
+        function onDeleteAccountFinished(ok: bool) {
             if (!ok && home.visible)
                 errorNotice.show(S.error + ": " + (home.auth.error || ""), "error")
         }
@@ -220,7 +220,7 @@ Item {
     // What happened to the user's notes without their asking (a note deleted elsewhere kept as a new one).
     Connections {
         target: home.notes
-        function onNotice(text) {
+        function onNotice(text: string) {
             if (home.visible)
                 errorNotice.show(text, "info")
         }

@@ -27,9 +27,17 @@ Popup {
 
     background: AppSheetBackground { }
 
-    function choose(action) {
+    // The sheet closes, then says what was chosen: a page (-1: the sync screen).
+    function choosePage(page: int) {
         close()
-        action()
+        if (page >= 0)
+            pageChosen(page)
+        else
+            syncRequested()
+    }
+    function chooseDeleteAccount() {
+        close()
+        deleteAccountRequested()
     }
 
     contentItem: ColumnLayout {
@@ -52,23 +60,37 @@ Popup {
             font: Theme.titleLarge
             horizontalAlignment: Text.AlignLeft
         }
-        Repeater {
-            id: rows
-            model: [
-                { key: "archive", glyph: "archive", tint: "", page: 4 },
-                { key: "trash", glyph: "delete", tint: "", page: 5 },
-                { key: "settings", glyph: "settings", tint: "", page: 6 },
-                { key: "sync", glyph: "sync", tint: "", page: -1 },
-                { key: "privacyAndLegal", glyph: "privacy_tip", tint: "cyan", page: 7 }
-            ]
-            SheetRow {
-                objectName: "moreRow_" + modelData.key
-                glyph: modelData.glyph
-                label: S[modelData.key]
-                tint: modelData.tint === "cyan" ? "#06B6D4" : Theme.text
-                focus: index === 0
-                onTapped: sheet.choose(() => modelData.page >= 0 ? sheet.pageChosen(modelData.page) : sheet.syncRequested())
-            }
+        SheetRow {
+            objectName: "moreRow_archive"
+            glyph: "archive"
+            label: S.archive
+            focus: true
+            onTapped: sheet.choosePage(4)
+        }
+        SheetRow {
+            objectName: "moreRow_trash"
+            glyph: "delete"
+            label: S.trash
+            onTapped: sheet.choosePage(5)
+        }
+        SheetRow {
+            objectName: "moreRow_settings"
+            glyph: "settings"
+            label: S.settings
+            onTapped: sheet.choosePage(6)
+        }
+        SheetRow {
+            objectName: "moreRow_sync"
+            glyph: "sync"
+            label: S.sync
+            onTapped: sheet.choosePage(-1)
+        }
+        SheetRow {
+            objectName: "moreRow_privacyAndLegal"
+            glyph: "privacy_tip"
+            label: S.privacyAndLegal
+            tint: "#06B6D4"
+            onTapped: sheet.choosePage(7)
         }
         Rectangle { Layout.fillWidth: true; Layout.margins: 8; implicitHeight: 1; color: Theme.divider }
         SheetRow {
@@ -76,7 +98,7 @@ Popup {
             glyph: "person_remove"
             label: S.deleteAccount
             tint: Theme.error
-            onTapped: sheet.choose(() => sheet.deleteAccountRequested())
+            onTapped: sheet.chooseDeleteAccount()
         }
     }
 

@@ -5,7 +5,7 @@ import TavrixNotes
 // Shows the screen the root gate chooses; full screens (editor, sync, administration) are pushed over it.
 StackView {
     id: stack
-    property QtObject gate: App.gate
+    property RootGate gate: App.gate
     readonly property string screenName: gate ? gate.screenName : "loading"
     // The login page's register page, shown over the login screen while signed out.
     property bool registering: false
@@ -157,7 +157,7 @@ StackView {
     }
 
     // Named routes.
-    function openRoute(route) {
+    function openRoute(route: string) {
         if (route === "/tavrix-admin") {
             const admin = Qt.createComponent("AdminPage.qml")
             if (admin.status === Component.Ready)
@@ -168,7 +168,7 @@ StackView {
     }
 
     // caller: told editorClosed(saved, wasNew) when the editor closes.
-    function openEditor(noteId, caller) {
+    function openEditor(noteId: var, caller: var) {
         const editor = Qt.createComponent("NoteEditorPage.qml")
         if (editor.status !== Component.Ready) {
             push(placeholderScreen, { title: noteId === null || noteId === undefined ? S.newNote : S.edit, message: "" })

@@ -15,6 +15,7 @@ Popup {
         ["Ctrl+S", S.shortcutSave],
         ["Ctrl+Space", S.shortcutAssistant],
         ["Ctrl+Shift+P", S.shortcutPreview],
+        ["Ctrl+P", S.shortcutPrint],
         ["Enter", S.shortcutPressButton],
         ["Esc", S.shortcutClose],
         ["F1 / Ctrl+?", S.shortcutHelp],

@@ -39,7 +39,7 @@ Item {
     signal signedIn()
 
     // Starts a sign-in with the fields as typed; false when the button is not enabled.
-    function submit() {
+    function submit(): bool {
         if (!canSubmit)
             return false
         errorMessage = undefined
@@ -50,7 +50,7 @@ Item {
     Connections {
         target: page.auth
         ignoreUnknownSignals: true
-        function onLoginFinished(ok) {
+        function onLoginFinished(ok: bool) {
             if (ok) {
                 notice.show(S.loginSuccess, "success")
                 page.signedIn()
@@ -72,7 +72,7 @@ Item {
             switchDialog.close()
     }
 
-    function answerAccountSwitch(discard) {
+    function answerAccountSwitch(discard: bool) {
         if (accountSwitchChanges <= 0)
             return
         switchDeclined = !discard

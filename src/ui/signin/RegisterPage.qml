@@ -26,12 +26,12 @@ Item {
     }
 
     // Lengths as typed, in UTF-16 units, without trimming.
-    function inputValid(username, password) {
+    function inputValid(username: string, password: string): bool {
         return username.length >= 3 && password.length >= 6
     }
 
     // False when nothing was sent (button disabled or the input too short; the latter shows a notice).
-    function submit() {
+    function submit(): bool {
         if (!canSubmit || !auth)
             return false
         if (!inputValid(userField.text, passwordField.text)) {
@@ -46,7 +46,7 @@ Item {
     Connections {
         target: page.auth
         ignoreUnknownSignals: true
-        function onRegisterFinished(ok) {
+        function onRegisterFinished(ok: bool) {
             if (!page.isSubmitting)
                 return
             page.isSubmitting = false

@@ -7,7 +7,7 @@ import TavrixNotes
 // after every action); the count, the controller's last error and the countdowns follow the controller.
 Page {
     id: page
-    property QtObject notesController
+    property NotesController notesController
     readonly property alias model: ops
     readonly property bool popupOpen: clearDialog.visible || opMenu.visible
     signal closeRequested()
@@ -309,7 +309,7 @@ Page {
         id: opMenu
         objectName: "opMenu"
         property int row: -1
-        function openFor(row, anchorItem) {
+        function openFor(row: int, anchorItem: Item) {
             opMenu.row = row
             opMenu.parent = anchorItem
             opMenu.popup(anchorItem, 0, anchorItem.height)

@@ -17,13 +17,6 @@ SyncOpsModel::SyncOpsModel(QObject *parent) : QAbstractListModel(parent), m_cloc
     connect(S::notifier(), &StringsNotifier::languageChanged, this, &SyncOpsModel::onControllerChanged);
 }
 
-QObject *SyncOpsModel::controllerObject() const { return m_controller; }
-
-void SyncOpsModel::setControllerObject(QObject *controller)
-{
-    setController(qobject_cast<NotesController *>(controller));
-}
-
 void SyncOpsModel::setController(NotesController *controller)
 {
     if (!followController(m_controller, controller, this, &SyncOpsModel::onControllerChanged))

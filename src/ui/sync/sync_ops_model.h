@@ -2,6 +2,7 @@
 
 #include "models/date_time.h"
 #include "models/sync_op.h"
+#include "state/notes_controller.h"
 
 #include <QAbstractListModel>
 #include <QPointer>
@@ -13,8 +14,6 @@
 
 namespace tavrix {
 
-class NotesController;
-
 // The sync screen's list: the queued operations as last read (read again only by load), one card each,
 // and the screen's actions on the notes controller. The cards' lines are worked out when a view asks, so
 // a countdown moves on at every redraw the controller causes.
@@ -22,14 +21,14 @@ class SyncOpsModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *controller READ controllerObject WRITE setControllerObject NOTIFY controllerChanged)
-    Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
-    Q_PROPERTY(QString loadError READ loadError NOTIFY stateChanged)
-    Q_PROPERTY(int count READ count NOTIFY stateChanged)
-    Q_PROPERTY(int pendingCount READ pendingCount NOTIFY controllerStateChanged)
-    Q_PROPERTY(QString lastError READ lastError NOTIFY controllerStateChanged)
+    Q_PROPERTY(tavrix::NotesController *controller READ controller WRITE setController NOTIFY controllerChanged FINAL)
+    Q_PROPERTY(bool loading READ loading NOTIFY stateChanged FINAL)
+    Q_PROPERTY(QString loadError READ loadError NOTIFY stateChanged FINAL)
+    Q_PROPERTY(int count READ count NOTIFY stateChanged FINAL)
+    Q_PROPERTY(int pendingCount READ pendingCount NOTIFY controllerStateChanged FINAL)
+    Q_PROPERTY(QString lastError READ lastError NOTIFY controllerStateChanged FINAL)
     // A send, retry, removal or clearing runs.
-    Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY stateChanged FINAL)
 
 public:
     enum Role { GlyphRole = Qt::UserRole + 1, HeadingRole, LinesRole, SubtitleRole };
@@ -38,8 +37,6 @@ public:
 
     NotesController *controller() const { return m_controller; }
     void setController(NotesController *controller);
-    QObject *controllerObject() const;
-    void setControllerObject(QObject *controller);
     // The time countdowns count from (now unless set).
     void setClock(std::function<DateTime()> clock) { m_clock = std::move(clock); }
 

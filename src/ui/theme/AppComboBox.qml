@@ -9,7 +9,7 @@ ComboBox {
     id: box
     property var entryText: null
 
-    function textOf(index) {
+    function textOf(index: int): string {
         return entryText ? entryText(valueAt(index)) : textAt(index)
     }
 

@@ -18,7 +18,7 @@ Item {
     height: box.height
     z: 100
 
-    function show(message, messageKind) {
+    function show(message: string, messageKind: var) {
         text = message
         kind = messageKind || "info"
         timer.restart()

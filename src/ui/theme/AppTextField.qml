@@ -30,7 +30,7 @@ TextField {
 
     readonly property alias textMenu: textMenu
     AppTextMenuArea { id: textMenu }
-    function openTextMenu(x, y) { return textMenu.openMenu(x, y) }
+    function openTextMenu(x: real, y: real): AppTextMenu { return textMenu.openMenu(x, y) }
 
     background: Rectangle {
         radius: Theme.fieldRadius

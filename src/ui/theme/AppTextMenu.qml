@@ -10,7 +10,7 @@ AppMenu {
     readonly property bool editable: !!target && !target.readOnly
     readonly property bool hasSelection: !!target && target.selectedText.length > 0
     // A text of the toolkit's catalogue without its mnemonic ("&Undo" gives "Undo", "Rückgängig").
-    function toolkitText(source) { return qsTranslate("QLineEdit", source).replace(/&(?!&)/g, "") }
+    function toolkitText(source: string): string { return qsTranslate("QLineEdit", source).replace(/&(?!&)/g, "") }
 
     readonly property var entries: ({ undo: undoEntry, redo: redoEntry, cut: cutEntry, copy: copyEntry,
                                       paste: pasteEntry, selectAll: selectAllEntry })
@@ -64,7 +64,7 @@ AppMenu {
     }
 
     // Opens at a point of the target.
-    function openAt(x, y) {
+    function openAt(x: real, y: real) {
         const p = target.mapToItem(parent, x, y)
         popup(p.x, p.y)
     }

@@ -15,7 +15,7 @@ MouseArea {
     anchors.fill: parent
     acceptedButtons: Qt.RightButton
 
-    function openMenu(x, y) {
+    function openMenu(x: real, y: real): AppTextMenu {
         menu = menuComponent.createObject(field, { target: field })
         menu.openAt(x, y)
         return menu

@@ -102,7 +102,7 @@ QtObject {
 
     // Type scale, in Plus Jakarta Sans (other scripts fall back to the system fonts).
     readonly property string fontFamily: "Plus Jakarta Sans"
-    function _font(size, weight) { return Qt.font({ family: fontFamily, pixelSize: size, weight: weight }) }
+    function _font(size: int, weight: int): font { return Qt.font({ family: fontFamily, pixelSize: size, weight: weight }) }
     readonly property font displayLarge: _font(34, 900)
     readonly property font displayMedium: _font(30, 900)
     readonly property font displaySmall: _font(25, 900)
@@ -127,10 +127,8 @@ QtObject {
     readonly property color labelColor: textMuted
 
     // Letter spacing for a text: none for Arabic script, whose letters join (spacing tears them apart).
-    function tracking(text, spacing) {
-        return /[\u0600-\u06FF\u0750-\u077F\u0870-\u08FF\uFB50-\uFDFF\uFE70-\uFEFF]/.test(text) ? 0 : spacing
-    }
+    function tracking(text: string, spacing: real): real { return palette.tracking(text, spacing) }
     // The colour with its opacity replaced (0..1); blend: drawn at that opacity over the surface, opaque.
-    function tone(c, opacity) { return palette.tone(c, opacity) }
-    function blend(c, opacity) { return palette.blend(c, opacity) }
+    function tone(c: color, opacity: real): color { return palette.tone(c, opacity) }
+    function blend(c: color, opacity: real): color { return palette.blend(c, opacity) }
 }

@@ -182,4 +182,15 @@ void AppPalette::rebuild()
     emit changed();
 }
 
+double AppPalette::tracking(const QString &text, double spacing)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x0600 && u <= 0x06FF) || (u >= 0x0750 && u <= 0x077F) || (u >= 0x0870 && u <= 0x08FF)
+            || (u >= 0xFB50 && u <= 0xFDFF) || (u >= 0xFE70 && u <= 0xFEFF))
+            return 0;
+    }
+    return spacing;
+}
+
 } // namespace tavrix

@@ -85,10 +85,10 @@ class AppPalette : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool dark READ isDark WRITE setDark NOTIFY changed)
-    Q_PROPERTY(QColor accentColor READ accentColor WRITE setAccentColor NOTIFY changed)
+    Q_PROPERTY(bool dark READ isDark WRITE setDark NOTIFY changed FINAL)
+    Q_PROPERTY(QColor accentColor READ accentColor WRITE setAccentColor NOTIFY changed FINAL)
 
-#define TAVRIX_ROLE(name) Q_PROPERTY(QColor name READ name NOTIFY changed)
+#define TAVRIX_ROLE(name) Q_PROPERTY(QColor name READ name NOTIFY changed FINAL)
     TAVRIX_PALETTE_ROLES(TAVRIX_ROLE)
 #undef TAVRIX_ROLE
 
@@ -106,6 +106,8 @@ public:
     {
         return AppTheme::blendOver(color, opacity, m_scheme.surface);
     }
+    // Letter spacing for a text: none for Arabic script, whose letters join (spacing tears them apart).
+    Q_INVOKABLE static double tracking(const QString &text, double spacing);
 
 #define TAVRIX_ROLE(name) QColor name() const { return m_scheme.name; }
     TAVRIX_PALETTE_ROLES(TAVRIX_ROLE)

@@ -1,4 +1,4 @@
-#include "ui/dashboard/local_days.h"
+#include "models/local_days.h"
 
 #include <QDateTime>
 
