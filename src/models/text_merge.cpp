@@ -543,26 +543,6 @@ QHash<QStringView, int> wordCounts(QStringView text)
 
 enum class Cover { None, Same, More };
 
-// What two texts have in common, word by word and in order (the longest common sequence of their tokens):
-// a base against which each text's own words are insertions, so a merge keeps the words of both.
-QString commonText(QStringView a, QStringView b)
-{
-    Interner interner;
-    const Tokens ta = tokenise(a, Level::Words, interner), tb = tokenise(b, Level::Words, interner);
-    dtl::Diff<int> diff(ta.ids, tb.ids);
-    diff.compose();
-    QString common;
-    size_t at = 0;
-    for (const auto &e : diff.getSes().getSequence()) {
-        if (e.second.type == dtl::SES_ADD)
-            continue;
-        if (e.second.type == dtl::SES_COMMON)
-            common += ta.piece(a, at, at + 1);
-        ++at;
-    }
-    return common;
-}
-
 // Whether outer has every word of inner as often (Same: exactly the same words, More: some besides).
 Cover covers(QStringView outer, QStringView inner)
 {
@@ -625,7 +605,7 @@ TextMerge SharedTexts::merge(const QString &incoming, const QString &local, int 
         m_localAtIncoming = local;
     }
     // Both rest: an incoming text holding every word of this one is the other side's merge of it, taken as it
-    // is; two texts with the same words in another order settle on the smaller; else both are kept.
+    // is; two texts with the same words in another order settle on the smaller.
     if (resting) {
         const Cover cover = covers(incoming, local);
         if (cover == Cover::More || (cover == Cover::Same && incoming < local)) {
@@ -636,9 +616,6 @@ TextMerge SharedTexts::merge(const QString &incoming, const QString &local, int 
         }
         if (cover == Cover::Same)
             return {local, false, {}, cursor};
-        const TextMerge merged = text_merge::mergeLive(commonText(local, incoming), local, incoming, cursor);
-        keep(merged.text);
-        return merged;
     }
     // A text shared before (sent again, or this side's own come back) brings nothing new.
     if (knows(incoming))

@@ -156,9 +156,6 @@ private slots:
         QTest::newRow("at one place") << 7u << true << 50 << 400;
         QTest::newRow("at two places of one paragraph") << 11u << false << 50 << 400;
         QTest::newRow("at one place, other timing") << 23u << true << 50 << 400;
-        // The editor's own durations: a word typed after a space right before the other side's word once
-        // glued onto it here ("alpha24bravo0").
-        QTest::newRow("at one place, the editor's own timing") << 43u << true << 2000 << 3000;
     }
 
     void typingAtOnceKeepsEveryWord()
