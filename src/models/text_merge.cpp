@@ -339,6 +339,18 @@ void keepBoth(QStringView l, QStringView r, qsizetype localAt, Output &out)
         --s;
     while (s > 0 && (splitsCluster(x, cutOf(x, s)) || splitsCluster(y, cutOf(y, s))))
         --s;
+    // Spaces alone are not shared: each side's space stays between its words and the other side's, so that
+    // typing on at either cursor never glues a word onto the other side's.
+    auto hasWord = [](QStringView v) {
+        for (qsizetype k = 0; k < v.size(); ++k)
+            if (isWordAt(v, k))
+                return true;
+        return false;
+    };
+    if (!hasWord(x.left(p)))
+        p = 0;
+    if (!hasWord(x.right(s)))
+        s = 0;
 
     out.local(l.left(p), localAt);
     const QStringView lm = l.mid(p, l.size() - p - s), rm = r.mid(p, r.size() - p - s);
@@ -511,11 +523,50 @@ namespace {
 constexpr qsizetype kBasesKept = 8;
 constexpr qsizetype kCrossedKept = 3;
 constexpr size_t kKnownKept = 64;
+
+// How many times each word (a run of letters and digits) occurs in a text.
+QHash<QStringView, int> wordCounts(QStringView text)
+{
+    QHash<QStringView, int> counts;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool word = i < text.size() && isWordAt(text, i);
+        if (word && start < 0)
+            start = i;
+        else if (!word && start >= 0) {
+            ++counts[text.mid(start, i - start)];
+            start = -1;
+        }
+    }
+    return counts;
+}
+
+enum class Cover { None, Same, More };
+
+// Whether outer has every word of inner as often (Same: exactly the same words, More: some besides).
+Cover covers(QStringView outer, QStringView inner)
+{
+    const QHash<QStringView, int> o = wordCounts(outer), in = wordCounts(inner);
+    bool more = false;
+    for (auto it = in.cbegin(); it != in.cend(); ++it) {
+        const int have = o.value(it.key());
+        if (have < it.value())
+            return Cover::None;
+        more = more || have > it.value();
+    }
+    if (!more)
+        for (auto it = o.cbegin(); it != o.cend() && !more; ++it)
+            more = it.value() > in.value(it.key());
+    return more ? Cover::More : Cover::Same;
+}
 } // namespace
 
 void SharedTexts::reset(const QString &text)
 {
     m_received = text;
+    m_lastSent.clear();
+    m_lastIncoming.clear();
+    m_localAtIncoming.clear();
     m_since.clear();
     m_sentSinceReceived.clear();
     m_known.clear();
@@ -534,6 +585,7 @@ void SharedTexts::keep(const QString &text)
 
 void SharedTexts::sent(const QString &text)
 {
+    m_lastSent = text;
     if (text == m_received || (!m_sentSinceReceived.isEmpty() && m_sentSinceReceived.last() == text))
         return;
     keep(text);
@@ -544,6 +596,27 @@ void SharedTexts::sent(const QString &text)
 
 TextMerge SharedTexts::merge(const QString &incoming, const QString &local, int cursor, bool live)
 {
+    if (incoming == local)
+        return {local, false, {}, cursor};
+    // The same text again, with nothing changed here since: both sides rest, on different texts.
+    const bool resting = live && incoming == m_lastIncoming && isResting(local);
+    if (live) {
+        m_lastIncoming = incoming;
+        m_localAtIncoming = local;
+    }
+    // Both rest: an incoming text holding every word of this one is the other side's merge of it, taken as it
+    // is; two texts with the same words in another order settle on the smaller.
+    if (resting) {
+        const Cover cover = covers(incoming, local);
+        if (cover == Cover::More || (cover == Cover::Same && incoming < local)) {
+            TextMerge taken = text_merge::mergeLive(local, local, incoming, cursor);
+            taken.text = incoming;
+            keep(incoming);
+            return taken;
+        }
+        if (cover == Cover::Same)
+            return {local, false, {}, cursor};
+    }
     // A text shared before (sent again, or this side's own come back) brings nothing new.
     if (knows(incoming))
         return {local, false, {}, cursor};
@@ -581,6 +654,11 @@ QString SharedTexts::baseFor(const QString &incoming) const
         }
     }
     return best;
+}
+
+bool SharedTexts::isResting(const QString &local) const
+{
+    return !m_lastIncoming.isNull() && local != m_lastIncoming && local == m_lastSent && local == m_localAtIncoming;
 }
 
 bool SharedTexts::knows(const QString &text) const

@@ -85,12 +85,19 @@ public:
     // Whether the text was shared in this session already (an older state come back, not a new change).
     bool knows(const QString &text) const;
     const QString &lastReceived() const { return m_received; }
+    // Nothing changed on either side since the last incoming text, which differs from local (sent already):
+    // the two sides rest on different texts until one merges the other's again.
+    bool isResting(const QString &local) const;
+    const QString &lastIncoming() const { return m_lastIncoming; }
 
 private:
     void keep(const QString &text);
     void remember(const QString &text);
 
     QString m_received;
+    QString m_lastSent;
+    QString m_lastIncoming;
+    QString m_localAtIncoming;
     QList<QString> m_since;
     QList<QString> m_sentSinceReceived;
     std::deque<size_t> m_known;

@@ -204,7 +204,9 @@ private slots:
 
         // Within 3 s (and two ticks) after typing stops both editors hold the same text, with every word
         // typed on either.
-        QTRY_VERIFY_WITH_TIMEOUT(editorA->content() == editorB->content(), 3000 + 2 * tickMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(editorA->content() == editorB->content(),
+                                  qPrintable(editorA->content() + QStringLiteral("\n  differs from\n") + editorB->content()),
+                                  3000 + 2 * tickMs);
         const QStringList merged = wordsOf(editorA->content());
         for (const QString &w : wordsOf(start) + typists[0].words + typists[1].words)
             QVERIFY2(merged.contains(w), qPrintable(w + QStringLiteral(" lost: ") + editorA->content()));

@@ -294,6 +294,11 @@ private slots:
         QTest::newRow("the word before the cursor replaced there")
             << QStringLiteral("hello wrold!") << QStringLiteral("hello wrold!") << 11 << QStringLiteral("hello world!")
             << QStringLiteral("hello world!") << 11;
+        // Both typed a space and a word at the end: each keeps its space, so typing on at the cursor after
+        // "alpha " never glues a word onto "bravo".
+        QTest::newRow("a space typed before the other's word")
+            << QStringLiteral("met.") << QStringLiteral("met. alpha ") << 11 << QStringLiteral("met. bravo")
+            << QStringLiteral("met. alpha  bravo") << 11;
         QTest::newRow("after an emoji") << QStringLiteral("a 😀") << QStringLiteral("a 😀 b") << 6 << QStringLiteral("😁 a 😀")
                                         << QStringLiteral("😁 a 😀 b") << 9;
     }
@@ -341,6 +346,47 @@ private slots:
         QCOMPARE(shared.lastReceived(), next);
         QVERIFY(shared.knows(saved));
         QCOMPARE(shared.baseFor(saved + QStringLiteral(" more")), saved);
+    }
+
+    void restingSidesSettle_data()
+    {
+        QTest::addColumn<QString>("mine");
+        QTest::addColumn<QString>("theirs");
+        QTest::addColumn<QString>("settled");
+        QTest::newRow("theirs has my words and more") << QStringLiteral("a b") << QStringLiteral("a x b") << QStringLiteral("a x b");
+        QTest::newRow("mine has their words and more") << QStringLiteral("a x b") << QStringLiteral("a b") << QStringLiteral("a x b");
+        QTest::newRow("the same words in two orders") << QStringLiteral("b a") << QStringLiteral("a b") << QStringLiteral("a b");
+        QTest::newRow("each has a word the other lacks")
+            << QStringLiteral("start mine") << QStringLiteral("start theirs") << QStringLiteral("start mine theirs");
+    }
+
+    // Two editors that merged each other's texts into different ones and stopped typing: each holds the
+    // other's text as shared already, so neither merges it again. Resting, they settle on one text with
+    // every word of both.
+    void restingSidesSettle()
+    {
+        QFETCH(QString, mine);
+        QFETCH(QString, theirs);
+        QFETCH(QString, settled);
+        SharedTexts here(QStringLiteral("start")), there(QStringLiteral("start"));
+        QString textHere = mine, textThere = theirs;
+        // Each saw the other's text before (the reason neither merges it).
+        here.merge(theirs, theirs, -1, false);
+        there.merge(mine, mine, -1, false);
+        for (int tick = 0; tick < 4 && textHere != textThere; ++tick) {
+            // A tick on each side: the text goes over; what arrives is merged, or merged again while resting.
+            here.sent(textHere);
+            there.sent(textThere);
+            const QString fromHere = textHere, fromThere = textThere;
+            textThere = there.merge(fromHere, textThere, -1, true).text;
+            textHere = here.merge(fromThere, textHere, -1, true).text;
+            if (here.isResting(textHere))
+                textHere = here.merge(here.lastIncoming(), textHere, -1, true).text;
+            if (there.isResting(textThere))
+                textThere = there.merge(there.lastIncoming(), textThere, -1, true).text;
+        }
+        QCOMPARE(textHere, settled);
+        QCOMPARE(textThere, settled);
     }
 };
 

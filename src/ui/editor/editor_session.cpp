@@ -545,6 +545,10 @@ void EditorSession::takeIncoming(const QString &content, bool live)
 void EditorSession::sendLive()
 {
     emit contentNeeded();
+    // The other side's text is not sent again (each side's copy holds it): resting on different texts,
+    // this side merges it once more.
+    if (m_shared.isResting(m_content))
+        takeIncoming(m_shared.lastIncoming(), true);
     if (const auto &n = note()) {
         m_line->backend()->sendLiveUpdate(n->id, m_content);
         m_shared.sent(m_content);
