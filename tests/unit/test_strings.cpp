@@ -106,7 +106,7 @@ private slots:
         // notesImportedCount, notesExportedCount, skippedCount, uploadsFailedCount), printing (printNote,
         // printFailed, shortcutPrint), the editor's export of its note (exportNote) and the header words of
         // exported HTML and PDF (exportCreated, exportDue).
-        QCOMPARE(plain, 464);
+        QCOMPARE(plain, 466);
         QCOMPARE(withParams, 40);
     }
 

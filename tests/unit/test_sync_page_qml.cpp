@@ -226,6 +226,24 @@ private slots:
         QCOMPARE(m_window->property("closeRequests").toInt(), 1);
     }
 
+    // Conflict copies (a note whose title ends with the copy suffix of any language) get their own lines.
+    void conflictCopiesAreListed()
+    {
+        QVERIFY(!shown(QStringLiteral("conflictCopiesCard")));
+        const auto copy = test::run(m_notes->addNote(test::draft(QStringLiteral("Plan (Konfliktkopie)"), QStringLiteral("mine"))));
+        QVERIFY(copy);
+        QVERIFY(test::run(m_notes->addNote(test::draft(QStringLiteral("Plan"), QStringLiteral("theirs")))));
+        QTRY_VERIFY(shown(QStringLiteral("conflictCopiesCard")));
+        QObject *model = item(QStringLiteral("page"))->property("model").value<QObject *>();
+        QCOMPARE(model->property("conflictTitles").toStringList(), QStringList{QStringLiteral("Plan (Konfliktkopie)")});
+        qint64 id = 0;
+        QVERIFY(QMetaObject::invokeMethod(model, "conflictNoteId", Q_RETURN_ARG(qint64, id), Q_ARG(int, 0)));
+        QCOMPARE(id, copy->id);
+        QCOMPARE(text(QStringLiteral("conflictCopy")), QStringLiteral("Plan (Konfliktkopie)"));
+        test::run(m_notes->moveToTrash(copy->id));
+        QTRY_VERIFY(!shown(QStringLiteral("conflictCopiesCard")));
+    }
+
     // Clear queue asks first: no keeps everything; yes drops what was queued, and nothing is sent.
     void clearQueueAsksFirst()
     {

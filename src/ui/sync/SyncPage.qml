@@ -151,6 +151,47 @@ Page {
                 }
             }
             Item { width: 1; height: 10 }
+            // 2. Conflict copies: the notes holding this device's text where another device changed the same place.
+            AppCard {
+                objectName: "conflictCopiesCard"
+                visible: ops.conflictTitles.length > 0
+                width: parent.width
+                height: visible ? conflictColumn.implicitHeight + 2 * padding : 0
+                padding: 16
+                Column {
+                    id: conflictColumn
+                    width: parent.width
+                    spacing: 4
+                    Label {
+                        width: parent.width
+                        text: S.conflictCopiesTitle
+                        color: Theme.text
+                        font: Theme.titleMedium
+                        horizontalAlignment: Text.AlignLeft
+                    }
+                    Label {
+                        width: parent.width
+                        text: S.conflictCopiesHint
+                        color: Theme.textMuted
+                        font: Theme.bodyMedium
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignLeft
+                    }
+                    Repeater {
+                        model: ops.conflictTitles
+                        AppButton {
+                            required property string modelData
+                            required property int index
+                            objectName: "conflictCopy"
+                            variant: "text"
+                            text: modelData
+                            Accessible.name: modelData
+                            onClicked: App.requestOpenNote(ops.conflictNoteId(index))
+                        }
+                    }
+                }
+            }
+            Item { width: 1; height: visible ? 10 : 0; visible: ops.conflictTitles.length > 0 }
             // 3. The queue could not be read.
             Rectangle {
                 objectName: "loadErrorCard"

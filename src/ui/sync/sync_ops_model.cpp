@@ -8,6 +8,8 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcSyncPage, "tavrix.ui.sync")
 
 namespace tavrix {
@@ -34,6 +36,37 @@ void SyncOpsModel::onControllerChanged()
     emit controllerStateChanged();
     if (!m_ops.isEmpty())
         emit dataChanged(index(0), index(int(m_ops.size()) - 1), {LinesRole, SubtitleRole});
+}
+
+QList<const Note *> SyncOpsModel::conflictCopies() const
+{
+    QList<const Note *> copies;
+    if (!m_controller)
+        return copies;
+    static const QStringList suffixes = [] {
+        QStringList all;
+        for (const char *code : S::languageCodes())
+            all << S(QString::fromLatin1(code)).conflictCopySuffix();
+        return all;
+    }();
+    for (const Note &n : m_controller->allNotes())
+        if (!n.isTrashed && std::any_of(suffixes.cbegin(), suffixes.cend(), [&](const QString &s) { return n.title.endsWith(s); }))
+            copies.append(&n);
+    return copies;
+}
+
+QStringList SyncOpsModel::conflictTitles() const
+{
+    QStringList titles;
+    for (const Note *n : conflictCopies())
+        titles << n->title;
+    return titles;
+}
+
+qint64 SyncOpsModel::conflictNoteId(int index) const
+{
+    const QList<const Note *> copies = conflictCopies();
+    return index >= 0 && index < copies.size() ? copies.at(index)->id : 0;
 }
 
 int SyncOpsModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_ops.size()); }

@@ -27,6 +27,9 @@ class SyncOpsModel : public QAbstractListModel
     Q_PROPERTY(int count READ count NOTIFY stateChanged FINAL)
     Q_PROPERTY(int pendingCount READ pendingCount NOTIFY controllerStateChanged FINAL)
     Q_PROPERTY(QString lastError READ lastError NOTIFY controllerStateChanged FINAL)
+    // The titles of the held notes that are conflict copies (their title ends with the copy suffix of one of
+    // the languages), newest first; conflictNoteId gives each one's note.
+    Q_PROPERTY(QStringList conflictTitles READ conflictTitles NOTIFY controllerStateChanged FINAL)
     // A send, retry, removal or clearing runs.
     Q_PROPERTY(bool busy READ busy NOTIFY stateChanged FINAL)
 
@@ -47,6 +50,8 @@ public:
     QString lastError() const;
     bool busy() const { return m_busy > 0; }
     const QList<SyncOp> &operations() const { return m_ops; }
+    QStringList conflictTitles() const;
+    Q_INVOKABLE qint64 conflictNoteId(int index) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -70,6 +75,7 @@ signals:
     void syncFinished(int pendingCount);
 
 private:
+    QList<const Note *> conflictCopies() const;
     void readQueue();
     void onControllerChanged();
     QCoro::Task<> runThenLoad(QCoro::Task<> task, bool reportSync);
