@@ -183,6 +183,7 @@ Page {
                             required property string modelData
                             required property int index
                             objectName: "conflictCopy"
+                            anchors.left: parent.left
                             variant: "text"
                             text: modelData
                             Accessible.name: modelData
