@@ -21,6 +21,31 @@ Q_LOGGING_CATEGORY(lcStore, "tavrix.store")
 
 namespace tavrix {
 
+namespace {
+
+// Hands every note row's body, in list order, straight from SQLite's buffer; failed() throws.
+void eachNoteBody(sqlite3 *connection, const std::function<void(QByteArrayView body)> &use,
+                  const std::function<void()> &failed)
+{
+    sqlite3_stmt *rows = nullptr;
+    if (sqlite3_prepare_v2(connection, "SELECT body FROM note_rows ORDER BY pos", -1, &rows, nullptr) != SQLITE_OK)
+        failed();
+    const auto finalize = qScopeGuard([&] { sqlite3_finalize(rows); });
+    int step;
+    while ((step = sqlite3_step(rows)) == SQLITE_ROW) {
+        const void *data = sqlite3_column_blob(rows, 0);
+        const int size = sqlite3_column_bytes(rows, 0);
+        if (!data && size > 0)
+            failed();  // out of memory
+        use(QByteArrayView(static_cast<const char *>(data), size));
+    }
+    if (step != SQLITE_DONE)
+        failed();
+}
+
+} // namespace
+
+
 using namespace store_internal;
 
 std::optional<qint64> store_internal::noteIdOf(const QCborValue &element)
@@ -270,23 +295,9 @@ bool Store::readNoteRows(const std::function<void(QByteArrayView body)> &use) co
         return true;
     }
     // Each body straight from SQLite's buffer.
-    sqlite3_stmt *rows = nullptr;
-    const auto failed = [&] {
+    eachNoteBody(connection, use, [&] {
         throw StoreError(QStringLiteral("[Store] read notes: ") + QString::fromUtf8(sqlite3_errmsg(connection)));
-    };
-    if (sqlite3_prepare_v2(connection, "SELECT body FROM note_rows ORDER BY pos", -1, &rows, nullptr) != SQLITE_OK)
-        failed();
-    const auto finalize = qScopeGuard([&] { sqlite3_finalize(rows); });
-    int step;
-    while ((step = sqlite3_step(rows)) == SQLITE_ROW) {
-        const void *data = sqlite3_column_blob(rows, 0);
-        const int size = sqlite3_column_bytes(rows, 0);
-        if (!data && size > 0)
-            failed();  // out of memory
-        use(QByteArrayView(static_cast<const char *>(data), size));
-    }
-    if (step != SQLITE_DONE)
-        failed();
+    });
     return true;
 }
 
@@ -425,20 +436,7 @@ bool Store::readNoteRowsApart(const QString &path, int busyTimeoutMs, const std:
         return false;
     if (found != SQLITE_DONE)
         failed();
-    sqlite3_stmt *rows = nullptr;
-    if (sqlite3_prepare_v2(connection, "SELECT body FROM note_rows ORDER BY pos", -1, &rows, nullptr) != SQLITE_OK)
-        failed();
-    const auto finalize = qScopeGuard([&] { sqlite3_finalize(rows); });
-    int step;
-    while ((step = sqlite3_step(rows)) == SQLITE_ROW) {
-        const void *data = sqlite3_column_blob(rows, 0);
-        const int size = sqlite3_column_bytes(rows, 0);
-        if (!data && size > 0)
-            failed();
-        use(QByteArrayView(static_cast<const char *>(data), size));
-    }
-    if (step != SQLITE_DONE)
-        failed();
+    eachNoteBody(connection, use, failed);
     return true;
 }
 

@@ -323,6 +323,8 @@ private:
     // the flush looks for it first). None when the store refused (nothing of it is kept).
     std::optional<Note> queueCreate(const Note &local, const SyncOp &op, bool uncertain);
     void hydrateNotes();
+    // This device's pins, favourites, archive, trash, colours, categories and the queue's count, from the store.
+    void readDeviceState();
     // Hydration (notes_controller_hydrate.cpp): the worker reading the rest of the cache, shared with it.
     struct Hydration;
     std::shared_ptr<Hydration> m_hydration;

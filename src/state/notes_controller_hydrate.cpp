@@ -123,18 +123,23 @@ void NotesController::hydrateNotes()
         h->shown = true;
         reorder();
         touchAll();
-        m_pinnedIds = NotesCache::readPinnedIds();
-        m_favoriteIds = NotesCache::readFavoriteIds();
-        m_archivedIds = NotesCache::readArchivedIds();
-        m_trashedIds = NotesCache::readTrashedIds();
-        m_noteColors = NotesCache::readNoteColors();
-        m_noteCategories = NotesCache::readNoteCategories();
-        m_pendingCount = SyncQueue::count();
+        readDeviceState();
         notify();
     } catch (...) {
         qCDebug(lcNotes).noquote() << "[Notes] Cache could not be read:" << errorText(std::current_exception());
         finishHydration();
     }
+}
+
+void NotesController::readDeviceState()
+{
+    m_pinnedIds = NotesCache::readPinnedIds();
+    m_favoriteIds = NotesCache::readFavoriteIds();
+    m_archivedIds = NotesCache::readArchivedIds();
+    m_trashedIds = NotesCache::readTrashedIds();
+    m_noteColors = NotesCache::readNoteColors();
+    m_noteCategories = NotesCache::readNoteCategories();
+    m_pendingCount = SyncQueue::count();
 }
 
 void NotesController::finishHydration()
@@ -165,13 +170,7 @@ void NotesController::finishHydration()
         reorder();
         touchAll();
         if (!shown) {
-            m_pinnedIds = NotesCache::readPinnedIds();
-            m_favoriteIds = NotesCache::readFavoriteIds();
-            m_archivedIds = NotesCache::readArchivedIds();
-            m_trashedIds = NotesCache::readTrashedIds();
-            m_noteColors = NotesCache::readNoteColors();
-            m_noteCategories = NotesCache::readNoteCategories();
-            m_pendingCount = SyncQueue::count();
+            readDeviceState();
         }
         notify();
         prepareSearch();
