@@ -90,8 +90,8 @@ private slots:
         // (noteHistory, the six sources historySavedHere ... historyRestored, historyTitleChanged,
         // historyNoWordsChanged, historyVersionDamaged, historyEmpty, historyChangesSince, historyPickVersion,
         // historySameAsNow, versionRestored, deletedWithHistory, restoreAsNewNote, restoredAsNewNote;
-        // historyWordsChanged, historyKeptUntil), the spelling's switch and menu entry (checkSpelling,
-        // addToDictionary), the shortcuts sheet (keyboardShortcuts, shortcutSearch, shortcutSave,
+        // historyWordsChanged, historyKeptUntil), the spelling's switch and menu entries (checkSpelling,
+        // addToDictionary, spellingLanguage, spellingLanguageAutomatic), the shortcuts sheet (keyboardShortcuts, shortcutSearch, shortcutSave,
         // shortcutAssistant, shortcutPreview, shortcutClose, shortcutPressButton, shortcutQuit, shortcutHelp),
         // the refused dropped file (droppedFileRefused), the names screen readers give to glyph buttons and
         // colours (saveNote, recordVoice, addImages, transcribeAudioFile, showPassword, hidePassword,
@@ -106,7 +106,7 @@ private slots:
         // notesImportedCount, notesExportedCount, skippedCount, uploadsFailedCount), printing (printNote,
         // printFailed, shortcutPrint), the editor's export of its note (exportNote) and the header words of
         // exported HTML and PDF (exportCreated, exportDue).
-        QCOMPARE(plain, 464);
+        QCOMPARE(plain, 466);
         QCOMPARE(withParams, 40);
     }
 

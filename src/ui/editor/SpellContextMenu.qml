@@ -3,12 +3,14 @@ import QtQuick.Controls
 import TavrixNotes
 
 // The spelling of the text area it is placed in (it fills it): misspelt words underlined, and a right click
-// on one opens up to five corrections and "Add to dictionary". Other right clicks are left to others.
+// on one opens up to five corrections, "Add to dictionary" and the language the note is checked in (guessed,
+// or chosen for the note on this device). Other right clicks are left to others.
 Item {
     id: spelling
     property TextEdit textArea: parent as TextEdit
     property alias language: highlighter.language
     property alias checking: highlighter.enabled
+    property alias noteId: highlighter.noteId
     readonly property alias highlighter: highlighter
     readonly property alias menu: menu
 
@@ -21,6 +23,11 @@ Item {
         menu.choices = highlighter.suggestions(word.word)
         menu.popup(textArea, x, y)
         return true
+    }
+
+    function languageName(code: string): string {
+        const found = highlighter.languages.find(l => l.code === code)
+        return found ? found.name : code
     }
 
     anchors.fill: parent
@@ -60,6 +67,29 @@ Item {
             text: S.addToDictionary
             dividerAbove: menu.choices.length > 0
             onTriggered: highlighter.addToDictionary(menu.word.word)
+        }
+        AppMenu {
+            id: languageMenu
+            objectName: "spellLanguageMenu"
+            title: S.spellingLanguage + ": " + spelling.languageName(highlighter.checkedLanguage)
+            AppMenuItem {
+                objectName: "spellLanguage_auto"
+                glyph: highlighter.chosenLanguage === "" ? "check" : ""
+                text: S.spellingLanguageAutomatic
+                onTriggered: highlighter.chooseLanguage("")
+            }
+            Instantiator {
+                model: highlighter.languages.filter(l => l.available)
+                delegate: AppMenuItem {
+                    required property var modelData
+                    objectName: "spellLanguage_" + modelData.code
+                    glyph: highlighter.chosenLanguage === modelData.code ? "check" : ""
+                    text: modelData.name
+                    onTriggered: highlighter.chooseLanguage(modelData.code)
+                }
+                onObjectAdded: (index, object) => languageMenu.insertItem(index + 1, object)
+                onObjectRemoved: (index, object) => languageMenu.removeItem(object)
+            }
         }
     }
 }
