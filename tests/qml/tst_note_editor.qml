@@ -169,10 +169,13 @@ TestCase {
         p = at(8)
         mouseClick(content, p.x, p.y, Qt.RightButton)
         tryVerify(() => menu.visible)
-        verify(menu.count >= 2 && menu.count <= 6)
-        compare(menu.itemAt(menu.count - 1).text, S.addToDictionary)
+        verify(menu.count >= 3 && menu.count <= 7)
+        compare(menu.itemAt(menu.count - 2).text, S.addToDictionary)
+        // The language the note is checked in (too short to guess: the application's), a submenu to choose it.
+        compare(spelling.highlighter.checkedLanguage, S.languageCode)
+        compare(menu.itemAt(menu.count - 1).text, S.spellingLanguage + ": " + spelling.languageName(S.languageCode))
         let world = null
-        for (let i = 0; i < menu.count - 1; ++i)
+        for (let i = 0; i < menu.count - 2; ++i)
             if (menu.itemAt(i).text === "world")
                 world = menu.itemAt(i)
         verify(world)

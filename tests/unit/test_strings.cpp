@@ -91,8 +91,9 @@ private slots:
         // historyNoWordsChanged, historyVersionDamaged, historyEmpty, historyChangesSince, historyPickVersion,
         // historySameAsNow, versionRestored, deletedWithHistory, restoreAsNewNote, restoredAsNewNote;
         // historyWordsChanged, historyKeptUntil), the spelling's switch and menu entries (checkSpelling,
-        // addToDictionary, spellingLanguage, spellingLanguageAutomatic), the shortcuts sheet (keyboardShortcuts, shortcutSearch, shortcutSave,
-        // shortcutAssistant, shortcutPreview, shortcutClose, shortcutPressButton, shortcutQuit, shortcutHelp),
+        // addToDictionary, spellingLanguage, spellingLanguageAutomatic), the shortcuts sheet (keyboardShortcuts,
+        // shortcutSearch, shortcutSave, shortcutAssistant, shortcutPreview, shortcutClose, shortcutPressButton,
+        // shortcutQuit, shortcutHelp),
         // the refused dropped file (droppedFileRefused), the names screen readers give to glyph buttons and
         // colours (saveNote, recordVoice, addImages, transcribeAudioFile, showPassword, hidePassword,
         // switchToLightTheme, switchToDarkTheme, accentPurple, accentCyan, accentAmber, accentRaspberry,
