@@ -173,12 +173,28 @@ TestCase {
         compare(menu.itemAt(menu.count - 2).text, S.addToDictionary)
         // The language the note is checked in (too short to guess: the application's), a submenu to choose it.
         compare(spelling.highlighter.checkedLanguage, S.languageCode)
-        compare(menu.itemAt(menu.count - 1).text, S.spellingLanguage + ": " + spelling.languageName(S.languageCode))
+        compare(menu.itemAt(menu.count - 1).text, S.spellingLanguage + ": " + spelling.highlighter.languageName(S.languageCode))
         let world = null
         for (let i = 0; i < menu.count - 2; ++i)
             if (menu.itemAt(i).text === "world")
                 world = menu.itemAt(i)
         verify(world)
+        // Its entries: "Automatic" and each language with a dictionary; choosing one checks the note in it.
+        const languages = menu.itemAt(menu.count - 1).subMenu
+        compare(languages.count, 1 + spelling.highlighter.languages.length)
+        compare(languages.itemAt(0).text, S.spellingLanguageAutomatic)
+        let german = null
+        for (let i = 1; i < languages.count; ++i)
+            if (languages.itemAt(i).code === "de")
+                german = languages.itemAt(i)
+        verify(german)
+        compare(german.text, "Deutsch")
+        german.triggered()
+        compare(spelling.highlighter.chosenLanguage, "de")
+        compare(spelling.highlighter.checkedLanguage, "de")
+        languages.itemAt(0).triggered()
+        compare(spelling.highlighter.chosenLanguage, "")
+        tryVerify(() => spelling.highlighter.ready, 10000)
         world.triggered()
         compare(content.text, "hello world")
         compare(page.session.content, "hello world")

@@ -206,17 +206,15 @@ private slots:
         QCOMPARE(spelling.checkedLanguage(), u"en"_qs);
         QCOMPARE(underlined(doc), QStringList{u"wrng"_qs});
 
-        // Another note opened in the same editor: guessed at once.
+        // Another note opened in the same editor: guessed at once, its text never underlined in English.
         edit->setProperty("text", kGerman);
-        QTRY_COMPARE(spelling.checkedLanguage(), u"de"_qs);
-        QTRY_VERIFY(spelling.isReady());
+        QCOMPARE(spelling.checkedLanguage(), u"de"_qs);
+        QVERIFY(spelling.isReady());
         QCOMPARE(underlined(doc), QStringList{u"das"_qs});
 
         // A short German note (six words): English typed after it is underlined until enough of it is there,
         // though a guess would already say English.
         edit->setProperty("text", u"die Notiz ist hier und der"_qs);
-        QCoreApplication::processEvents();  // the new text's guess
-        QTRY_VERIFY(spelling.isReady());
         QCOMPARE(spelling.checkedLanguage(), u"de"_qs);
         QTextCursor cursor(&doc);
         cursor.movePosition(QTextCursor::End);
@@ -282,14 +280,11 @@ private slots:
         QTRY_COMPARE(spelling.checkedLanguage(), u"en"_qs);
         QVERIFY(!Store::instance().read(QString::fromLatin1(SpellHighlighter::kBox), u"7"_qs).isString());
 
-        // The menu's choices: the eight languages, those with a dictionary available.
-        QStringList available;
-        for (const QVariant &l : spelling.languages())
-            if (l.toMap().value(u"available"_qs).toBool())
-                available << l.toMap().value(u"code"_qs).toString();
-        QCOMPARE(spelling.languages().size(), 8);
+        // The menu's choices: the application's languages with a dictionary, by their own names.
+        QStringList available = spelling.languages();
         available.sort();
         QCOMPARE(available, (QStringList{u"de"_qs, u"en"_qs}));
+        QCOMPARE(spelling.languageName(u"de"_qs), u"Deutsch"_qs);
     }
 
     // With the system's dictionaries: a few lines of each language are told apart, whatever the

@@ -25,9 +25,9 @@ Item {
         return true
     }
 
-    function languageName(code: string): string {
-        const found = highlighter.languages.find(l => l.code === code)
-        return found ? found.name : code
+    // An entry of the spelling language's submenu.
+    component LanguageEntry: AppMenuItem {
+        property string code
     }
 
     anchors.fill: parent
@@ -71,24 +71,34 @@ Item {
         AppMenu {
             id: languageMenu
             objectName: "spellLanguageMenu"
-            title: S.spellingLanguage + ": " + spelling.languageName(highlighter.checkedLanguage)
-            AppMenuItem {
+            title: S.spellingLanguage + ": " + highlighter.languageName(highlighter.checkedLanguage)
+            // A tick on the choice in force ("Automatic": the guess).
+            onAboutToShow: {
+                for (let i = 0; i < count; ++i) {
+                    const entry = itemAt(i) as LanguageEntry
+                    if (entry)
+                        entry.glyph = entry.code === highlighter.chosenLanguage ? "check" : ""
+                }
+            }
+            LanguageEntry {
                 objectName: "spellLanguage_auto"
-                glyph: highlighter.chosenLanguage === "" ? "check" : ""
                 text: S.spellingLanguageAutomatic
                 onTriggered: highlighter.chooseLanguage("")
             }
             Instantiator {
-                model: highlighter.languages.filter(l => l.available)
-                delegate: AppMenuItem {
-                    required property var modelData
-                    objectName: "spellLanguage_" + modelData.code
-                    glyph: highlighter.chosenLanguage === modelData.code ? "check" : ""
-                    text: modelData.name
-                    onTriggered: highlighter.chooseLanguage(modelData.code)
+                model: highlighter.languages
+                delegate: LanguageEntry {
+                    required property string modelData
+                    code: modelData
+                    objectName: "spellLanguage_" + modelData
                 }
-                onObjectAdded: (index, object) => languageMenu.insertItem(index + 1, object)
-                onObjectRemoved: (index, object) => languageMenu.removeItem(object)
+                onObjectAdded: (index, object) => {
+                    const entry = object as LanguageEntry
+                    entry.text = highlighter.languageName(entry.code)
+                    entry.triggered.connect(() => highlighter.chooseLanguage(entry.code))
+                    languageMenu.insertItem(index + 1, entry)
+                }
+                onObjectRemoved: (index, object) => languageMenu.removeItem(object as LanguageEntry)
             }
         }
     }

@@ -140,16 +140,23 @@ bool SpellHighlighter::chooseLanguage(const QString &code)
     return true;
 }
 
-QVariantList SpellHighlighter::languages() const
+QStringList SpellHighlighter::languages() const
 {
-    QVariantList out;
+    QStringList out;
     for (const SettingsModel::Language &l : SettingsModel::supportedLanguages()) {
         const QString code = QString::fromUtf8(l.code);
-        out << QVariantMap{{QStringLiteral("code"), code},
-                           {QStringLiteral("name"), QString::fromUtf8(l.nativeName)},
-                           {QStringLiteral("available"), !SpellChecker::dictionaryFor(code).isEmpty()}};
+        if (!SpellChecker::dictionaryFor(code).isEmpty())
+            out << code;
     }
     return out;
+}
+
+QString SpellHighlighter::languageName(const QString &code) const
+{
+    for (const SettingsModel::Language &l : SettingsModel::supportedLanguages())
+        if (code == QLatin1String(l.code))
+            return QString::fromUtf8(l.nativeName);
+    return code;
 }
 
 void SpellHighlighter::attach()
@@ -175,9 +182,10 @@ void SpellHighlighter::onContentsChange(int, int removed, int added)
     // once, before it is underlined in the language of the one before. A key does that only while the text
     // is too short to guess, which costs nothing.
     const qsizetype length = std::max<qsizetype>(m_document->textDocument()->characterCount(), m_lengthAtGuess);
+    // This runs before the highlighter's own handler of the change (connected first), so with the
+    // dictionaries loaded the new text is underlined once, in its language.
     if (changed * 2 >= length) {
-        m_guessTimer.stop();
-        QMetaObject::invokeMethod(this, &SpellHighlighter::guess, Qt::QueuedConnection);
+        guess();
         return;
     }
     // Else once a quarter of it has changed, when the typing pauses.

@@ -61,8 +61,8 @@ class SpellHighlighter : public QObject
     Q_PROPERTY(QString checkedLanguage READ checkedLanguage NOTIFY checkedLanguageChanged)
     // The language has a dictionary and it is loaded.
     Q_PROPERTY(bool ready READ isReady NOTIFY readyChanged)
-    // The choices of the menu: {code, name, available} per application language.
-    Q_PROPERTY(QVariantList languages READ languages CONSTANT)
+    // The choices of the menu: the application's languages with a dictionary installed.
+    Q_PROPERTY(QStringList languages READ languages CONSTANT)
 
 public:
     static constexpr const char *kBox = "spelling_language_v1";
@@ -82,7 +82,9 @@ public:
     QString chosenLanguage() const { return m_chosen; }
     QString checkedLanguage() const { return m_checkedLanguage; }
     bool isReady() const { return m_checker != nullptr; }
-    QVariantList languages() const;
+    QStringList languages() const;
+    // A language's own name ("Deutsch"); the code itself for none of the application's.
+    Q_INVOKABLE QString languageName(const QString &code) const;
 
     // The pause after typing before a changed text's language is guessed again (tests shorten it).
     void setGuessDelay(int ms) { m_guessTimer.setInterval(ms); }
