@@ -74,11 +74,8 @@ Item {
             title: S.spellingLanguage + ": " + highlighter.languageName(highlighter.checkedLanguage)
             // A tick on the choice in force ("Automatic": the guess).
             onAboutToShow: {
-                for (let i = 0; i < count; ++i) {
-                    const entry = itemAt(i) as LanguageEntry
-                    if (entry)
-                        entry.glyph = entry.code === highlighter.chosenLanguage ? "check" : ""
-                }
+                for (let i = 0; i < count; ++i)
+                    itemAt(i).glyph = itemAt(i).code === highlighter.chosenLanguage ? "check" : ""
             }
             LanguageEntry {
                 objectName: "spellLanguage_auto"
@@ -92,13 +89,13 @@ Item {
                     code: modelData
                     objectName: "spellLanguage_" + modelData
                 }
+                // Set up here, where the highlighter is in scope.
                 onObjectAdded: (index, object) => {
-                    const entry = object as LanguageEntry
-                    entry.text = highlighter.languageName(entry.code)
-                    entry.triggered.connect(() => highlighter.chooseLanguage(entry.code))
-                    languageMenu.insertItem(index + 1, entry)
+                    object.text = highlighter.languageName(object.code)
+                    object.triggered.connect(() => highlighter.chooseLanguage(object.code))
+                    languageMenu.insertItem(index + 1, object)
                 }
-                onObjectRemoved: (index, object) => languageMenu.removeItem(object as LanguageEntry)
+                onObjectRemoved: (index, object) => languageMenu.removeItem(object)
             }
         }
     }
