@@ -1,6 +1,6 @@
 // Spelling in the editor: the re-check one keystroke costs on a 100 KB note (QSyntaxHighlighter re-runs
 // the block the key changed), against the same keystroke without the highlighter; the first check of the
-// whole note, and the load of a dictionary (done off the main thread).
+// whole note, the guess of its language, and the load of a dictionary (done off the main thread).
 #include "services/spell_checker.h"
 #include "ui/editor/spell_highlighter.h"
 
@@ -116,6 +116,48 @@ void BM_FirstCheck(benchmark::State &state)
 }
 BENCHMARK(BM_FirstCheck)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Guessing a 100 KB note's language (done after an open, a paste, or a pause once a quarter of the text has
+// changed, never per key): the sample of its words scored by the five Latin-script dictionaries. Arg 0: the
+// checkers' answers cached from an earlier guess; 1: fresh checkers, nothing cached.
+void BM_GuessLanguage(benchmark::State &state)
+{
+    QList<std::shared_ptr<SpellChecker>> kept;
+    const auto load = [&kept] {
+        kept.clear();
+        QList<QPair<QString, SpellChecker *>> checkers;
+        for (const QString &code : spelling::latinLanguages()) {
+            const QString base = SpellChecker::dictionaryFor(code);
+            if (base.isEmpty())
+                continue;
+            kept << std::make_shared<SpellChecker>(base + QLatin1String(".aff"), base + QLatin1String(".dic"));
+            checkers.append({code, kept.last().get()});
+        }
+        return checkers;
+    };
+    auto checkers = load();
+    if (checkers.size() < spelling::latinLanguages().size()) {
+        state.SkipWithError("the Latin-script dictionaries are not all installed");
+        return;
+    }
+    const QString text = note(500);
+    QString guessed;
+    for (auto _ : state) {
+        if (state.range(0) == 1) {
+            state.PauseTiming();
+            checkers = load();
+            state.ResumeTiming();
+        }
+        const QStringList words = spelling::sampleWords(text);
+        guessed = spelling::languageOfScript(words) == QLatin1String("latin")
+            ? spelling::bestLanguage(words, checkers, QStringLiteral("de")) : QString();
+        benchmark::DoNotOptimize(guessed);
+    }
+    if (guessed != QLatin1String("en"))
+        state.SkipWithError("the note was not guessed English");
+}
+BENCHMARK(BM_GuessLanguage)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GuessLanguage)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(3);
+
 // Loading a language's dictionary (a worker thread does it while the editor already shows the note).
 void BM_LoadDictionary(benchmark::State &state, const char *language)
 {
@@ -131,6 +173,9 @@ void BM_LoadDictionary(benchmark::State &state, const char *language)
 }
 BENCHMARK_CAPTURE(BM_LoadDictionary, en, "en")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_LoadDictionary, tr, "tr")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_LoadDictionary, de, "de")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_LoadDictionary, fr, "fr")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_LoadDictionary, es, "es")->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -152,6 +152,14 @@ void SpellChecker::add(const QString &word)
         m_hunspell->add(m_utf8 ? word.toStdString() : word.toLatin1().toStdString());
 }
 
+void SpellChecker::learn(const QString &word)
+{
+    if (word.isEmpty() || m_personal.contains(word))
+        return;
+    m_personal.insert(word);
+    m_cache.insert(word, true);
+}
+
 // ---- SpellDictionaries
 
 namespace {
@@ -230,6 +238,14 @@ std::shared_ptr<SpellChecker> SpellDictionaries::loadNow(const QString &language
     if (first && kept)
         kept->loadPersonalWords();
     return kept;
+}
+
+void SpellDictionaries::learn(const QString &word)
+{
+    QMutexLocker lock(&loaded().mutex);
+    for (const auto &[language, checker] : loaded().checkers)
+        if (checker)
+            checker->learn(word);
 }
 
 void SpellDictionaries::reset()
@@ -350,6 +366,117 @@ QList<WordSpan> wordsOf(QStringView line)
             words.append({int(start), int(end - start)});
     }
     return words;
+}
+
+const QStringList &latinLanguages()
+{
+    static const QStringList codes{QStringLiteral("de"), QStringLiteral("en"), QStringLiteral("es"),
+                                   QStringLiteral("fr"), QStringLiteral("tr")};
+    return codes;
+}
+
+QStringList sampleWords(QStringView text, int limit)
+{
+    // Three windows of the text, each starting at a line; a short text is one window.
+    constexpr qsizetype kWindow = 2000;
+    QList<qsizetype> starts{0};
+    if (text.size() > 3 * kWindow)
+        starts << text.size() / 2 << text.size() - kWindow;
+    QStringList words;
+    for (int w = 0; w < starts.size(); ++w) {
+        qsizetype from = starts[w];
+        if (from > 0) {
+            // At the next line, or the next word of a long line.
+            qsizetype next = text.indexOf(u'\n', from);
+            if (next < 0 || next - from > kWindow / 2)
+                next = text.indexOf(u' ', from);
+            from = next < 0 ? text.size() : next + 1;
+        }
+        const qsizetype to = starts.size() == 1 ? text.size() : std::min(text.size(), from + kWindow);
+        const qsizetype quota = qsizetype(limit) * (w + 1) / starts.size();
+        bool inFence = false;
+        while (from < to && words.size() < quota) {
+            qsizetype eol = text.indexOf(u'\n', from);
+            if (eol < 0 || eol > to)
+                eol = to;
+            const QStringView line = text.mid(from, eol - from);
+            from = eol + 1;
+            if (isFence(line)) {
+                inFence = !inFence;
+                continue;
+            }
+            if (inFence)
+                continue;
+            for (const WordSpan &span : wordsOf(line)) {
+                if (span.length < 2)
+                    continue;
+                words.append(line.mid(span.start, span.length).toString());
+                if (words.size() >= quota)
+                    break;
+            }
+        }
+    }
+    return words;
+}
+
+QString languageOfScript(const QStringList &words)
+{
+    int latin = 0, arabic = 0, kana = 0, han = 0, other = 0;
+    for (const QString &word : words) {
+        for (const QChar c : word) {
+            if (!c.isLetter())
+                continue;
+            switch (c.script()) {
+            case QChar::Script_Latin: ++latin; break;
+            case QChar::Script_Arabic: ++arabic; break;
+            case QChar::Script_Hiragana:
+            case QChar::Script_Katakana: ++kana; break;
+            case QChar::Script_Han: ++han; break;
+            default: ++other; break;
+            }
+        }
+    }
+    const int most = std::max({latin, arabic, kana + han, other});
+    if (most == 0)
+        return {};
+    if (most == latin)
+        return QStringLiteral("latin");
+    if (most == arabic)
+        return QStringLiteral("ar");
+    if (most == kana + han)
+        return kana > 0 ? QStringLiteral("ja") : QStringLiteral("zh");
+    return {};
+}
+
+int knownWords(const QStringList &words, SpellChecker &checker)
+{
+    int known = 0;
+    for (const QString &word : words)
+        if ((checker.script() == QChar::Script_Unknown || scriptOfWord(word) == checker.script())
+            && checker.check(word))
+            ++known;
+    return known;
+}
+
+QString bestLanguage(const QStringList &words, const QList<QPair<QString, SpellChecker *>> &checkers,
+                     const QString &fallback)
+{
+    if (words.size() < kGuessMinWords)
+        return fallback;
+    QString best;
+    int bestScore = 0, fallbackScore = -1;
+    for (const auto &[language, checker] : checkers) {
+        if (!checker || !checker->isValid())
+            continue;
+        const int score = knownWords(words, *checker);
+        if (language == fallback)
+            fallbackScore = score;
+        if (score > bestScore) {
+            bestScore = score;
+            best = language;
+        }
+    }
+    return best.isEmpty() || fallbackScore >= bestScore ? fallback : best;
 }
 
 } // namespace spelling

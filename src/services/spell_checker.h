@@ -32,6 +32,8 @@ public:
     SpellChecker &operator=(const SpellChecker &) = delete;
 
     bool isValid() const { return m_hunspell != nullptr; }
+    // The script of the dictionary's letters (Script_Unknown when its .aff does not tell).
+    QChar::Script script() const { return m_script; }
 
     // The folder of the system's dictionaries: TAVRIX_HUNSPELL_DIR, else /usr/share/hunspell.
     static QString systemFolder();
@@ -50,6 +52,9 @@ public:
     // Adds the word to the personal list (stored, so it is known after a restart) and to this dictionary.
     // Throws StoreError when the store cannot take it; the dictionary then does not know it either.
     void add(const QString &word);
+
+    // Knows a word another checker added to the profile's list.
+    void learn(const QString &word);
 
     // The profile's own words as stored (unreadable entries are skipped). Throws StoreError.
     static QSet<QString> personalWords();
@@ -72,6 +77,8 @@ public:
                      std::function<void(std::shared_ptr<SpellChecker>)> done);
     // Waits for the language's checker (tests, benchmarks).
     static std::shared_ptr<SpellChecker> loadNow(const QString &language);
+    // Tells every loaded checker of a word added to the profile's list (the main thread).
+    static void learn(const QString &word);
     // Forgets the loaded checkers (tests, another profile).
     static void reset();
 };
@@ -93,6 +100,29 @@ bool isFence(QStringView line);
 // inside code spans (`...`), URLs (scheme://..., www....), e-mail addresses, words with digits or
 // underscores, nor an indented code line. Lines of a fenced code block are the caller's to skip.
 QList<WordSpan> wordsOf(QStringView line);
+
+// ---- The language of a note (notes carry none): guessed from a sample of its words.
+
+// Fewer sample words than this: the text is too short to tell, the application's language is used.
+constexpr int kGuessMinWords = 5;
+// The application's languages whose dictionaries are in the Latin script.
+const QStringList &latinLanguages();
+
+// Up to `limit` words of two letters or more (as wordsOf finds them, outside code fences) from the
+// start, the middle and the end of the text; a long note is not read whole.
+QStringList sampleWords(QStringView text, int limit = 90);
+
+// The language the sample's script alone settles: "ar" for Arabic, "ja" for kana, "zh" for Han without
+// kana; "latin" when the dictionaries must decide; empty for any other script (or no letters).
+QString languageOfScript(const QStringList &words);
+
+// The language among `checkers` whose dictionary knows most of the words (words of another script than a
+// dictionary's count as unknown to it). `fallback` when it knows as many as the best, when no
+// dictionary knows any, or when the sample is too short.
+QString bestLanguage(const QStringList &words, const QList<QPair<QString, SpellChecker *>> &checkers,
+                     const QString &fallback);
+// How many of the words the checker knows, in its own script.
+int knownWords(const QStringList &words, SpellChecker &checker);
 
 } // namespace spelling
 

@@ -160,6 +160,98 @@ private slots:
         QCOMPARE(found, words);
     }
 
+    // The script settles Arabic, Japanese and Chinese; Latin is left to the dictionaries.
+    void languageOfTheScript_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("latin") << u"the note is here and there"_qs << u"latin"_qs;
+        QTest::newRow("arabic") << u"هذه ملاحظة عن الاجتماع غدا في المكتب"_qs << u"ar"_qs;
+        QTest::newRow("japanese: kana with kanji") << u"明日の会議について メモを書きました"_qs << u"ja"_qs;
+        QTest::newRow("chinese: han only") << u"明天的会议 我写了一条笔记"_qs << u"zh"_qs;
+        QTest::newRow("arabic with an english name") << u"اجتماع مع Anna غدا في المكتب الرئيسي"_qs << u"ar"_qs;
+        QTest::newRow("cyrillic") << u"это заметка о встрече завтра"_qs << QString();
+        QTest::newRow("no letters") << u"123 456 --- ```"_qs << QString();
+    }
+
+    void languageOfTheScript()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, language);
+        QCOMPARE(spelling::languageOfScript(spelling::sampleWords(text)), language);
+    }
+
+    // The sample: words of two letters or more outside fences, from the start, the middle and the end of a
+    // long text, never more than asked.
+    void sampleOfAText()
+    {
+        QCOMPARE(spelling::sampleWords(u"a note\n```\ncode inside\n```\nis `here` I see"_qs),
+                 (QStringList{u"note"_qs, u"is"_qs, u"see"_qs}));
+        QString text = u"start "_qs.repeated(2000) + u"\n"_qs + u"middle "_qs.repeated(2000) + u"\n"_qs
+                       + u"end "_qs.repeated(2000);
+        const QStringList words = spelling::sampleWords(text, 30);
+        QCOMPARE(words.size(), 30);
+        QCOMPARE(words.count(u"start"_qs), 10);
+        QCOMPARE(words.count(u"middle"_qs), 10);
+        QCOMPARE(words.count(u"end"_qs), 10);
+        // A long text of one language in its windows: the quota is filled from what follows.
+        QCOMPARE(spelling::sampleWords(u"x"_qs.repeated(7000) + u" note"_qs.repeated(100), 20).size(), 20);
+    }
+
+    // The dictionary knowing most words wins; the fallback on a tie, when none knows any, or on a short
+    // sample; a word in another script than a dictionary's is unknown to it.
+    void bestLanguageOfASample()
+    {
+        QTemporaryDir dir;
+        writeDictionary(dir.path(), u"en_US"_qs, {u"the"_qs, u"note"_qs, u"is"_qs, u"here"_qs, u"and"_qs});
+        writeDictionary(dir.path(), u"de_DE"_qs, {u"die"_qs, u"Notiz"_qs, u"ist"_qs, u"hier"_qs, u"und"_qs});
+        QFile arAff(dir.path() + u"/ar.aff"_qs);
+        QVERIFY(arAff.open(QIODevice::WriteOnly));
+        arAff.write("SET UTF-8\nTRY اأبتثجحخدذرزسشصضطظعغفقكلمنهوي\n");
+        arAff.close();
+        QFile arDic(dir.path() + u"/ar.dic"_qs);
+        QVERIFY(arDic.open(QIODevice::WriteOnly));
+        arDic.write("1\nملاحظة\n");
+        arDic.close();
+        SpellChecker en(dir.path() + u"/en_US.aff"_qs, dir.path() + u"/en_US.dic"_qs);
+        SpellChecker de(dir.path() + u"/de_DE.aff"_qs, dir.path() + u"/de_DE.dic"_qs);
+        SpellChecker ar(dir.path() + u"/ar.aff"_qs, dir.path() + u"/ar.dic"_qs);
+        const QList<QPair<QString, SpellChecker *>> checkers{{u"en"_qs, &en}, {u"de"_qs, &de}, {u"ar"_qs, &ar}};
+        const auto best = [&](const QString &text, const QString &fallback) {
+            return spelling::bestLanguage(spelling::sampleWords(text), checkers, fallback);
+        };
+        QCOMPARE(best(u"the note is here and the wrng"_qs, u"de"_qs), u"en"_qs);
+        QCOMPARE(best(u"die Notiz ist hier und die Fehlr"_qs, u"en"_qs), u"de"_qs);
+        QCOMPARE(best(u"the note is hier und die"_qs, u"de"_qs), u"de"_qs);  // three each: a tie
+        QCOMPARE(best(u"the note is hier und die"_qs, u"en"_qs), u"en"_qs);
+        QCOMPARE(best(u"xqz blorf gnarp wibble zzt"_qs, u"fr"_qs), u"fr"_qs);  // none knows any
+        QCOMPARE(best(u"the note is here"_qs, u"de"_qs), u"de"_qs);  // too short
+        // Arabic words are not known to the English dictionary, though check() lets them pass.
+        QVERIFY(en.check(u"مرحبا"_qs));
+        QCOMPARE(best(u"ملاحظة ملاحظة ملاحظة ملاحظة ملاحظة the"_qs, u"en"_qs), u"ar"_qs);
+    }
+
+    // A word added through one checker is known to the other loaded ones (the list is the profile's).
+    void anAddedWordIsKnownInEveryLanguage()
+    {
+        test::TempProfile profile;
+        QTemporaryDir dir;
+        writeDictionary(dir.path(), u"en_US"_qs, kWords);
+        writeDictionary(dir.path(), u"de_DE"_qs, kWords);
+        qputenv("TAVRIX_HUNSPELL_DIR", QFile::encodeName(dir.path()));
+        SpellDictionaries::reset();
+        const auto en = SpellDictionaries::loadNow(u"en"_qs);
+        const auto de = SpellDictionaries::loadNow(u"de"_qs);
+        QVERIFY(en && de);
+        QVERIFY(!de->check(u"Tavrix"_qs));  // its answer cached
+        en->add(u"Tavrix"_qs);
+        SpellDictionaries::learn(u"Tavrix"_qs);
+        QVERIFY(en->check(u"Tavrix"_qs));
+        QVERIFY(de->check(u"Tavrix"_qs));
+        SpellDictionaries::reset();
+        qunsetenv("TAVRIX_HUNSPELL_DIR");
+    }
+
     void fences()
     {
         QVERIFY(spelling::isFence(u"```"_qs));

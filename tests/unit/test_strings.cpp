@@ -90,9 +90,10 @@ private slots:
         // (noteHistory, the six sources historySavedHere ... historyRestored, historyTitleChanged,
         // historyNoWordsChanged, historyVersionDamaged, historyEmpty, historyChangesSince, historyPickVersion,
         // historySameAsNow, versionRestored, deletedWithHistory, restoreAsNewNote, restoredAsNewNote;
-        // historyWordsChanged, historyKeptUntil), the spelling's switch and menu entry (checkSpelling,
-        // addToDictionary), the shortcuts sheet (keyboardShortcuts, shortcutSearch, shortcutSave,
-        // shortcutAssistant, shortcutPreview, shortcutClose, shortcutPressButton, shortcutQuit, shortcutHelp),
+        // historyWordsChanged, historyKeptUntil), the spelling's switch and menu entries (checkSpelling,
+        // addToDictionary, spellingLanguage, spellingLanguageAutomatic), the shortcuts sheet (keyboardShortcuts,
+        // shortcutSearch, shortcutSave, shortcutAssistant, shortcutPreview, shortcutClose, shortcutPressButton,
+        // shortcutQuit, shortcutHelp),
         // the refused dropped file (droppedFileRefused), the names screen readers give to glyph buttons and
         // colours (saveNote, recordVoice, addImages, transcribeAudioFile, showPassword, hidePassword,
         // switchToLightTheme, switchToDarkTheme, accentPurple, accentCyan, accentAmber, accentRaspberry,

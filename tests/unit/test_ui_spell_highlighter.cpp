@@ -10,6 +10,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -33,6 +34,26 @@ void writeDictionary(const QString &dir, const QString &name, const QStringList 
 
 const QStringList kWords{u"the"_qs, u"note"_qs, u"is"_qs, u"here"_qs, u"see"_qs, u"and"_qs, u"code"_qs,
                          u"run"_qs, u"word"_qs, u"a"_qs, u"link"_qs, u"with"_qs};
+const QStringList kGermanWords{u"die"_qs, u"Notiz"_qs, u"ist"_qs, u"hier"_qs, u"und"_qs, u"der"_qs,
+                               u"Code"_qs, u"mit"_qs, u"einem"_qs, u"Link"_qs, u"siehe"_qs, u"Wort"_qs};
+const QString kEnglish = u"the note is here and the code with a link see the wrng word"_qs;
+const QString kGerman = u"die Notiz ist hier und der Code mit einem Link siehe das Wort"_qs;
+
+// A TextEdit of `text` made by QML (its document is a QQuickTextDocument, as in the editor).
+std::unique_ptr<QObject> textEdit(QQmlEngine &engine, const QString &text)
+{
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nTextEdit { }", QUrl());
+    std::unique_ptr<QObject> edit(component.create());
+    if (edit)
+        edit->setProperty("text", text);
+    return edit;
+}
+
+QTextDocument &documentOf(QObject *edit)
+{
+    return *edit->property("textDocument").value<QQuickTextDocument *>()->textDocument();
+}
 
 // The underlined words of the document, in order: what the layout of each block draws underlined.
 QStringList underlined(const QTextDocument &doc)
@@ -59,6 +80,7 @@ private slots:
     void initTestCase()
     {
         writeDictionary(m_dictionaries.path(), u"en_US"_qs, kWords);
+        writeDictionary(m_dictionaries.path(), u"de_DE"_qs, kGermanWords);
         qputenv("TAVRIX_HUNSPELL_DIR", QFile::encodeName(m_dictionaries.path()));
     }
 
@@ -165,6 +187,155 @@ private slots:
         QVERIFY(!spelling.isReady());
         QTest::qWait(50);
         QCOMPARE(underlined(doc), QStringList());
+    }
+
+    // An English note under a German application is checked in English. The language is guessed again
+    // when the text is replaced, or once enough of it has changed and typing pauses, not for a few keys.
+    void checksTheNoteInItsLanguage()
+    {
+        test::TempProfile profile;
+        QQmlEngine engine;
+        auto edit = textEdit(engine, kEnglish);
+        QVERIFY(edit);
+        QTextDocument &doc = documentOf(edit.get());
+        SpellHighlighter spelling;
+        spelling.setGuessDelay(0);
+        spelling.setDocument(edit->property("textDocument").value<QQuickTextDocument *>());
+        spelling.setLanguage(u"de"_qs);
+        QTRY_VERIFY(spelling.isReady());
+        QCOMPARE(spelling.checkedLanguage(), u"en"_qs);
+        QCOMPARE(underlined(doc), QStringList{u"wrng"_qs});
+
+        // Another note opened in the same editor: guessed at once, its text never underlined in English.
+        edit->setProperty("text", kGerman);
+        QCOMPARE(spelling.checkedLanguage(), u"de"_qs);
+        QVERIFY(spelling.isReady());
+        QCOMPARE(underlined(doc), QStringList{u"das"_qs});
+
+        // A short German note (six words): English typed after it is underlined until enough of it is there,
+        // though a guess would already say English.
+        edit->setProperty("text", u"die Notiz ist hier und der"_qs);
+        QCOMPARE(spelling.checkedLanguage(), u"de"_qs);
+        QTextCursor cursor(&doc);
+        cursor.movePosition(QTextCursor::End);
+        for (const QChar c : u" the note is here and the code"_qs)  // 30 keys
+            cursor.insertText(QString(c));
+        QTest::qWait(50);
+        QCOMPARE(spelling.checkedLanguage(), u"de"_qs);
+        QCOMPARE(underlined(doc).size(), 7);
+        for (const QChar c : u" with a link see"_qs)
+            cursor.insertText(QString(c));
+        QTRY_COMPARE(spelling.checkedLanguage(), u"en"_qs);
+        QTRY_VERIFY(spelling.isReady());
+        QCOMPARE(underlined(doc), (QStringList{u"die"_qs, u"Notiz"_qs, u"ist"_qs, u"hier"_qs, u"und"_qs, u"der"_qs}));
+
+        // Too short to tell: the application's language.
+        edit->setProperty("text", u"the nte"_qs);
+        QTRY_COMPARE(spelling.checkedLanguage(), u"de"_qs);
+    }
+
+    // The language chosen for a note is kept on the device and read by the next editor of that note; a word
+    // added to the dictionary is known in every language.
+    void aChosenLanguageIsKeptForTheNote()
+    {
+        test::TempProfile profile;
+        QQmlEngine engine;
+        auto edit = textEdit(engine, kEnglish);
+        QVERIFY(edit);
+        QTextDocument &doc = documentOf(edit.get());
+        SpellHighlighter spelling;
+        spelling.setNoteId(7);
+        spelling.setDocument(edit->property("textDocument").value<QQuickTextDocument *>());
+        spelling.setLanguage(u"de"_qs);
+        QTRY_VERIFY(spelling.isReady());
+        QCOMPARE(spelling.checkedLanguage(), u"en"_qs);
+        QVERIFY(spelling.addToDictionary(u"wrng"_qs));
+        QCOMPARE(underlined(doc), QStringList());
+
+        QVERIFY(spelling.chooseLanguage(u"de"_qs));
+        QCOMPARE(spelling.chosenLanguage(), u"de"_qs);
+        QTRY_VERIFY(spelling.isReady());
+        QCOMPARE(spelling.checkedLanguage(), u"de"_qs);
+        QCOMPARE(underlined(doc), (QStringList{u"the"_qs, u"note"_qs, u"is"_qs, u"here"_qs, u"and"_qs, u"the"_qs,
+                                               u"code"_qs, u"with"_qs, u"a"_qs, u"link"_qs, u"see"_qs, u"the"_qs,
+                                               u"word"_qs}));
+        // Not re-guessed while chosen, whatever is typed.
+        edit->setProperty("text", kEnglish);
+        QTest::qWait(50);
+        QCOMPARE(spelling.checkedLanguage(), u"de"_qs);
+
+        auto other = textEdit(engine, kEnglish);
+        SpellHighlighter again;
+        again.setNoteId(7);
+        again.setDocument(other->property("textDocument").value<QQuickTextDocument *>());
+        again.setLanguage(u"en"_qs);
+        QCOMPARE(again.chosenLanguage(), u"de"_qs);
+        QTRY_VERIFY(again.isReady());
+        QCOMPARE(again.checkedLanguage(), u"de"_qs);
+        again.setNoteId(8);  // another note: guessed
+        QCOMPARE(again.chosenLanguage(), QString());
+        QTRY_COMPARE(again.checkedLanguage(), u"en"_qs);
+
+        QVERIFY(spelling.chooseLanguage(QString()));
+        QTRY_COMPARE(spelling.checkedLanguage(), u"en"_qs);
+        QVERIFY(!Store::instance().read(QString::fromLatin1(SpellHighlighter::kBox), u"7"_qs).isString());
+
+        // The menu's choices: the application's languages with a dictionary, by their own names.
+        QStringList available = spelling.languages();
+        available.sort();
+        QCOMPARE(available, (QStringList{u"de"_qs, u"en"_qs}));
+        QCOMPARE(spelling.languageName(u"de"_qs), u"Deutsch"_qs);
+    }
+
+    // With the system's dictionaries: a few lines of each language are told apart, whatever the
+    // application's language.
+    void guessesTheLanguageWithTheSystemsDictionaries_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("app");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("en") << u"Remember to call the plumber tomorrow morning about the leaking kitchen tap and buy milk"_qs
+                            << u"de"_qs << u"en"_qs;
+        QTest::newRow("de") << u"Morgen früh den Klempner anrufen wegen des tropfenden Wasserhahns in der Küche und Milch kaufen"_qs
+                            << u"en"_qs << u"de"_qs;
+        QTest::newRow("fr") << u"Demain matin appeler le plombier pour le robinet de la cuisine qui fuit et acheter du lait"_qs
+                            << u"es"_qs << u"fr"_qs;
+        QTest::newRow("es") << u"Mañana por la mañana llamar al fontanero por el grifo de la cocina que gotea y comprar leche"_qs
+                            << u"fr"_qs << u"es"_qs;
+        QTest::newRow("tr") << u"Yarın sabah mutfaktaki damlayan musluk için tesisatçıyı ara ve markete gidip süt al"_qs
+                            << u"en"_qs << u"tr"_qs;
+        QTest::newRow("ar") << u"تذكر الاتصال بالسباك صباح الغد بشأن صنبور المطبخ وشراء الحليب"_qs << u"en"_qs << u"ar"_qs;
+        QTest::newRow("ja") << u"明日の朝、台所の蛇口のことで配管工に電話して、牛乳を買うこと"_qs << u"de"_qs << u"ja"_qs;
+        QTest::newRow("zh") << u"明天早上给水管工打电话，说厨房水龙头漏水的事，还要买牛奶"_qs << u"de"_qs << u"zh"_qs;
+        QTest::newRow("short") << u"Hello world"_qs << u"de"_qs << u"de"_qs;
+        QTest::newRow("short japanese") << u"買い物"_qs << u"en"_qs << u"ja"_qs;
+        QTest::newRow("english under japanese") << u"Remember to call the plumber tomorrow about the tap"_qs
+                                                << u"ja"_qs << u"en"_qs;
+    }
+
+    void guessesTheLanguageWithTheSystemsDictionaries()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, app);
+        QFETCH(QString, expected);
+        const QString system = u"/usr/share/hunspell"_qs;
+        for (const char *code : {"de", "en", "es", "fr", "tr", "ar"})
+            if (SpellChecker::dictionaryFor(QString::fromLatin1(code), system).isEmpty())
+                QSKIP("the system's dictionaries are not installed (scripts/setup)");
+        test::TempProfile profile;
+        qputenv("TAVRIX_HUNSPELL_DIR", QFile::encodeName(system));
+        const auto restore = qScopeGuard([this] {
+            qputenv("TAVRIX_HUNSPELL_DIR", QFile::encodeName(m_dictionaries.path()));
+            SpellDictionaries::reset();
+        });
+        QQmlEngine engine;
+        auto edit = textEdit(engine, text);
+        QVERIFY(edit);
+        SpellHighlighter spelling;
+        spelling.setLanguage(app);
+        spelling.setDocument(edit->property("textDocument").value<QQuickTextDocument *>());
+        // Loading the dictionaries (Turkish's is large) takes a while in a sanitized build.
+        QTRY_COMPARE_WITH_TIMEOUT(spelling.checkedLanguage(), expected, 60000);
     }
 
     // The underline is drawn by Qt Quick's text nodes (they leave a wave out): a line of the text's pixels

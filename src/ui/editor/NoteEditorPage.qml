@@ -404,6 +404,7 @@ Item {
                             id: spelling
                             objectName: "spelling"
                             language: S.languageCode
+                            noteId: session.currentNoteId
                             checking: page.theme ? page.theme.spellCheckEnabled : true
                         }
                         // A right click on a misspelt word opens the spelling's menu, elsewhere the text menu.

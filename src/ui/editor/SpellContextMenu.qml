@@ -3,12 +3,14 @@ import QtQuick.Controls
 import TavrixNotes
 
 // The spelling of the text area it is placed in (it fills it): misspelt words underlined, and a right click
-// on one opens up to five corrections and "Add to dictionary". Other right clicks are left to others.
+// on one opens up to five corrections, "Add to dictionary" and the language the note is checked in (guessed,
+// or chosen for the note on this device). Other right clicks are left to others.
 Item {
     id: spelling
     property TextEdit textArea: parent as TextEdit
     property alias language: highlighter.language
     property alias checking: highlighter.enabled
+    property alias noteId: highlighter.noteId
     readonly property alias highlighter: highlighter
     readonly property alias menu: menu
 
@@ -21,6 +23,11 @@ Item {
         menu.choices = highlighter.suggestions(word.word)
         menu.popup(textArea, x, y)
         return true
+    }
+
+    // An entry of the spelling language's submenu.
+    component LanguageEntry: AppMenuItem {
+        property string code
     }
 
     anchors.fill: parent
@@ -60,6 +67,36 @@ Item {
             text: S.addToDictionary
             dividerAbove: menu.choices.length > 0
             onTriggered: highlighter.addToDictionary(menu.word.word)
+        }
+        AppMenu {
+            id: languageMenu
+            objectName: "spellLanguageMenu"
+            title: S.spellingLanguage + ": " + highlighter.languageName(highlighter.checkedLanguage)
+            // A tick on the choice in force ("Automatic": the guess).
+            onAboutToShow: {
+                for (let i = 0; i < count; ++i)
+                    itemAt(i).glyph = itemAt(i).code === highlighter.chosenLanguage ? "check" : ""
+            }
+            LanguageEntry {
+                objectName: "spellLanguage_auto"
+                text: S.spellingLanguageAutomatic
+                onTriggered: highlighter.chooseLanguage("")
+            }
+            Instantiator {
+                model: highlighter.languages
+                delegate: LanguageEntry {
+                    required property string modelData
+                    code: modelData
+                    objectName: "spellLanguage_" + modelData
+                }
+                // Set up here, where the highlighter is in scope.
+                onObjectAdded: (index, object) => {
+                    object.text = highlighter.languageName(object.code)
+                    object.triggered.connect(() => highlighter.chooseLanguage(object.code))
+                    languageMenu.insertItem(index + 1, object)
+                }
+                onObjectRemoved: (index, object) => languageMenu.removeItem(object)
+            }
         }
     }
 }

@@ -1,6 +1,8 @@
 #include "ui/editor/spell_highlighter.h"
 
 #include "cache/store.h"
+#include "cache/store_bootstrap.h"
+#include "ui/settings/settings_model.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -48,7 +50,12 @@ void SpellingHighlighter::highlightBlock(const QString &text)
 
 // ---- SpellHighlighter
 
-SpellHighlighter::SpellHighlighter(QObject *parent) : QObject(parent) {}
+SpellHighlighter::SpellHighlighter(QObject *parent) : QObject(parent)
+{
+    m_guessTimer.setSingleShot(true);
+    m_guessTimer.setInterval(1500);
+    connect(&m_guessTimer, &QTimer::timeout, this, &SpellHighlighter::guess);
+}
 
 SpellHighlighter::~SpellHighlighter() { delete m_highlighter.data(); }
 
@@ -56,7 +63,11 @@ void SpellHighlighter::setDocument(QQuickTextDocument *document)
 {
     if (m_document == document)
         return;
+    disconnect(m_contentsConnection);
     m_document = document;
+    if (m_document && m_document->textDocument())
+        m_contentsConnection = connect(m_document->textDocument(), &QTextDocument::contentsChange, this,
+                                       &SpellHighlighter::onContentsChange);
     attach();
     emit documentChanged();
 }
@@ -66,7 +77,7 @@ void SpellHighlighter::setLanguage(const QString &language)
     if (m_language == language)
         return;
     m_language = language;
-    loadChecker();
+    guess();
     emit languageChanged();
 }
 
@@ -79,33 +90,184 @@ void SpellHighlighter::setEnabled(bool on)
     emit enabledChanged();
 }
 
+void SpellHighlighter::setNoteId(const QVariant &id)
+{
+    if (m_noteId == id)
+        return;
+    const bool hadNone = !m_noteId.isValid() || m_noteId.isNull();
+    const QString chosen = m_chosen;
+    m_noteId = id;
+    readChoice();
+    // A new note's choice, made before it had an id, is kept under the id it got.
+    if (hadNone && m_chosen.isEmpty() && !chosen.isEmpty())
+        chooseLanguage(chosen);
+    else
+        guess();
+    emit noteIdChanged();
+    emit checkedLanguageChanged();
+}
+
+void SpellHighlighter::readChoice()
+{
+    m_chosen.clear();
+    if (!m_noteId.isValid() || m_noteId.isNull())
+        return;
+    try {
+        StoreBootstrap::ensureInitialized();
+        m_chosen = Store::instance().read(QString::fromLatin1(kBox), m_noteId.toString()).toString();
+    } catch (const StoreError &e) {
+        qCWarning(lcSpelling).noquote() << "[SpellHighlighter] spelling language not read:" << e.message();
+    }
+}
+
+bool SpellHighlighter::chooseLanguage(const QString &code)
+{
+    m_chosen = code;
+    guess();
+    emit checkedLanguageChanged();
+    if (!m_noteId.isValid() || m_noteId.isNull())
+        return true;
+    try {
+        StoreBootstrap::ensureInitialized();
+        if (code.isEmpty())
+            Store::instance().remove(QString::fromLatin1(kBox), m_noteId.toString());
+        else
+            Store::instance().write(QString::fromLatin1(kBox), m_noteId.toString(), code);
+    } catch (const StoreError &e) {
+        qCWarning(lcSpelling).noquote() << "[SpellHighlighter] spelling language not kept:" << e.message();
+        return false;
+    }
+    return true;
+}
+
+QStringList SpellHighlighter::languages() const
+{
+    QStringList out;
+    for (const SettingsModel::Language &l : SettingsModel::supportedLanguages()) {
+        const QString code = QString::fromUtf8(l.code);
+        if (!SpellChecker::dictionaryFor(code).isEmpty())
+            out << code;
+    }
+    return out;
+}
+
+QString SpellHighlighter::languageName(const QString &code) const
+{
+    for (const SettingsModel::Language &l : SettingsModel::supportedLanguages())
+        if (code == QLatin1String(l.code))
+            return QString::fromUtf8(l.nativeName);
+    return code;
+}
+
 void SpellHighlighter::attach()
 {
     // Removing the highlighter takes its underlines off the document.
     delete m_highlighter.data();
+    m_guessTimer.stop();
     if (!m_enabled || !m_document || !m_document->textDocument())
         return;
     m_highlighter = new SpellingHighlighter(m_document->textDocument());
     if (m_checker)
         m_highlighter->setChecker(m_checker);
-    else if (!m_language.isEmpty())
-        loadChecker();
+    guess();
 }
 
-void SpellHighlighter::loadChecker()
+void SpellHighlighter::onContentsChange(int, int removed, int added)
 {
-    const bool wasReady = isReady();
-    m_checker.reset();
-    if (m_highlighter)
-        m_highlighter->setChecker(nullptr);
-    if (wasReady)
-        emit readyChanged();
-    const int generation = ++m_loadGeneration;
-    if (m_language.isEmpty() || !m_enabled)
+    if (!m_enabled || !m_chosen.isEmpty() || !m_document || !m_document->textDocument())
         return;
-    SpellDictionaries::load(m_language, this, [this, generation](std::shared_ptr<SpellChecker> checker) {
-        // A later language asked in the meantime.
-        if (generation != m_loadGeneration || !checker)
+    const qsizetype changed = std::max(removed, added);
+    m_changedSinceGuess += changed;
+    // A new text (the note opened, the whole text replaced, a paste of more than there was): guessed at
+    // once, before it is underlined in the language of the one before. A key does that only while the text
+    // is too short to guess, which costs nothing.
+    const qsizetype length = std::max<qsizetype>(m_document->textDocument()->characterCount(), m_lengthAtGuess);
+    // This runs before the highlighter's own handler of the change (connected first), so with the
+    // dictionaries loaded the new text is underlined once, in its language.
+    if (changed * 2 >= length) {
+        guess();
+        return;
+    }
+    // Else once a quarter of it has changed, when the typing pauses.
+    if (m_changedSinceGuess >= std::max<qsizetype>(kRecheckChars, m_lengthAtGuess / 4))
+        m_guessTimer.start();
+}
+
+void SpellHighlighter::guess()
+{
+    m_guessTimer.stop();
+    if (!m_enabled || !m_document || !m_document->textDocument())
+        return;
+    const QTextDocument *doc = m_document->textDocument();
+    m_lengthAtGuess = doc->characterCount();
+    m_changedSinceGuess = 0;
+    if (!m_chosen.isEmpty()) {
+        use(m_chosen);
+        return;
+    }
+    const QString appLanguage = m_language.section(QLatin1Char('_'), 0, 0).toLower();
+    const QStringList words = spelling::sampleWords(doc->toPlainText());
+    // Arabic, Japanese and Chinese are told by their script, however short the text; Latin by the
+    // dictionaries, from kGuessMinWords words on.
+    const QString script = spelling::languageOfScript(words);
+    const bool latin = script == QLatin1String("latin");
+    if (!latin || words.size() < spelling::kGuessMinWords) {
+        use(script.isEmpty() || latin ? appLanguage : script);
+        return;
+    }
+    // The application's language first: a note in it loads no other dictionary.
+    const int generation = ++m_generation;
+    auto scoreAll = [this, generation, words, appLanguage] {
+        const QStringList candidates = spelling::latinLanguages();
+        auto loaded = std::make_shared<QList<QPair<QString, std::shared_ptr<SpellChecker>>>>();
+        for (const QString &code : candidates) {
+            SpellDictionaries::load(code, this, [this, generation, words, appLanguage, candidates, loaded, code](
+                                                    std::shared_ptr<SpellChecker> checker) {
+                loaded->append({code, std::move(checker)});
+                if (generation != m_generation || loaded->size() < candidates.size())
+                    return;
+                QList<QPair<QString, SpellChecker *>> checkers;
+                for (const auto &[language, c] : *loaded)
+                    checkers.append({language, c.get()});
+                use(spelling::bestLanguage(words, checkers, appLanguage));
+            });
+        }
+    };
+    if (!spelling::latinLanguages().contains(appLanguage)) {
+        scoreAll();
+        return;
+    }
+    SpellDictionaries::load(appLanguage, this, [this, generation, words, appLanguage, scoreAll](
+                                                   std::shared_ptr<SpellChecker> checker) {
+        if (generation != m_generation)
+            return;
+        // Four words in five known: the note is in the application's language.
+        if (checker && spelling::knownWords(words, *checker) * 5 >= words.size() * 4)
+            use(appLanguage);
+        else
+            scoreAll();
+    });
+}
+
+void SpellHighlighter::use(const QString &language)
+{
+    const int generation = ++m_generation;
+    if (language != m_checkedLanguage) {
+        // Another language: nothing is underlined until its dictionary is there.
+        m_checkedLanguage = language;
+        const bool wasReady = isReady();
+        m_checker.reset();
+        if (m_highlighter)
+            m_highlighter->setChecker(nullptr);
+        emit checkedLanguageChanged();
+        if (wasReady)
+            emit readyChanged();
+    }
+    if (m_checker || language.isEmpty())
+        return;
+    SpellDictionaries::load(language, this, [this, generation](std::shared_ptr<SpellChecker> checker) {
+        // Another guess or language in the meantime.
+        if (generation != m_generation || !checker)
             return;
         m_checker = std::move(checker);
         if (m_highlighter)
@@ -160,6 +322,7 @@ bool SpellHighlighter::addToDictionary(const QString &word)
         return false;
     try {
         m_checker->add(word);
+        SpellDictionaries::learn(word);
     } catch (const StoreError &e) {
         qCWarning(lcSpelling).noquote() << "[SpellHighlighter] word not added:" << e.message();
         return false;
