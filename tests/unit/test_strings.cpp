@@ -106,8 +106,9 @@ private slots:
         // importQueuedOffline, a skip* text per reason a file or note was left out, and with a parameter
         // notesImportedCount, notesExportedCount, skippedCount, uploadsFailedCount), printing (printNote,
         // printFailed, shortcutPrint), the editor's export of its note (exportNote) and the header words of
-        // exported HTML and PDF (exportCreated, exportDue).
-        QCOMPARE(plain, 466);
+        // exported HTML and PDF (exportCreated, exportDue), the spelling language (spellingLanguage,
+        // spellingLanguageAutomatic) and the sync page's conflict copies (conflictCopiesTitle, conflictCopiesHint).
+        QCOMPARE(plain, 468);
         QCOMPARE(withParams, 40);
     }
 
