@@ -126,7 +126,7 @@ void DashboardModel::recompute()
         // The first pass reads every visible note's text (its word count): over a large collection that is
         // done off the user-interface thread, and the page shows at once with the figures following.
         qsizetype characters = 0;
-        const auto add = [&](const Note &n) { characters += n.content.size(); };
+        const auto add = [&](const Note &n) { characters += n.content.utf16Length(); };
         if (input.visible)
             for (const int i : std::as_const(*input.visible))
                 add(input.notes.at(i));

@@ -64,6 +64,7 @@ public:
 
     // Tags a card shows (a tile shows two of them).
     static constexpr int shownTags = 3;
+    static_assert(shownTags <= NoteContent::heldTags, "a row's tags are read from where the held ones end");
 
     explicit NoteListModel(QObject *parent = nullptr);
 
