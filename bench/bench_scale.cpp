@@ -60,7 +60,7 @@ void BM_ScaleEditOneNote(benchmark::State &state)
     qsizetype at = 0;
     for (auto _ : state) {
         at = (at + 7919) % notes.size();
-        notes[at].content += QLatin1Char('x');
+        notes[at].content = notes[at].content.toString() + QLatin1Char('x');
         NotesCache::writeNoteChanges({notes[at]}, {}, notes);
     }
 }
@@ -159,7 +159,7 @@ QList<Note> listingOf(const QList<Note> &held, int round)
     QList<Note> listing = held.mid(0, ApiService::kNotesListLimit - 2);
     for (int k = 0; k < 3; ++k) {
         Note &n = listing[10 + k * 37 + round];
-        n.content += QStringLiteral("\nEdited elsewhere, round %1.").arg(round);
+        n.content = n.content.toString() + QStringLiteral("\nEdited elsewhere, round %1.").arg(round);
     }
     listing.removeAt(120 + round);
     const qint64 newest = held.first().id;
@@ -336,7 +336,7 @@ void BM_SaveLargeNote(benchmark::State &state)
     double longest = 0;
     for (auto _ : state) {
         Note edited = *controller.heldNote(notes[0].id);
-        edited.content += QLatin1Char('x');
+        edited.content = edited.content.toString() + QLatin1Char('x');
         QElapsedTimer gap, total;
         QTimer probe;
         probe.setInterval(1);

@@ -147,7 +147,7 @@ private slots:
         QFETCH(QStringList, expected);
         QCOMPARE(NoteText::tags(content, max), expected);
         // A held content gives the same, reading only up to its last held tag.
-        QCOMPARE(NoteContent(content).tags(max), expected);
+        QCOMPARE(tavrix::NoteContent(content).tags(max), expected);
     }
 
     // A tag far into a long text is still found; with a max, the scan ends at the last tag it needs.
@@ -157,8 +157,8 @@ private slots:
         const QString content = filler + QStringLiteral("#late ") + filler + QStringLiteral("#later");
         QCOMPARE(NoteText::tags(content, 3), (QStringList{"late", "later"}));
         QCOMPARE(NoteText::tags(content, 1), QStringList{"late"});
-        const NoteContent held(content);
-        QCOMPARE(held.form(), NoteContent::Form::Utf8Deflated);
+        const tavrix::NoteContent held(content);
+        QCOMPARE(held.form(), tavrix::NoteContent::Form::Utf8Deflated);
         QCOMPARE(held.tags(3), (QStringList{"late", "later"}));
         QCOMPARE(held.tags(1), QStringList{"late"});
     }
@@ -181,7 +181,7 @@ private slots:
         QFETCH(int, max);
         QFETCH(QString, expected);
         QCOMPARE(NoteText::preview(text, max), expected);
-        QCOMPARE(NoteText::preview(NoteContent(text), max), expected);
+        QCOMPARE(NoteText::preview(tavrix::NoteContent(text), max), expected);
     }
 
     void readingMinutes_data()
