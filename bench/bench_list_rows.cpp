@@ -72,7 +72,7 @@ void BM_ListRowsEdit(benchmark::State &state)
     NotesPage page(int(state.range(0)), state.range(1) == 1);
     Note note = page.middle();
     for (auto _ : state) {
-        note.content += QLatin1Char('x');
+        note.content = note.content.toString() + QLatin1Char('x');
         emit page.hub.noteUpdated(note);
     }
     page.check(int(state.range(0)));

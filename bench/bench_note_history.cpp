@@ -220,8 +220,10 @@ void BM_HeavyWriterWeek(benchmark::State &state)
             std::sort(plan.begin(), plan.end(), [](const Edit &a, const Edit &b) { return a.at < b.at; });
             for (const Edit &e : plan) {
                 Note &n = notes[e.note];
-                n.content.insert(random.bounded(int(n.content.size())), wordsText(random, 4));
-                n.content.remove(random.bounded(int(n.content.size()) - 20), 15);
+                QString text = n.content;
+                text.insert(random.bounded(int(text.size())), wordsText(random, 4));
+                text.remove(random.bounded(int(text.size()) - 20), 15);
+                n.content = text;
                 const bool received = ++edits % 20 == 0;
                 Store::instance().queueTransaction([&] {
                     NotesCache::writeNoteChanges({n}, {}, notes);

@@ -60,7 +60,7 @@ void BM_ScaleEditOneNote(benchmark::State &state)
     qsizetype at = 0;
     for (auto _ : state) {
         at = (at + 7919) % notes.size();
-        notes[at].content += QLatin1Char('x');
+        notes[at].content = notes[at].content.toString() + QLatin1Char('x');
         NotesCache::writeNoteChanges({notes[at]}, {}, notes);
     }
 }
@@ -159,7 +159,7 @@ QList<Note> listingOf(const QList<Note> &held, int round)
     QList<Note> listing = held.mid(0, ApiService::kNotesListLimit - 2);
     for (int k = 0; k < 3; ++k) {
         Note &n = listing[10 + k * 37 + round];
-        n.content += QStringLiteral("\nEdited elsewhere, round %1.").arg(round);
+        n.content = n.content.toString() + QStringLiteral("\nEdited elsewhere, round %1.").arg(round);
     }
     listing.removeAt(120 + round);
     const qint64 newest = held.first().id;
@@ -336,7 +336,7 @@ void BM_SaveLargeNote(benchmark::State &state)
     double longest = 0;
     for (auto _ : state) {
         Note edited = *controller.heldNote(notes[0].id);
-        edited.content += QLatin1Char('x');
+        edited.content = edited.content.toString() + QLatin1Char('x');
         QElapsedTimer gap, total;
         QTimer probe;
         probe.setInterval(1);
@@ -357,6 +357,31 @@ void BM_SaveLargeNote(benchmark::State &state)
 }
 BENCHMARK(BM_SaveLargeNote)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A held content's conversions on the paths that meet them, for a corpus text of range(0) KiB: 0 setting it
+// (a save, a note read from the cache), 1 decoding it whole (opening the note), 2 the start a list row
+// shows (NoteText::previewLength code units), 3 comparing it with an equal QString (the editor's "changed?").
+void BM_NoteContentConvert(benchmark::State &state)
+{
+    const qsizetype chars = state.range(0) * 1024;
+    QString text;
+    for (const Note &n : makeNotes(200))
+        text += n.content.toString() + u'\n';
+    while (text.size() < chars)
+        text += text;
+    text.truncate(chars);
+    const NoteContent held(text);
+    for (auto _ : state) {
+        switch (state.range(1)) {
+        case 0: benchmark::DoNotOptimize(NoteContent(text)); break;
+        case 1: benchmark::DoNotOptimize(held.toString()); break;
+        case 2: benchmark::DoNotOptimize(held.leading(3000)); break;
+        case 3: benchmark::DoNotOptimize(held == text); break;
+        }
+    }
+    state.counters["held_ratio"] = double(held.heldBytes()) / double(text.size() * 2);
+}
+BENCHMARK(BM_NoteContentConvert)->ArgsProduct({{1, 10, 1024, 10240}, {0, 1, 2, 3}})->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 // --memory=N: in this fresh process, the peak and resident memory of a controller holding N corpus notes
@@ -374,6 +399,13 @@ int memoryRun(int count)
     const qint64 searchReady = bench::memoryBytes("VmRSS:");
     notes.applyListing(listingOf(notes.allNotes(), 0), std::numeric_limits<quint64>::max());
     bench::measureStall([] {}, 1000 + count / 50);
+    qsizetype held = 0, chars = 0;
+    for (const Note &n : notes.allNotes()) {
+        held += n.content.heldBytes();
+        chars += n.content.utf16Length();
+    }
+    std::printf("contents: %.1f M characters held in %.1f MiB (as QString: %.1f MiB)\n", double(chars) / 1e6,
+                bench::mib(held), bench::mib(chars * 2));
     std::printf("memory at %d notes: before %.1f MiB; held after hydrating +%.1f MiB, with the search copies +%.1f MiB, "
                 "after a refresh +%.1f MiB; peak %.1f MiB (VmHWM since the corpus was written)\n",
                 count, bench::mib(base), bench::mib(hydrated - base), bench::mib(searchReady - base),

@@ -199,7 +199,7 @@ CorpusStats corpusStats(const QList<Note> &notes)
     CorpusStats s;
     s.notes = notes.size();
     for (const Note &n : notes) {
-        const qsizetype size = n.title.size() + n.content.size();
+        const qsizetype size = n.title.size() + n.content.utf16Length();
         s.characters += size;
         s.largest = std::max(s.largest, size);
     }

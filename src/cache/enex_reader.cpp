@@ -835,10 +835,10 @@ private:
                     words.append(u'#' + word);
             }
             if (!words.isEmpty())
-                note.content += (note.content.isEmpty() ? QString() : u"\n\n"_s) + words.join(u' ');
+                note.content = note.content.toString() + (note.content.isEmpty() ? QString() : u"\n\n"_s) + words.join(u' ');
         }
         if (note.title.isEmpty()) {
-            const QString firstLine = note.content.section(u'\n', 0, 0).trimmed();
+            const QString firstLine = note.content.toString().section(u'\n', 0, 0).trimmed();
             note.title = firstLine.left(100);
         }
         imported.note = note;

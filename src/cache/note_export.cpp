@@ -89,7 +89,7 @@ QString stem(const Note &note)
 {
     QString title = note.title.trimmed();
     if (title.isEmpty())
-        title = note.content.section(u'\n', 0, 0).trimmed().left(100);
+        title = note.content.toString().section(u'\n', 0, 0).trimmed().left(100);
     return safeFileName(title);
 }
 

@@ -91,16 +91,18 @@ QByteArray ImportAttachment::data() const
 Note ImportedNote::resolved(const QHash<QString, QString> &addressByReference) const
 {
     Note n = note;
+    QString content = n.content;
     for (auto it = addressByReference.cbegin(); it != addressByReference.cend(); ++it) {
         const QString &ref = it.key();
         const QString target = u"]("_s + it.value();
         for (const QString &form : {ref, NoteExport::linkTarget(ref), u"./"_s + ref, u"./"_s + NoteExport::linkTarget(ref)}) {
-            n.content.replace(u"]("_s + form + u')', target + u')');
-            n.content.replace(u"]("_s + form + u' ', target + u' ');
+            content.replace(u"]("_s + form + u')', target + u')');
+            content.replace(u"]("_s + form + u' ', target + u' ');
         }
-        n.content.replace(u"](<"_s + ref + u">)"_s, target + u')');
-        n.content.replace(u"](<"_s + ref + u"> "_s, target + u' ');
+        content.replace(u"](<"_s + ref + u">)"_s, target + u')');
+        content.replace(u"](<"_s + ref + u"> "_s, target + u' ');
     }
+    n.content = content;
     auto address = [&](const QString &ref) -> std::optional<QString> {
         const auto it = addressByReference.constFind(ref);
         if (it != addressByReference.cend())

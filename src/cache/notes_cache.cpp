@@ -102,14 +102,14 @@ void NotesCache::writeNoteChanges(const QList<Note> &changed, const QList<qint64
 namespace {
 
 // Equal notes; texts shared with the other's (the usual case of a note left as it was) compare without a
-// scan of their characters. Field by field, without copies: at 100,000 notes copies cost tens of ms.
+// scan of their characters, and contents by their held forms (no decoding). Field by field, without copies: at 100,000 notes copies cost tens of ms.
 bool sameNote(const Note &a, const Note &b)
 {
-    static_assert(sizeof(Note) == 360, "a field was added to Note: compare it here too");
+    static_assert(sizeof(Note) == 344, "a field was added to Note: compare it here too");
     const auto sameText = [](const QString &x, const QString &y) {
         return (x.size() == y.size() && x.constData() == y.constData()) || x == y;
     };
-    return a.id == b.id && sameText(a.content, b.content) && sameText(a.title, b.title) && a.createdAt == b.createdAt
+    return a.id == b.id && a.content == b.content && sameText(a.title, b.title) && a.createdAt == b.createdAt
            && a.color == b.color && a.categoryId == b.categoryId && a.isArchived == b.isArchived
            && a.isTrashed == b.isTrashed && a.trashedAt == b.trashedAt && a.dueDate == b.dueDate
            && a.isReminderSet == b.isReminderSet && a.isVoiceNote == b.isVoiceNote && a.audioPath == b.audioPath

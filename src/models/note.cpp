@@ -61,7 +61,7 @@ QCborMap Note::toJson() const
     QCborMap o;
     o.insert(QStringLiteral("id"), id);
     o.insert(QStringLiteral("title"), title);
-    o.insert(QStringLiteral("content"), content);
+    o.insert(QStringLiteral("content"), content.toString());
     o.insert(QStringLiteral("createdAt"), createdAt.toIso8601());
     if (color)
         o.insert(QStringLiteral("color"), *color);

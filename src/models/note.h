@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/date_time.h"
+#include "models/note_content.h"
 
 #include <QCborMap>
 #include <QJsonObject>
@@ -17,7 +18,7 @@ struct NoteChanges
 {
     std::optional<qint64> id;
     std::optional<QString> title;
-    std::optional<QString> content;
+    std::optional<NoteContent> content;
     std::optional<QString> color;
     std::optional<QString> categoryId;
     bool clearCategory = false;
@@ -35,7 +36,7 @@ struct Note
 {
     qint64 id = 0;
     QString title;
-    QString content;
+    NoteContent content;  // held compactly; converts to and from QString
     DateTime createdAt;
     std::optional<QString> color;
     std::optional<QString> categoryId;
@@ -63,7 +64,7 @@ struct Note
 
 } // namespace tavrix
 
-// Every member moves as its bytes (Qt's strings and lists, optionals of them, plain values): lists of notes
-// grow and make room in front with memmove rather than a move and destruction per note.
+// Every member moves as its bytes (Qt's strings and lists, optionals of them, the content's pointer, plain
+// values): lists of notes grow and make room in front with memmove rather than a move and destruction per note.
 Q_DECLARE_TYPEINFO(tavrix::Note, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(tavrix::Note)

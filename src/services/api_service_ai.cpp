@@ -73,12 +73,13 @@ QCoro::Task<QCborArray> ApiService::categorizeBatch(QList<Note> notes, QStringLi
         QCborArray items;
         for (const Note &note : notes) {
             // First 500 characters, without splitting a surrogate pair.
-            qsizetype cut = qMin<qsizetype>(note.content.size(), 500);
-            if (cut == 500 && note.content.at(cut - 1).isHighSurrogate())
+            const QString head = note.content.leading(500);
+            qsizetype cut = head.size();
+            if (cut == 500 && head.at(cut - 1).isHighSurrogate())
                 --cut;
             QCborMap item;
             item.insert(QStringLiteral("id"), note.id);
-            item.insert(QStringLiteral("content"), note.content.left(cut));
+            item.insert(QStringLiteral("content"), head.left(cut));
             items.append(item);
         }
         QCborMap body;

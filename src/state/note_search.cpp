@@ -234,7 +234,7 @@ void NoteSearch::rememberList(const QList<Note> &notes)
     m_seen.resize(notes.size());
     for (qsizetype i = 0; i < notes.size(); ++i) {
         const Note &n = notes[i];
-        m_seen[i] = Seen{n.id, n.title.constData(), n.content.constData(), m_slotOf.value(n.id)};
+        m_seen[i] = Seen{n.id, n.title.constData(), n.content.identity(), m_slotOf.value(n.id)};
     }
     // Positions answer for ids only when every id is once in the list.
     m_seenValid = m_slotOf.size() == notes.size();
@@ -246,7 +246,7 @@ void NoteSearch::rememberList(const QList<Note> &notes)
 bool NoteSearch::followChanges(const QList<Note> &notes)
 {
     const auto same = [](const Seen &s, const Note &n) {
-        return s.id == n.id && s.title == n.title.constData() && s.content == n.content.constData();
+        return s.id == n.id && s.title == n.title.constData() && s.content == n.content.identity();
     };
     const qsizetype oldCount = m_seen.size(), newCount = notes.size();
     qsizetype head = 0;
@@ -276,7 +276,7 @@ bool NoteSearch::followChanges(const QList<Note> &notes)
         const int slot = slotFor(n.id);
         update(slot, n);
         m_entries[slot].pass = m_pass;
-        middle.append(Seen{n.id, n.title.constData(), n.content.constData(), slot});
+        middle.append(Seen{n.id, n.title.constData(), n.content.identity(), slot});
     }
     if (oldMiddle == newMiddle) {
         std::copy(middle.cbegin(), middle.cend(), m_seen.begin() + head);
@@ -307,7 +307,7 @@ bool NoteSearch::follow(const QList<Note> &notes, qsizetype budget)
         if (e.ready && e.title.isSharedWith(n.title) && e.content.isSharedWith(n.content))
             continue;
         // Comparing an equal text read again costs about what lowering it does: both count.
-        const qsizetype cost = n.title.size() + n.content.size() + 1;
+        const qsizetype cost = n.title.size() + n.content.utf16Length() + 1;
         if (budget >= 0 && spent > 0 && spent + cost > budget) {
             m_resume = i;
             return false;

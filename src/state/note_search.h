@@ -49,7 +49,8 @@ private:
     struct Entry
     {
         qint64 id = 0;
-        QString title, content;  // the text data lowered, for the pointer comparison
+        QString title;           // the text data lowered, for the pointer comparison
+        NoteContent content;
         int block = -1;          // -1: kept as QStrings below
         qsizetype offset = 0, length = 0;
         QString lowerTitle, lowerContent;
@@ -72,7 +73,8 @@ private:
     struct Seen
     {
         qint64 id;
-        const QChar *title, *content;
+        const QChar *title;
+        const void *content;
         int slot;
     };
 

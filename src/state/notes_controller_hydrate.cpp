@@ -10,14 +10,24 @@
 #include <QLoggingCategory>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 Q_DECLARE_LOGGING_CATEGORY(lcNotes)
 
 namespace tavrix {
+
+namespace {
+
+// Threads that decode the cache's rows (the reading worker and helpers), and the rows' bytes taken at a time.
+constexpr size_t kDecodeThreads = 4;
+constexpr qsizetype kDecodeBytes = 8 << 20;
+
+} // namespace
 
 struct NotesController::Hydration
 {
@@ -78,13 +88,51 @@ void NotesController::hydrateNotes()
             batch = {};
             h->ready.notify_all();
         };
-        try {
-            const bool apart = Store::readNoteRowsApart(path, busyTimeoutMs, [&](QByteArrayView body) {
-                if (std::optional<Note> n = NotesCache::noteFromRow(body))
+        // Rows are decoded a few thousand at a time on several threads: setting a note's content encodes it
+        // (UTF-8, deflated), which costs more than the rest of the decoding.
+        std::vector<QByteArray> rows;
+        qsizetype rowBytes = 0;
+        const auto decodeRows = [&] {
+            std::vector<std::optional<Note>> decoded(rows.size());
+            std::exception_ptr failure;
+            std::mutex failureMutex;
+            const auto part = [&](size_t from, size_t step) {
+                for (size_t i = from; i < rows.size(); i += step) {
+                    try {
+                        decoded[i] = NotesCache::noteFromRow(rows[i]);
+                    } catch (...) {
+                        std::lock_guard lock(failureMutex);
+                        failure = std::current_exception();
+                    }
+                }
+            };
+            const size_t parts = std::min<size_t>({kDecodeThreads, rows.size(), std::max(1u, std::thread::hardware_concurrency())});
+            std::vector<std::thread> helpers;
+            for (size_t k = 1; k < parts; ++k)
+                helpers.emplace_back(part, k, parts);
+            part(0, std::max<size_t>(parts, 1));
+            for (std::thread &t : helpers)
+                t.join();
+            if (failure)
+                std::rethrow_exception(failure);
+            for (std::optional<Note> &n : decoded) {
+                if (n)
                     batch.append(std::move(*n));
                 if (!handed && batch.size() == kFirstNotes)
                     handFirst();
+            }
+            rows.clear();
+            rowBytes = 0;
+        };
+        try {
+            const bool apart = Store::readNoteRowsApart(path, busyTimeoutMs, [&](QByteArrayView body) {
+                rows.emplace_back(body.data(), body.size());
+                rowBytes += body.size();
+                // The first screen's notes as soon as their rows are in.
+                if (rowBytes >= kDecodeBytes || (!handed && batch.size() + qsizetype(rows.size()) == kFirstNotes))
+                    decodeRows();
             });
+            decodeRows();
             std::lock_guard lock(h->mutex);
             h->apart = apart;
             if (handed)

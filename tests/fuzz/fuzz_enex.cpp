@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 ++recordings;
                 FUZZ_CHECK(n.note.audioPath == a.reference, a.reference);
             } else {
-                const bool shown = n.note.content.contains(QStringLiteral("](") + NoteExport::linkTarget(a.reference) + u')');
+                const bool shown = n.note.content.toString().contains(QStringLiteral("](") + NoteExport::linkTarget(a.reference) + u')');
                 const bool listed = n.note.imagePaths && n.note.imagePaths->contains(a.reference);
                 FUZZ_CHECK(shown || listed, a.reference + QStringLiteral(" is neither shown nor listed"));
             }

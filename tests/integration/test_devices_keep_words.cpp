@@ -127,7 +127,7 @@ private slots:
         const QString server = serverNote(m_server, m_account, id).value(QStringLiteral("content")).toString();
         for (const QString &w : std::as_const(words)) {
             QVERIFY2(server.contains(w), qPrintable(w + QStringLiteral(" lost: ") + server));
-            QVERIFY2(laptop.notes.noteById(id)->content.contains(w), qPrintable(w));
+            QVERIFY2(laptop.notes.noteById(id)->content.toString().contains(w), qPrintable(w));
         }
     }
 

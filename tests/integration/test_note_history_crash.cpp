@@ -139,7 +139,7 @@ private slots:
                 QVERIFY(v.readable);
                 QVERIFY(history.text(v.id));
             }
-            newestWritten = std::max(newestWritten, n.content.section(u' ', 1, 1).toInt());
+            newestWritten = std::max(newestWritten, n.content.toString().section(u' ', 1, 1).toInt());
         }
         QVERIFY(newestWritten >= lastCommitted);
         QVERIFY(newestWritten <= lastCommitted + 2);

@@ -511,6 +511,27 @@ private slots:
         SyncQueue::clear();
     }
 
+    // A cache of more rows than one decoding step takes (its rows are decoded on several threads, some
+    // steps at a time) comes back whole and in order, every content exactly, long ones deflated.
+    void cacheReadInStepsKeepsOrderAndTexts()
+    {
+        QList<Note> cached;
+        for (int i = 0; i < 2600; ++i) {
+            QString text = QStringLiteral("Note %1: ").arg(i) + QStringLiteral("word%1 日本 😀 ").arg(i % 97).repeated(1 + i % 600);
+            Note n = test::draft(QStringLiteral("Cached %1").arg(i), text);
+            n.id = 3000 - i;
+            cached << n;
+        }
+        NotesCache::writeNotes(cached);
+        NotesController notes(nullptr, nullptr);
+        run(notes.hydrateFromCache());
+        QCOMPARE(ids(notes.allNotes()), ids(cached));
+        for (qsizetype i = 0; i < cached.size(); ++i)
+            QVERIFY2(notes.allNotes().at(i).content.toString() == cached.at(i).content.toString(), qPrintable(QString::number(i)));
+        QCOMPARE(notes.allNotes().at(2599).content.form(), NoteContent::Form::Utf8Deflated);
+        NotesCache::clear();
+    }
+
     // A refresh started while the rest of the cache is read (the start online) merges its listing into every
     // cached note: the held notes older than a full listing stay, in memory and in the cache.
     void refreshWhileHydratingKeepsOlderNotes()

@@ -234,7 +234,7 @@ void TestNotePorting::markdownRoundTrip()
         expected.deviceId.reset();
         expected.deviceName.reset();
         for (auto it = addressOfOriginal.cbegin(); it != addressOfOriginal.cend(); ++it)
-            expected.content.replace(u"]("_s + it.key() + u')', u"]("_s + it.value() + u')');
+            expected.content = expected.content.toString().replace(u"]("_s + it.key() + u')', u"]("_s + it.value() + u')');
         if (expected.imagePaths)
             for (QString &p : *expected.imagePaths)
                 p = addressOfOriginal.value(p, p);
@@ -350,13 +350,13 @@ void TestNotePorting::foreignFolder()
     QCOMPARE(titles, (QStringList{u"Heading later"_s, u"Trip to Kyoto"_s, u"Inner"_s, u"latin"_s, u"plain"_s}));
 
     const ImportedNote *trip = byTitle(r, u"Trip to Kyoto"_s);
-    QVERIFY(trip->note.content.startsWith(u"Day one"_s));  // the heading left with its line
+    QVERIFY(trip->note.content.toString().startsWith(u"Day one"_s));  // the heading left with its line
     QCOMPARE(trip->attachments.size(), 1);
     QCOMPARE(trip->attachments.at(0).reference, u"img/temple gate.jpg"_s);
     QCOMPARE(trip->attachments.at(0).data(), QByteArray("JPEG"));
     QCOMPARE(trip->attachments.at(0).mime, u"image/jpeg"_s);
     QVERIFY(trip->resolved({{u"img/temple gate.jpg"_s, u"https://up/t.jpg"_s}})
-                .content.contains(u"![temple](https://up/t.jpg)"_s));
+                .content.toString().contains(u"![temple](https://up/t.jpg)"_s));
     QCOMPARE(byTitle(r, u"Heading later"_s)->note.content, u"intro line\n# Heading later\nbody"_s);
     QCOMPARE(byTitle(r, u"plain"_s)->note.content, u"# not a heading in text\nline"_s);
     QCOMPARE(byTitle(r, u"latin"_s)->note.content, u"caf\u00e9"_s);

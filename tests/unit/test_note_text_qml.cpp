@@ -146,6 +146,8 @@ private slots:
         QFETCH(int, max);
         QFETCH(QStringList, expected);
         QCOMPARE(NoteText::tags(content, max), expected);
+        // A held content gives the same, reading only up to its last held tag.
+        QCOMPARE(tavrix::NoteContent(content).tags(max), expected);
     }
 
     // A tag far into a long text is still found; with a max, the scan ends at the last tag it needs.
@@ -155,6 +157,10 @@ private slots:
         const QString content = filler + QStringLiteral("#late ") + filler + QStringLiteral("#later");
         QCOMPARE(NoteText::tags(content, 3), (QStringList{"late", "later"}));
         QCOMPARE(NoteText::tags(content, 1), QStringList{"late"});
+        const tavrix::NoteContent held(content);
+        QCOMPARE(held.form(), tavrix::NoteContent::Form::Utf8Deflated);
+        QCOMPARE(held.tags(3), (QStringList{"late", "later"}));
+        QCOMPARE(held.tags(1), QStringList{"late"});
     }
 
     void preview_data()
@@ -175,6 +181,7 @@ private slots:
         QFETCH(int, max);
         QFETCH(QString, expected);
         QCOMPARE(NoteText::preview(text, max), expected);
+        QCOMPARE(NoteText::preview(tavrix::NoteContent(text), max), expected);
     }
 
     void readingMinutes_data()

@@ -546,7 +546,7 @@ private slots:
     {
         const qsizetype size = 8 * 1024 * 1024;
         const Note big = test::largeNote(900000001, size, DateTime::nowUtc());
-        QVERIFY(big.content.size() > size - 1000);
+        QVERIFY(big.content.utf16Length() > size - 1000);
         NotesCache::writeNotes(QList<Note>{big} + m_notes->allNotes());
         await(m_notes->hydrateFromCache());
         QCOMPARE(m_notes->notes().size(), 6);
@@ -559,14 +559,14 @@ private slots:
         const QString content = visible.data(at, NoteListModel::ContentRole).toString();
         QVERIFY2(content.size() <= NoteText::previewLength + 1, qPrintable(QString::number(content.size())));
         QVERIFY(content.size() > 1000);
-        QVERIFY(big.content.startsWith(content.chopped(1)));
+        QVERIFY(big.content.toString().startsWith(content.chopped(1)));
         QCOMPARE(content.back(), QChar(0x2026));
         QCOMPARE(visible.data(at, NoteListModel::TitleRole).toString(), u"Imported log");
         QCOMPARE(visible.data(at, NoteListModel::TagsRole).toStringList(), QStringList{"imported"});
-        const qsizetype words = big.content.simplified().count(u' ') + 1;
+        const qsizetype words = big.content.toString().simplified().count(u' ') + 1;
         QCOMPARE(visible.data(at, NoteListModel::ReadingMinutesRole).toInt(), int((words + 199) / 200));
         // Only the controller's record holds the whole text.
-        QCOMPARE(visible.noteAt(row)->content.size(), big.content.size());
+        QCOMPARE(visible.noteAt(row)->content.utf16Length(), big.content.utf16Length());
 
         // The server knows no such word, so the visible list is the local match.
         for (const QString &query : {QStringLiteral("zebrafinch"), QStringLiteral("ZebraFinch")}) {

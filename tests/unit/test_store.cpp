@@ -159,7 +159,7 @@ private slots:
         StoreBootstrap::reset();
         const QList<Note> read = NotesCache::readNotes();
         QCOMPARE(read.size(), 3);
-        QCOMPARE(read.at(1).content.size(), content.size());
+        QCOMPARE(read.at(1).content.utf16Length(), content.size());
         QVERIFY(read.at(1).content == content);
         QCOMPARE(read, notes);
         // The general reader sees the same value.
@@ -195,7 +195,7 @@ private slots:
             } catch (const RecordError &) {
             }
             for (const Note &n : read)
-                QVERIFY(n.content.size() != big.content.size() || n.content == big.content);
+                QVERIFY(n.content.utf16Length() != big.content.utf16Length() || n.content == big.content);
             QByteArray stored;
             Store::instance().readBytes(QStringLiteral("notes_box_v1"), QStringLiteral("notes"),
                                         [&](QByteArrayView b) { stored = b.toByteArray(); });

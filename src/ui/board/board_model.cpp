@@ -34,7 +34,7 @@ QVariant BoardColumnModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case NoteIdRole: return n.id;
     case TitleRole: return n.title;
-    case ContentRole: return n.content.left(kContentChars);
+    case ContentRole: return n.content.leading(kContentChars);
     case DateTextRole: {
         auto it = m_dates.constFind(index.row());
         if (it == m_dates.constEnd())

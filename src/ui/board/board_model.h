@@ -20,7 +20,7 @@ struct BoardCard
 {
     qint64 id = 0;
     QString title;
-    QString content;
+    NoteContent content;  // shared with the note
     DateTime createdAt;
     bool reminder = false;
 

@@ -23,15 +23,7 @@ void sortByCount(QList<DashboardFigures::Count> &rows, qsizetype keep)
 
 int DashboardCalculator::wordCount(QStringView text)
 {
-    int words = 0;
-    bool inWord = false;
-    for (const QChar c : text) {
-        const bool space = c.isSpace();
-        if (!space && !inWord)
-            ++words;
-        inWord = !space;
-    }
-    return words;
+    return NoteContent::wordCountOf(text);
 }
 
 const DashboardCalculator::Known &DashboardCalculator::known(const Note &note)
@@ -45,7 +37,7 @@ const DashboardCalculator::Known &DashboardCalculator::known(const Note &note)
         return *it;
     Known k;
     k.content = note.content;
-    k.words = wordCount(note.content);
+    k.words = note.content.wordCount();  // counted when the text was set
     k.createdUs = createdUs;
     k.createdUtc = note.createdAt.isUtc();
     k.createdLocalDay = m_days.localDay(note.createdAt);

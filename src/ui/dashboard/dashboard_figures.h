@@ -85,7 +85,7 @@ public:
 private:
     struct Known
     {
-        QString content;
+        NoteContent content;  // shared with the note: compared without decoding
         int words = 0;
         qint64 createdUs = 0;
         bool createdUtc = true;

@@ -123,10 +123,11 @@ void DashboardModel::recompute()
     }
     const DateTime now = m_clock().toLocal();
     if (m_calculator->isEmpty() && m_controller) {
-        // The first pass reads every visible note's text (its word count): over a large collection that is
-        // done off the user-interface thread, and the page shows at once with the figures following.
+        // The first pass works out every visible note's figures (word counts are the held contents', days
+        // and dates are computed): over a large collection that is done off the user-interface thread, and
+        // the page shows at once with the figures following.
         qsizetype characters = 0;
-        const auto add = [&](const Note &n) { characters += n.content.size(); };
+        const auto add = [&](const Note &n) { characters += n.content.utf16Length(); };
         if (input.visible)
             for (const int i : std::as_const(*input.visible))
                 add(input.notes.at(i));

@@ -465,9 +465,11 @@ void EditorSession::startLiveSync()
     if (!n || m_liveSyncStarted || m_closed)
         return;
     m_liveSyncStarted = true;
-    m_shared.reset(n->content);
+    const QString text = n->content;  // decoded once
+    m_shared.reset(text);
     m_seenTitle = n->title;
-    m_seenContent = n->content;
+    m_seenContent = text;
+    m_seenHeld = n->content;
     EditorBackend *backend = m_line->backend();
     backend->joinNoteSession(n->id);
     m_contentUpdates = connect(backend, &EditorBackend::contentUpdate, this, &EditorSession::onRemoteUpdate);
@@ -501,6 +503,7 @@ void EditorSession::onRemoteUpdate(qint64 noteId, const QString &content, const 
     if (title.isValid() && !title.isNull())
         takeIncomingTitle(title.toString());
     m_seenContent = content;
+    m_seenHeld = NoteContent();  // the held text is compared with this one again
     takeIncoming(content, true);
 }
 
@@ -514,17 +517,21 @@ void EditorSession::followNote()
         return;
     if (held->title != m_seenTitle)
         takeIncomingTitle(held->title);
+    // The held text compared last time, unchanged: no decoding of it at every change of the notes.
+    if (held->content.isSharedWith(m_seenHeld))
+        return;
+    m_seenHeld = held->content;
     if (held->content == m_seenContent)
         return;
     emit contentNeeded();
     m_seenContent = held->content;
     // A text shared before is an older state come back (this editor's own save, a listing older than the
     // live exchange): what the editor holds already has it.
-    if (m_shared.knows(held->content)) {
+    if (m_shared.knows(m_seenContent)) {
         qCDebug(lcEditor).noquote() << "[Editor] Open note changed to a text already shared";
         return;
     }
-    takeIncoming(held->content, false);
+    takeIncoming(m_seenContent, false);
 }
 
 void EditorSession::takeIncoming(const QString &content, bool live)

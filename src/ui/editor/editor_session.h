@@ -306,6 +306,7 @@ private:
     SharedTexts m_shared;
     QString m_seenTitle;
     QString m_seenContent;
+    NoteContent m_seenHeld;  // the held note's content when m_seenContent was last compared with it
     bool m_closed = false;
     bool m_destroying = false;
 };

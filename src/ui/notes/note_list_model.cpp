@@ -438,8 +438,8 @@ const NoteListModel::Shown &NoteListModel::shownOf(const Row &row, const Note &n
         auto shown = std::make_shared<Shown>();
         shown->title = NoteText::preview(n.title);
         shown->content = NoteText::preview(n.content);
-        shown->tags = NoteText::tags(n.content, shownTags);
-        shown->readingMinutes = NoteText::readingMinutes(n.content);
+        shown->tags = n.content.tags(shownTags);
+        shown->readingMinutes = n.content.readingMinutes();
         row.shown = std::move(shown);
     }
     return *row.shown;

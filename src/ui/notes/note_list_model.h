@@ -23,7 +23,8 @@ struct NoteListChange;
 // controller's record (shared, not deep-copied) and its per-device state, so opening a list of 100,000 notes
 // touches only the ids. A view gets what a card shows, never a whole note: the title and content cut to
 // NoteText::preview, the first tags. What is read from the text (previews, tags, reading time) is worked
-// out once per row when a view first asks, and kept while the note is unchanged. Follows the controller's `notesChanged`: a change of a few notes takes only their rows (each
+// out once per row when a view first asks, and kept while the note is unchanged; the content is held
+// compactly, so the preview and the tags decode only its start and the reading time is the content's own. Follows the controller's `notesChanged`: a change of a few notes takes only their rows (each
 // found by the controller's order key, a binary search), a change of everything compares the whole
 // collection; both say what changed with row inserts, removals, moves and data changes, and reset only
 // when the list was reordered wholesale.
@@ -64,6 +65,7 @@ public:
 
     // Tags a card shows (a tile shows two of them).
     static constexpr int shownTags = 3;
+    static_assert(shownTags <= NoteContent::heldTags, "a row's tags are read from where the held ones end");
 
     explicit NoteListModel(QObject *parent = nullptr);
 

@@ -54,17 +54,6 @@ Folded fold(const QString &text)
     return f;
 }
 
-bool isTagChar(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
-}
-
-// What \s matches in QRegularExpression without Unicode properties.
-bool isAsciiSpace(char16_t c)
-{
-    return c == u' ' || (c >= u'\t' && c <= u'\r');
-}
-
 } // namespace
 
 QList<TextSpan> highlightSpans(const QString &text, const QString &query)
@@ -102,44 +91,22 @@ QString preview(const QString &text, qsizetype maxLength)
     return text.left(keep) + QChar(0x2026);
 }
 
+QString preview(const NoteContent &text, qsizetype maxLength)
+{
+    if (text.utf16Length() <= maxLength)
+        return text.toString();
+    const qsizetype keep = std::max<qsizetype>(0, maxLength);
+    return preview(text.leading(keep + 1), maxLength);  // one more unit: the cut is preview's
+}
+
 QStringList tags(const QString &content, int max)
 {
-    QStringList out;
-    const auto *s = reinterpret_cast<const char16_t *>(content.utf16());
-    const qsizetype n = content.size();
-    const QStringView text(content);
-    for (qsizetype i = 0; i < n && (max < 0 || out.size() < max);) {
-        i = text.indexOf(u'#', i);  // vectorised search: a long text without tags is read fast
-        if (i < 0)
-            break;
-        qsizetype end = i + 1;
-        while (end < n && isTagChar(s[end]))
-            ++end;
-        if (end > i + 1) {
-            out.append(content.mid(i + 1, end - i - 1));
-            i = end;
-        } else {
-            ++i;
-        }
-    }
-    return out;
+    return NoteContent::tagsOf(content, max);
 }
 
 int readingMinutes(const QString &content)
 {
-    // The trimmed range, then one piece plus one more after every run of white space inside it.
-    qsizetype first = 0, last = content.size();
-    while (first < last && content.at(first).isSpace())
-        ++first;
-    while (last > first && content.at(last - 1).isSpace())
-        --last;
-    // The range starts with no white space: count the characters of white space that follow another
-    // character. Each step stands alone, so the compiler vectorises the loop (a note may hold megabytes).
-    const auto *s = reinterpret_cast<const char16_t *>(content.utf16());
-    qsizetype pieces = 1;  // an empty text is one piece
-    for (qsizetype i = first + 1; i < last; ++i)
-        pieces += qsizetype(isAsciiSpace(s[i]) & !isAsciiSpace(s[i - 1]));
-    return std::max<int>(1, int((pieces + 199) / 200));
+    return NoteContent::readingMinutesOf(content);
 }
 
 QString relativeDate(const DateTime &createdAt, const DateTime &now, const S &s, DateStyle style)

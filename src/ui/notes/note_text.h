@@ -2,6 +2,7 @@
 
 #include "l10n/app_strings.h"
 #include "models/date_time.h"
+#include "models/note_content.h"
 
 #include <QColor>
 #include <QList>
@@ -36,6 +37,8 @@ inline constexpr qsizetype previewLength = 3000;
 // its first maxLength (one less rather than half a surrogate pair) followed by an ellipsis. Reads only
 // what it keeps.
 QString preview(const QString &text, qsizetype maxLength = previewLength);
+// The same of a held content, decoding only its start.
+QString preview(const NoteContent &text, qsizetype maxLength = previewLength);
 
 // The words after '#' in content, in order; a tag is ASCII letters, digits and '_'. max < 0: all; with a
 // max, the scan stops at the last tag it needs. Linear in the content, without copying it.
