@@ -173,6 +173,7 @@ Page {
             font: Theme.titleLarge
         }
         ToolButton {
+            id: viewSwitch
             objectName: "viewSwitch"
             Accessible.name: page.gridMode ? S.listView : S.gridView
             FocusRing { shown: parent.visualFocus; radius: height / 2 }
@@ -180,7 +181,7 @@ Page {
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             onClicked: if (page.viewPreferences) page.viewPreferences.toggle()
-            AppToolTip { visible: parent.hovered; text: page.gridMode ? S.listView : S.gridView }
+            AppToolTip { visible: viewSwitch.hovered; text: page.gridMode ? S.listView : S.gridView }
             contentItem: MaterialIcon { glyph: page.gridMode ? "view_list" : "grid_view"; color: Theme.text }
         }
     }

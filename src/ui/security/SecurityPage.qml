@@ -56,6 +56,7 @@ Page {
             font.letterSpacing: Theme.tracking(text, 1)
         }
         AppIconButton {
+            id: refreshDevicesButton
             objectName: "refreshDevicesButton"
             anchors.right: parent.right
             anchors.rightMargin: 8
@@ -67,24 +68,25 @@ Page {
                 anchors.centerIn: parent
                 glyph: "refresh"
                 size: 22
-                color: parent.enabled ? page.ink : Qt.rgba(1, 1, 1, 0.3)
+                color: refreshDevicesButton.enabled ? page.ink : Qt.rgba(1, 1, 1, 0.3)
             }
         }
     }
 
     component Figure: ColumnLayout {
+        id: figure
         property string glyph
         property string value
         property string caption
         property string valueName
         Layout.fillWidth: true
         spacing: 4
-        MaterialIcon { Layout.alignment: Qt.AlignHCenter; glyph: parent.glyph; size: 22; color: page.red }
+        MaterialIcon { Layout.alignment: Qt.AlignHCenter; glyph: figure.glyph; size: 22; color: page.red }
         Label {
-            objectName: parent.valueName
+            objectName: figure.valueName
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
-            text: parent.value
+            text: figure.value
             color: page.ink
             font.family: Theme.fontFamily
             font.pixelSize: 18
@@ -93,7 +95,7 @@ Page {
         Label {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
-            text: parent.caption
+            text: figure.caption
             color: page.inkMuted
             font.family: Theme.fontFamily
             font.pixelSize: 11
@@ -101,16 +103,17 @@ Page {
         }
     }
     component SectionHeading: RowLayout {
+        id: heading
         property string glyph
         property color tint
         property string text
         Layout.fillWidth: true
         Layout.topMargin: 8
         spacing: 8
-        MaterialIcon { glyph: parent.glyph; size: 18; color: parent.tint }
+        MaterialIcon { glyph: heading.glyph; size: 18; color: heading.tint }
         Label {
             Layout.fillWidth: true
-            text: parent.text
+            text: heading.text
             color: page.inkMuted
             font.family: Theme.fontFamily
             font.pixelSize: 12
