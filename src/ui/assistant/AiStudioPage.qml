@@ -28,7 +28,8 @@ Page {
         }
     }
     // The welcome message comes after the first frame.
-    Component.onCompleted: Qt.callLater(chat.start)
+    // A Timer: Qt 6.4's QML compiler compiles no Qt.callLater.
+    Timer { interval: 0; running: true; onTriggered: chat.start() }
     Component.onDestruction: chat.close()
 
     header: Item {

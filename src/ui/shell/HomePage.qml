@@ -34,9 +34,14 @@ Item {
             page.editorClosed(saved, wasNew)
     }
 
-    Component.onCompleted: {
-        Qt.callLater(() => App.loadNotes())
-        Qt.callLater(home.tellRecoveredDrafts)
+    // Once the shell is built (a Timer: Qt 6.4's QML compiler compiles no Qt.callLater).
+    Timer {
+        interval: 0
+        running: true
+        onTriggered: {
+            App.loadNotes()
+            home.tellRecoveredDrafts()
+        }
     }
 
 
@@ -247,7 +252,7 @@ Item {
         // Text an editor held when the program last ended without saving it is back in its note.
         function onChanged() { home.tellRecoveredDrafts() }
     }
-    function tellRecoveredDrafts() {
+    function tellRecoveredDrafts(): void {
         if (!home.notes || home.notes.recoveredDrafts <= 0)
             return
         errorNotice.show(S.draftsRecovered, "info")
