@@ -320,7 +320,8 @@ Page {
             reuseItems: true
             leftMargin: page.kind === CollectionActions.Favorites ? 12 : 0
             rightMargin: leftMargin
-            footer: Item { width: 1; height: page.endSpace }
+            footerSpace: page.endSpace
+            footer: Item { width: 1; height: (ListView.view as NoteCardList).footerSpace }
             boundsBehavior: Flickable.DragOverBounds
             cacheBuffer: 600
             keyNavigationEnabled: true
@@ -382,7 +383,8 @@ Page {
             reuseItems: true
             cellWidth: tileWidth + page.gap
             cellHeight: tileWidth / NoteStyle.tileAspectRatio + page.gap
-            footer: Item { width: 1; height: page.endSpace }
+            footerSpace: page.endSpace
+            footer: Item { width: 1; height: (GridView.view as NoteCardGrid).footerSpace }
             boundsBehavior: Flickable.DragOverBounds
             cacheBuffer: 600
             keyNavigationEnabled: true

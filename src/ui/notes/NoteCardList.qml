@@ -8,6 +8,9 @@ ListView {
     property string query
     property bool keyNavigating
     property bool isTrash
+    // The height of the header and the footer (space above and below the cards).
+    property real headerSpace
+    property real footerSpace
     signal noteTapped(double noteId)
     signal pinRequested(double noteId)
     signal deleteRequested(double noteId)

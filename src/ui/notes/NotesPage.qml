@@ -277,7 +277,8 @@ Page {
             readonly property NoteListModel shownModel: page.gridMode ? null : page.currentModel
             onShownModelChanged: page.showModel(listView, shownModel)
             Component.onCompleted: page.showModel(listView, shownModel)
-            header: Item { width: 1; height: page.overlayHeight + 8 }
+            headerSpace: page.overlayHeight + 8
+            header: Item { width: 1; height: (ListView.view as NoteCardList).headerSpace }
             footer: Item { width: 1; height: 100 }
             reuseItems: true
             cacheBuffer: 600
@@ -344,7 +345,8 @@ Page {
             Component.onCompleted: page.showModel(gridView, shownModel)
             cellWidth: tileWidth + 16
             cellHeight: tileWidth / NoteStyle.tileAspectRatio + 16
-            header: Item { width: 1; height: page.overlayHeight + 8 }
+            headerSpace: page.overlayHeight + 8
+            header: Item { width: 1; height: (GridView.view as NoteCardGrid).headerSpace }
             footer: Item { width: 1; height: 100 }
             reuseItems: true
             cacheBuffer: 600
