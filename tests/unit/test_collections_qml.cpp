@@ -93,7 +93,7 @@ class TestCollections : public QObject
     {
         QList<qint64> out;
         for (int i = 0; i < model()->count(); ++i)
-            out << model()->idAt(i);
+            out << qint64(model()->idAt(i));
         return out;
     }
     QPoint centre(QQuickItem *it) const { return it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint(); }

@@ -418,7 +418,7 @@ private slots:
                 QVERIFY2(mirrors[i]->rows == allRows(fresh), qPrintable(where + QStringLiteral(" (as told)")));
                 QVERIFY2(mirrors[i]->resets == 0, qPrintable(where));
                 for (int row = 0; row < fresh.count(); ++row)
-                    QVERIFY2(models[i]->indexOfId(fresh.idAt(row)) == row, qPrintable(where));
+                    QVERIFY2(models[i]->indexOfId(qint64(fresh.idAt(row))) == row, qPrintable(where));
                 QVERIFY2(unread[i]->count() == fresh.count(), qPrintable(where + QStringLiteral(" (unread)")));
             }
             // Half way, the unread models are read once: their rows then follow as the others do.
@@ -453,7 +453,7 @@ private slots:
         QVERIFY(!m_notes->isLoading());
         QCOMPARE(actions.activeCount(), 5);
 
-        const qint64 id = visible.idAt(0);
+        const auto id = qint64(visible.idAt(0));
         QCOMPARE(actions.categoryCounts().value(QStringLiteral("uncategorized")).toInt(), 5);  // read before the change
         await(m_notes->setNoteCategory(id, QStringLiteral("work")));
         QCOMPARE(actions.categoryCounts().value(QStringLiteral("work")).toInt(), 1);

@@ -86,7 +86,7 @@ class TestNotesPage : public QObject
         QList<qint64> out;
         NoteListModel *model = shownModel();
         for (int i = 0; i < model->count(); ++i)
-            out << model->idAt(i);
+            out << qint64(model->idAt(i));
         return out;
     }
     QString countText() const { return item(QStringLiteral("activeCount"))->property("text").toString(); }
@@ -339,7 +339,7 @@ private slots:
         QVERIFY(first);
         click(first);
         QTRY_COMPARE(m_window->property("opened").toList().size(), 1);
-        QCOMPARE(m_window->property("opened").toList().first().toLongLong(), shownModel()->idAt(0));
+        QCOMPARE(m_window->property("opened").toList().first().toLongLong(), qint64(shownModel()->idAt(0)));
 
         // Back to every note, then a search: the rows are its matches, marked.
         m_notes->setCategoryFilter(std::nullopt);

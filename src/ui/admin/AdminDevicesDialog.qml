@@ -119,6 +119,7 @@ Dialog {
                             }
                         }
                         AbstractButton {
+                            id: removeDeviceButton
                             objectName: "removeDeviceButton"
                             implicitWidth: 40
                             implicitHeight: 40
@@ -127,7 +128,7 @@ Dialog {
                             contentItem: MaterialIcon { glyph: "delete"; size: 22; color: AdminColors.red }
                             background: Rectangle {
                                 radius: 20
-                                color: parent.down ? Qt.rgba(1, 1, 1, 0.12) : "transparent"
+                                color: removeDeviceButton.down ? Qt.rgba(1, 1, 1, 0.12) : "transparent"
                             }
                         }
                     }

@@ -53,6 +53,7 @@ Page {
     }
 
     component BackButton: AbstractButton {
+        id: back
         implicitWidth: 44
         implicitHeight: 44
         Accessible.name: "Geri"
@@ -60,7 +61,7 @@ Page {
         contentItem: MaterialIcon { glyph: "arrow_back"; size: 24; color: AdminColors.ink }
         background: Rectangle {
             radius: width / 2
-            color: parent.down ? Qt.rgba(1, 1, 1, 0.12) : parent.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+            color: back.down ? Qt.rgba(1, 1, 1, 0.12) : back.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
         }
     }
 

@@ -143,22 +143,24 @@ Item {
                     }
                 }
                 AbstractButton {
+                    id: viewNoteButton
                     objectName: "viewNoteButton"
                     implicitWidth: 40
                     implicitHeight: 40
                     Accessible.name: "Görüntüle"
                     onClicked: detail.show(card.title, card.username, card.contentPreview, card.label, card.labelColor)
                     contentItem: MaterialIcon { glyph: "visibility"; size: 22; color: AdminColors.cyan }
-                    background: Rectangle { radius: 20; color: parent.down ? Qt.rgba(1, 1, 1, 0.12) : "transparent" }
+                    background: Rectangle { radius: 20; color: viewNoteButton.down ? Qt.rgba(1, 1, 1, 0.12) : "transparent" }
                 }
                 AbstractButton {
+                    id: deleteNoteButton
                     objectName: "deleteNoteButton"
                     implicitWidth: 40
                     implicitHeight: 40
                     Accessible.name: "Sil"
                     onClicked: moderation.remove(card.noteId)
                     contentItem: MaterialIcon { glyph: "delete"; size: 22; color: AdminColors.red }
-                    background: Rectangle { radius: 20; color: parent.down ? Qt.rgba(1, 1, 1, 0.12) : "transparent" }
+                    background: Rectangle { radius: 20; color: deleteNoteButton.down ? Qt.rgba(1, 1, 1, 0.12) : "transparent" }
                 }
             }
         }

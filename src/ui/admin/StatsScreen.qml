@@ -66,13 +66,14 @@ Item {
                 Layout.fillWidth: true
                 Heading { Layout.fillWidth: true; text: "GENEL İSTATİSTİKLER" }
                 AbstractButton {
+                    id: statsRefreshButton
                     objectName: "statsRefreshButton"
                     implicitWidth: 36
                     implicitHeight: 36
                     Accessible.name: "Yenile"
                     onClicked: stats.load()
                     contentItem: MaterialIcon { glyph: "refresh"; size: 20; color: AdminColors.cyan }
-                    background: Rectangle { radius: 18; color: parent.down ? Qt.rgba(1, 1, 1, 0.12) : "transparent" }
+                    background: Rectangle { radius: 18; color: statsRefreshButton.down ? Qt.rgba(1, 1, 1, 0.12) : "transparent" }
                 }
             }
             GridLayout {

@@ -28,7 +28,8 @@ Page {
         }
     }
     // The welcome message comes after the first frame.
-    Component.onCompleted: Qt.callLater(chat.start)
+    // A Timer: Qt 6.4's QML compiler compiles no Qt.callLater.
+    Timer { interval: 0; running: true; onTriggered: chat.start() }
     Component.onDestruction: chat.close()
 
     header: Item {
@@ -50,13 +51,14 @@ Page {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
             AbstractButton {
+                id: clearChat
                 objectName: "clearChat"
                 width: 40; height: 40
                 anchors.verticalCenter: parent.verticalCenter
                 hoverEnabled: true
                 Accessible.name: S.clearChat
                 onClicked: chat.clearChat()
-                AppToolTip { visible: parent.hovered; text: S.clearChat }
+                AppToolTip { visible: clearChat.hovered; text: S.clearChat }
                 contentItem: MaterialIcon { glyph: "cleaning_services"; color: page.red; size: 22 }
             }
             Rectangle {
@@ -163,6 +165,7 @@ Page {
                 spacing: 8
 
                 AbstractButton {
+                    id: micButton
                     objectName: "micButton"
                     Layout.preferredWidth: 44
                     Layout.preferredHeight: 44
@@ -176,7 +179,7 @@ Page {
                     }
                     background: Rectangle {
                         radius: width / 2
-                        color: parent.hovered ? Theme.tone(Theme.text, 0.06) : "transparent"
+                        color: micButton.hovered ? Theme.tone(Theme.text, 0.06) : "transparent"
                     }
                 }
 
@@ -204,6 +207,7 @@ Page {
                 }
 
                 AbstractButton {
+                    id: sendButton
                     objectName: "sendButton"
                     Accessible.name: S.sendMessage
                     Layout.preferredWidth: 48
@@ -216,7 +220,7 @@ Page {
                     }
                     background: Rectangle {
                         radius: width / 2
-                        color: parent.down ? Qt.darker(Theme.primary, 1.15) : Theme.primary
+                        color: sendButton.down ? Qt.darker(Theme.primary, 1.15) : Theme.primary
                     }
                 }
             }

@@ -59,11 +59,12 @@ Page {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4
             AbstractButton {
+                id: boardRefresh
                 objectName: "boardRefresh"
                 Accessible.name: S.refresh
                 width: 40; height: 40
                 onClicked: actions.refresh()
-                AppToolTip { visible: parent.hovered; text: S.refresh }
+                AppToolTip { visible: boardRefresh.hovered; text: S.refresh }
                 contentItem: MaterialIcon { glyph: "refresh"; color: Theme.text; opacity: actions.loading ? 0.4 : 1 }
             }
             AbstractButton {
@@ -196,6 +197,7 @@ Page {
                 Keys.onReturnPressed: if (currentItem) currentItem.tapped()
                 Keys.onEnterPressed: if (currentItem) currentItem.tapped()
                 delegate: BoardCard {
+                    id: boardCard
                     required property var noteId
                     required title
                     required content
@@ -204,7 +206,7 @@ Page {
                     readonly property bool current: ListView.isCurrentItem && ListView.view.activeFocus
                     width: ListView.view ? ListView.view.width : 0
                     onTapped: page.openNote(noteId)
-                    FocusRing { shown: parent.current; radius: 16 }
+                    FocusRing { shown: boardCard.current; radius: 16 }
                     onMenuRequested: (x, y) => { cardMenu.noteId = noteId; cardMenu.popup(this, x, y) }
                 }
             }

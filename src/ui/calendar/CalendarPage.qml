@@ -295,6 +295,7 @@ Page {
                         MaterialIcon { glyph: "schedule"; size: 13; color: Theme.secondary; anchors.verticalCenter: parent.verticalCenter }
                         Text { text: tile.timeText; font: Theme.labelSmall; color: Theme.secondary; anchors.verticalCenter: parent.verticalCenter }
                         Rectangle {
+                            id: badgeChip
                             visible: tile.hasBadge
                             readonly property color badge: tile.hasBadge ? tile.badgeColor : "transparent"
                             anchors.verticalCenter: parent.verticalCenter
@@ -302,7 +303,7 @@ Page {
                             height: 18
                             radius: 6
                             color: Qt.rgba(badge.r, badge.g, badge.b, 0.15)
-                            Text { id: badgeText; anchors.centerIn: parent; text: tile.badgeName; font: Theme.labelSmall; color: parent.badge }
+                            Text { id: badgeText; anchors.centerIn: parent; text: tile.badgeName; font: Theme.labelSmall; color: badgeChip.badge }
                         }
                     }
                 }
@@ -316,6 +317,7 @@ Page {
 
         // A new note due on the selected day, opened in the editor.
         AbstractButton {
+            id: calendarNewNote
             objectName: "calendarNewNote"
             anchors.right: parent.right
             anchors.bottom: parent.bottom
@@ -323,7 +325,7 @@ Page {
             z: 1
             width: 52; height: 52
             Accessible.name: S.newNoteOnThisDay
-            AppToolTip { visible: parent.hovered; text: S.newNoteOnThisDay; delay: 500 }
+            AppToolTip { visible: calendarNewNote.hovered; text: S.newNoteOnThisDay; delay: 500 }
             onClicked: reminderPicker.addNoteDueOn(calendarModel.selectedDate,
                                                    S.formatDate(calendarModel.selectedDate, "yMMMMd", S.languageCode))
             background: Rectangle { radius: 16; color: page.primary }

@@ -66,10 +66,15 @@ Page {
     }
     // The move-to-trash flow, or in the trash the permanent-delete flow: both ask first.
     function askDelete(noteId: double) {
-        const dialog = isTrash ? permanentDialog : trashDialog
-        dialog.noteId = noteId
-        dialog.noteTitle = actions.noteTitle(noteId)
-        dialog.open()
+        if (isTrash) {
+            permanentDialog.noteId = noteId
+            permanentDialog.noteTitle = actions.noteTitle(noteId)
+            permanentDialog.open()
+        } else {
+            trashDialog.noteId = noteId
+            trashDialog.noteTitle = actions.noteTitle(noteId)
+            trashDialog.open()
+        }
     }
     function choose(action: string, noteId: double) {
         switch (action) {
@@ -96,7 +101,7 @@ Page {
     }
     function focusNotes() { quietFocus = true; notesView.forceActiveFocus(); quietFocus = false }
     // The options sheet's entries as a context menu: right click, the Menu key or Shift+F10.
-    function openContextMenu(noteId, item, x, y) {
+    function openContextMenu(noteId: double, item: Item, x: var, y: var) {
         contextMenu.openFor(noteId, actions.optionRows(noteId), item, x, y)
     }
     function isMenuKey(event: KeyEvent): bool {
@@ -104,7 +109,7 @@ Page {
     }
     // Gives a view the notes or none. Qt 6.4 keeps a view's pooled delegates across a change of its model and
     // refreshes only their index when it reuses them, so the pool is emptied first (see NotesPage).
-    function showModel(view, model) {
+    function showModel(view: var, model: NoteListModel) {
         if (view.model === model)
             return
         view.reuseItems = false
@@ -168,6 +173,7 @@ Page {
             font: Theme.titleLarge
         }
         ToolButton {
+            id: viewSwitch
             objectName: "viewSwitch"
             Accessible.name: page.gridMode ? S.listView : S.gridView
             FocusRing { shown: parent.visualFocus; radius: height / 2 }
@@ -175,7 +181,7 @@ Page {
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             onClicked: if (page.viewPreferences) page.viewPreferences.toggle()
-            AppToolTip { visible: parent.hovered; text: page.gridMode ? S.listView : S.gridView }
+            AppToolTip { visible: viewSwitch.hovered; text: page.gridMode ? S.listView : S.gridView }
             contentItem: MaterialIcon { glyph: page.gridMode ? "view_list" : "grid_view"; color: Theme.text }
         }
     }
@@ -296,8 +302,14 @@ Page {
             }
         }
 
-        ListView {
+        NoteCardList {
             id: listView
+            isTrash: page.isTrash
+            keyNavigating: page.keyNavigating
+            onNoteTapped: noteId => page.tapNote(noteId)
+            onPinRequested: noteId => page.isTrash ? page.openOptions(noteId) : actions.togglePin(noteId)
+            onDeleteRequested: noteId => page.askDelete(noteId)
+            onMenuRequested: (noteId, item, x, y) => page.openContextMenu(noteId, item, x, y)
             objectName: "notesList"
             anchors.fill: parent
             visible: !page.gridMode
@@ -308,7 +320,8 @@ Page {
             reuseItems: true
             leftMargin: page.kind === CollectionActions.Favorites ? 12 : 0
             rightMargin: leftMargin
-            footer: Item { width: 1; height: page.endSpace }
+            footerSpace: page.endSpace
+            footer: Item { width: 1; height: (ListView.view as NoteCardList).footerSpace }
             boundsBehavior: Flickable.DragOverBounds
             cacheBuffer: 600
             keyNavigationEnabled: true
@@ -329,29 +342,36 @@ Page {
             }
             onCurrentIndexChanged: if (activeFocus && currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
             delegate: NoteListCard {
-                width: listView.width - listView.leftMargin - listView.rightMargin
-                colorKey: model.colorKey
-                categoryId: model.categoryId
-                current: ListView.isCurrentItem && listView.activeFocus && page.keyNavigating
-                startSwipeGlyph: page.isTrash ? "more_horiz" : "push_pin"
-                startSwipeLabel: page.isTrash ? S.more : (isPinned ? S.removePin : S.addPin)
-                endSwipeGlyph: page.isTrash ? "delete_forever" : "delete"
-                endSwipeLabel: page.isTrash ? S.permanentlyDeleteConfirm : S.moveToTrash
-                onTapped: page.tapNote(noteId)
-                onPinRequested: page.isTrash ? page.openOptions(noteId) : actions.togglePin(noteId)
-                onDeleteRequested: page.askDelete(noteId)
+                id: listCard
+                required colorKey
+                required categoryId
+                width: (ListView.view as NoteCardList).width - (ListView.view as NoteCardList).leftMargin
+                       - (ListView.view as NoteCardList).rightMargin
+                current: ListView.isCurrentItem && (ListView.view as NoteCardList).activeFocus
+                         && (ListView.view as NoteCardList).keyNavigating
+                startSwipeGlyph: (ListView.view as NoteCardList).isTrash ? "more_horiz" : "push_pin"
+                startSwipeLabel: (ListView.view as NoteCardList).isTrash ? S.more : (isPinned ? S.removePin : S.addPin)
+                endSwipeGlyph: (ListView.view as NoteCardList).isTrash ? "delete_forever" : "delete"
+                endSwipeLabel: (ListView.view as NoteCardList).isTrash ? S.permanentlyDeleteConfirm : S.moveToTrash
+                onTapped: (ListView.view as NoteCardList).noteTapped(noteId)
+                onPinRequested: (ListView.view as NoteCardList).pinRequested(noteId)
+                onDeleteRequested: (ListView.view as NoteCardList).deleteRequested(noteId)
                 TapHandler {
                     acceptedButtons: Qt.RightButton
-                    onTapped: eventPoint => page.openContextMenu(noteId, parent, eventPoint.position.x, eventPoint.position.y)
+                    onTapped: eventPoint => (listCard.ListView.view as NoteCardList).menuRequested(listCard.noteId, listCard, eventPoint.position.x, eventPoint.position.y)
                 }
             }
         }
 
-        GridView {
+        NoteCardGrid {
             id: gridView
+            keyNavigating: page.keyNavigating
+            onNoteTapped: noteId => page.tapNote(noteId)
+            onOptionsRequested: noteId => page.openOptions(noteId)
+            onMenuRequested: (noteId, item, x, y) => page.openContextMenu(noteId, item, x, y)
             objectName: "notesGrid"
             readonly property int columns: page.columns
-            readonly property real tileWidth: Math.max(1, (width - 2 * page.sidePadding - page.gap * (columns - 1)) / columns)
+            tileWidth: Math.max(1, (width - 2 * page.sidePadding - page.gap * (columns - 1)) / columns)
             anchors.fill: parent
             anchors.leftMargin: page.sidePadding
             anchors.topMargin: page.showHeader ? 0 : 8
@@ -363,7 +383,8 @@ Page {
             reuseItems: true
             cellWidth: tileWidth + page.gap
             cellHeight: tileWidth / NoteStyle.tileAspectRatio + page.gap
-            footer: Item { width: 1; height: page.endSpace }
+            footerSpace: page.endSpace
+            footer: Item { width: 1; height: (GridView.view as NoteCardGrid).footerSpace }
             boundsBehavior: Flickable.DragOverBounds
             cacheBuffer: 600
             keyNavigationEnabled: true
@@ -384,16 +405,18 @@ Page {
             }
             onCurrentIndexChanged: if (activeFocus && currentIndex >= 0) positionViewAtIndex(currentIndex, GridView.Contain)
             delegate: NoteGridCard {
-                width: gridView.tileWidth
-                height: gridView.tileWidth / NoteStyle.tileAspectRatio
-                colorKey: model.colorKey
-                categoryId: model.categoryId
-                current: GridView.isCurrentItem && gridView.activeFocus && page.keyNavigating
-                onTapped: page.tapNote(noteId)
-                onLongPressed: page.openOptions(noteId)
+                id: gridCard
+                required colorKey
+                required categoryId
+                width: (GridView.view as NoteCardGrid).tileWidth
+                height: (GridView.view as NoteCardGrid).tileWidth / NoteStyle.tileAspectRatio
+                current: GridView.isCurrentItem && (GridView.view as NoteCardGrid).activeFocus
+                         && (GridView.view as NoteCardGrid).keyNavigating
+                onTapped: (GridView.view as NoteCardGrid).noteTapped(noteId)
+                onLongPressed: (GridView.view as NoteCardGrid).optionsRequested(noteId)
                 TapHandler {
                     acceptedButtons: Qt.RightButton
-                    onTapped: eventPoint => page.openContextMenu(noteId, parent, eventPoint.position.x, eventPoint.position.y)
+                    onTapped: eventPoint => (gridCard.GridView.view as NoteCardGrid).menuRequested(gridCard.noteId, gridCard, eventPoint.position.x, eventPoint.position.y)
                 }
             }
         }

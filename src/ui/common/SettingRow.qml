@@ -31,6 +31,7 @@ Item {
     Keys.onSpacePressed: if (tappable) tapped()
     FocusRing { shown: row.activeFocus; radius: 20; z: 1 }
     MouseArea {
+        id: mouseArea
         anchors.fill: parent
         enabled: row.tappable
         hoverEnabled: row.tappable
@@ -40,7 +41,7 @@ Item {
             anchors.fill: parent
             radius: 20
             color: Theme.tone(Theme.text, 0.04)
-            visible: parent.containsMouse
+            visible: mouseArea.containsMouse
         }
     }
     RowLayout {

@@ -54,7 +54,7 @@ Rectangle {
             focusPolicy: Qt.StrongFocus
             hoverEnabled: true
             Accessible.name: S.close
-            AppToolTip { visible: parent.hovered; text: S.close; delay: 600 }
+            AppToolTip { visible: closeButton.hovered; text: S.close; delay: 600 }
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
             onClicked: bar.dismissed()

@@ -38,13 +38,14 @@ TextEdit {
 
     onMarkdownChanged: follow()
     // The first text of a live view, and a view shown again, render at once.
-    onVisibleChanged: if (visible && stale) Qt.callLater(() => { if (view.stale && view.visible) view.render() })
+    onVisibleChanged: if (visible && stale) renderSoon.restart()
     Component.onCompleted: {
         if (!live)
             render()
         else if (visible)
-            Qt.callLater(() => { if (view.stale && view.visible) view.render() })
+            renderSoon.restart()
     }
+    Timer { id: renderSoon; interval: 0; onTriggered: if (view.stale && view.visible) view.render() }
 
     Timer {
         id: debounce

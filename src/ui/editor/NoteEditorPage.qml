@@ -71,12 +71,13 @@ Item {
     objectName: heroTag
 
     // A new note starts with the keys in its title (Ctrl+N, then type).
-    function focusTitleIfNew() {
+    function focusTitleIfNew(): void {
         if (page.noteId === null || page.noteId === undefined)
             titleField.forceActiveFocus()
     }
     StackView.onActivated: focusTitleIfNew()
-    Component.onCompleted: Qt.callLater(focusTitleIfNew)
+    // And once the page is built (a Timer: Qt 6.4's QML compiler compiles no Qt.callLater).
+    Timer { interval: 0; running: true; onTriggered: page.focusTitleIfNew() }
 
     EditorSession {
         id: session

@@ -260,9 +260,16 @@ Page {
         anchors.fill: parent
         clip: true
 
-        ListView {
+        NoteCardList {
             id: listView
             objectName: "notesList"
+            query: actions.query
+            keyNavigating: page.keyNavigating
+            onNoteTapped: noteId => page.openNote(noteId)
+            onPinRequested: noteId => actions.togglePin(noteId)
+            onDeleteRequested: noteId => page.trash(noteId)
+            onOptionsRequested: noteId => page.openOptions(noteId)
+            onMenuRequested: (noteId, item, x, y) => page.openContextMenu(noteId, item, x, y)
             anchors.fill: parent
             visible: !page.gridMode
             focus: !page.gridMode
@@ -270,7 +277,8 @@ Page {
             readonly property NoteListModel shownModel: page.gridMode ? null : page.currentModel
             onShownModelChanged: page.showModel(listView, shownModel)
             Component.onCompleted: page.showModel(listView, shownModel)
-            header: Item { width: 1; height: page.overlayHeight + 8 }
+            headerSpace: page.overlayHeight + 8
+            header: Item { width: 1; height: (ListView.view as NoteCardList).headerSpace }
             footer: Item { width: 1; height: 100 }
             reuseItems: true
             cacheBuffer: 600
@@ -301,26 +309,33 @@ Page {
             }
             onCurrentIndexChanged: if (activeFocus && currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
             delegate: NoteListCard {
+                id: listCard
                 width: ListView.view.width - 8
                 x: 4
-                query: actions.query
-                current: ListView.isCurrentItem && listView.activeFocus && page.keyNavigating
-                onTapped: page.openNote(noteId)
-                onPinRequested: actions.togglePin(noteId)
-                onDeleteRequested: page.trash(noteId)
-                onLongPressed: page.openOptions(noteId)
+                query: (ListView.view as NoteCardList).query
+                current: ListView.isCurrentItem && (ListView.view as NoteCardList).activeFocus
+                         && (ListView.view as NoteCardList).keyNavigating
+                onTapped: (ListView.view as NoteCardList).noteTapped(noteId)
+                onPinRequested: (ListView.view as NoteCardList).pinRequested(noteId)
+                onDeleteRequested: (ListView.view as NoteCardList).deleteRequested(noteId)
+                onLongPressed: (ListView.view as NoteCardList).optionsRequested(noteId)
                 TapHandler {
                     acceptedButtons: Qt.RightButton
-                    onTapped: eventPoint => page.openContextMenu(noteId, parent, eventPoint.position.x, eventPoint.position.y)
+                    onTapped: eventPoint => (listCard.ListView.view as NoteCardList).menuRequested(listCard.noteId, listCard, eventPoint.position.x, eventPoint.position.y)
                 }
             }
         }
 
-        GridView {
+        NoteCardGrid {
             id: gridView
             objectName: "notesGrid"
+            query: actions.query
+            keyNavigating: page.keyNavigating
+            onNoteTapped: noteId => page.openNote(noteId)
+            onOptionsRequested: noteId => page.openOptions(noteId)
+            onMenuRequested: (noteId, item, x, y) => page.openContextMenu(noteId, item, x, y)
             readonly property int columns: NoteStyle.gridColumns(page.Window.window ? page.Window.window.width : page.width)
-            readonly property real tileWidth: Math.max(1, (width - 32 - 16 * (columns - 1)) / columns)
+            tileWidth: Math.max(1, (width - 32 - 16 * (columns - 1)) / columns)
             anchors.fill: parent
             leftMargin: 16
             visible: page.gridMode
@@ -330,7 +345,8 @@ Page {
             Component.onCompleted: page.showModel(gridView, shownModel)
             cellWidth: tileWidth + 16
             cellHeight: tileWidth / NoteStyle.tileAspectRatio + 16
-            header: Item { width: 1; height: page.overlayHeight + 8 }
+            headerSpace: page.overlayHeight + 8
+            header: Item { width: 1; height: (GridView.view as NoteCardGrid).headerSpace }
             footer: Item { width: 1; height: 100 }
             reuseItems: true
             cacheBuffer: 600
@@ -361,15 +377,17 @@ Page {
             }
             onCurrentIndexChanged: if (activeFocus && currentIndex >= 0) positionViewAtIndex(currentIndex, GridView.Contain)
             delegate: NoteGridCard {
-                width: gridView.tileWidth
-                height: gridView.tileWidth / NoteStyle.tileAspectRatio
-                query: actions.query
-                current: GridView.isCurrentItem && gridView.activeFocus && page.keyNavigating
-                onTapped: page.openNote(noteId)
-                onLongPressed: page.openOptions(noteId)
+                id: gridCard
+                width: (GridView.view as NoteCardGrid).tileWidth
+                height: (GridView.view as NoteCardGrid).tileWidth / NoteStyle.tileAspectRatio
+                query: (GridView.view as NoteCardGrid).query
+                current: GridView.isCurrentItem && (GridView.view as NoteCardGrid).activeFocus
+                         && (GridView.view as NoteCardGrid).keyNavigating
+                onTapped: (GridView.view as NoteCardGrid).noteTapped(noteId)
+                onLongPressed: (GridView.view as NoteCardGrid).optionsRequested(noteId)
                 TapHandler {
                     acceptedButtons: Qt.RightButton
-                    onTapped: eventPoint => page.openContextMenu(noteId, parent, eventPoint.position.x, eventPoint.position.y)
+                    onTapped: eventPoint => (gridCard.GridView.view as NoteCardGrid).menuRequested(gridCard.noteId, gridCard, eventPoint.position.x, eventPoint.position.y)
                 }
             }
         }

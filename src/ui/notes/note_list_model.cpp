@@ -419,9 +419,9 @@ int NoteListModel::indexOfId(qint64 id) const
     return -1;
 }
 
-qint64 NoteListModel::idAt(int row) const
+double NoteListModel::idAt(int row) const
 {
-    return row >= 0 && row < size() ? rowAt(row).id : 0;
+    return row >= 0 && row < size() ? double(rowAt(row).id) : 0;
 }
 
 void NoteListModel::refreshDates()

@@ -84,7 +84,8 @@ public:
 
     // The row of a note id, or -1.
     Q_INVOKABLE int indexOfId(qint64 id) const;
-    Q_INVOKABLE qint64 idAt(int row) const;
+    // A number, as QML's note ids are (Qt 6.4's QML compiler takes no qint64 result).
+    Q_INVOKABLE double idAt(int row) const;
     // Redraws the relative dates (called once a minute by the page).
     Q_INVOKABLE void refreshDates();
 

@@ -11,10 +11,10 @@ Page {
     property AuthController auth: App.auth
     property SecurityController security: App.security
 
-    readonly property color ink: "#F5F7FB"
-    readonly property color inkMuted: "#B3B9C8"
-    readonly property color red: "#EF4444"
-    readonly property color cyan: "#22D3EE"
+    readonly property color ink: SecurityColors.ink
+    readonly property color inkMuted: SecurityColors.inkMuted
+    readonly property color red: SecurityColors.red
+    readonly property color cyan: SecurityColors.cyan
 
     function showError(text: string) {
         notice.show(text, "error")
@@ -49,13 +49,14 @@ Page {
         Label {
             anchors.centerIn: parent
             text: S.zeroTrustSecurity
-            color: page.ink
+            color: SecurityColors.ink
             font.family: Theme.fontFamily
             font.pixelSize: 16
             font.weight: 900
             font.letterSpacing: Theme.tracking(text, 1)
         }
         AppIconButton {
+            id: refreshDevicesButton
             objectName: "refreshDevicesButton"
             anchors.right: parent.right
             anchors.rightMargin: 8
@@ -67,25 +68,26 @@ Page {
                 anchors.centerIn: parent
                 glyph: "refresh"
                 size: 22
-                color: parent.enabled ? page.ink : Qt.rgba(1, 1, 1, 0.3)
+                color: refreshDevicesButton.enabled ? SecurityColors.ink : Qt.rgba(1, 1, 1, 0.3)
             }
         }
     }
 
     component Figure: ColumnLayout {
+        id: figure
         property string glyph
         property string value
         property string caption
         property string valueName
         Layout.fillWidth: true
         spacing: 4
-        MaterialIcon { Layout.alignment: Qt.AlignHCenter; glyph: parent.glyph; size: 22; color: page.red }
+        MaterialIcon { Layout.alignment: Qt.AlignHCenter; glyph: figure.glyph; size: 22; color: SecurityColors.red }
         Label {
-            objectName: parent.valueName
+            objectName: figure.valueName
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
-            text: parent.value
-            color: page.ink
+            text: figure.value
+            color: SecurityColors.ink
             font.family: Theme.fontFamily
             font.pixelSize: 18
             font.weight: 900
@@ -93,25 +95,26 @@ Page {
         Label {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
-            text: parent.caption
-            color: page.inkMuted
+            text: figure.caption
+            color: SecurityColors.inkMuted
             font.family: Theme.fontFamily
             font.pixelSize: 11
             font.weight: 700
         }
     }
     component SectionHeading: RowLayout {
+        id: heading
         property string glyph
         property color tint
         property string text
         Layout.fillWidth: true
         Layout.topMargin: 8
         spacing: 8
-        MaterialIcon { glyph: parent.glyph; size: 18; color: parent.tint }
+        MaterialIcon { glyph: heading.glyph; size: 18; color: heading.tint }
         Label {
             Layout.fillWidth: true
-            text: parent.text
-            color: page.inkMuted
+            text: heading.text
+            color: SecurityColors.inkMuted
             font.family: Theme.fontFamily
             font.pixelSize: 12
             font.weight: 900
@@ -165,11 +168,11 @@ Page {
                     y: 20
                     width: parent.width - 40
                     spacing: 12
-                    MaterialIcon { Layout.alignment: Qt.AlignHCenter; glyph: "shield"; size: 44; color: page.red }
+                    MaterialIcon { Layout.alignment: Qt.AlignHCenter; glyph: "shield"; size: 44; color: SecurityColors.red }
                     Label {
                         Layout.fillWidth: true
                         text: S.zeroTrustActive
-                        color: page.ink
+                        color: SecurityColors.ink
                         font.family: Theme.fontFamily
                         font.pixelSize: 17
                         font.weight: 900
@@ -179,7 +182,7 @@ Page {
                     Label {
                         Layout.fillWidth: true
                         text: S.zeroTrustDesc
-                        color: page.inkMuted
+                        color: SecurityColors.inkMuted
                         font.family: Theme.fontFamily
                         font.pixelSize: 13
                         horizontalAlignment: Text.AlignHCenter
@@ -199,7 +202,7 @@ Page {
                         MaterialIcon {
                             glyph: "fingerprint"
                             size: 26
-                            color: lockSwitch.checked ? page.red : page.inkMuted
+                            color: lockSwitch.checked ? SecurityColors.red : SecurityColors.inkMuted
                         }
                         ColumnLayout {
                             Layout.fillWidth: true
@@ -208,7 +211,7 @@ Page {
                                 Layout.fillWidth: true
                                 horizontalAlignment: Text.AlignLeft
                                 text: S.biometricLock
-                                color: page.ink
+                                color: SecurityColors.ink
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 14
                                 font.weight: 900
@@ -218,7 +221,7 @@ Page {
                                 objectName: "biometricSubtitle"
                                 Layout.fillWidth: true
                                 text: page.security && page.security.biometricAvailable ? S.biometricDesc : S.biometricNotSupported
-                                color: page.inkMuted
+                                color: SecurityColors.inkMuted
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 12
                                 wrapMode: Text.WordWrap
@@ -242,19 +245,19 @@ Page {
                 }
             }
 
-            SectionHeading { glyph: "devices"; tint: page.cyan; text: S.activeSessions }
+            SectionHeading { glyph: "devices"; tint: SecurityColors.cyan; text: S.activeSessions }
             Item {
                 Layout.fillWidth: true
                 implicitHeight: 64
                 visible: deviceList.loading
-                AppSpinner { anchors.centerIn: parent; size: 28; color: page.cyan }
+                AppSpinner { anchors.centerIn: parent; size: 28; color: SecurityColors.cyan }
             }
             Label {
                 objectName: "noSessions"
                 Layout.fillWidth: true
                 visible: !deviceList.loading && deviceList.count === 0
                 text: S.noDataToDisplay
-                color: page.inkMuted
+                color: SecurityColors.inkMuted
                 font.family: Theme.fontFamily
                 font.pixelSize: 13
                 horizontalAlignment: Text.AlignHCenter
@@ -291,7 +294,7 @@ Page {
                                 anchors.centerIn: parent
                                 glyph: tile.current ? "computer" : "smartphone"
                                 size: 22
-                                color: tile.current ? page.cyan : page.inkMuted
+                                color: tile.current ? SecurityColors.cyan : SecurityColors.inkMuted
                             }
                         }
                         ColumnLayout {
@@ -305,7 +308,7 @@ Page {
                                     Layout.fillWidth: tile.current ? false : true
                                     Layout.maximumWidth: tile.width - 200
                                     text: tile.title
-                                    color: page.ink
+                                    color: SecurityColors.ink
                                     font.family: Theme.fontFamily
                                     font.pixelSize: 14
                                     font.weight: 800
@@ -323,7 +326,7 @@ Page {
                                         id: badge
                                         anchors.centerIn: parent
                                         text: S.thisDevice
-                                        color: page.cyan
+                                        color: SecurityColors.cyan
                                         font.family: Theme.fontFamily
                                         font.pixelSize: 9
                                         font.weight: 900
@@ -336,7 +339,7 @@ Page {
                                 objectName: "sessionSubtitle"
                                 Layout.fillWidth: true
                                 text: S.status + ": " + tile.seenText
-                                color: page.inkMuted
+                                color: SecurityColors.inkMuted
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 12
                                 horizontalAlignment: Text.AlignLeft
@@ -348,7 +351,7 @@ Page {
                             enabled: !deviceList.removing
                             ToolTip.text: S.revokeAccess
                             onClicked: revokeDialog.ask(tile.deviceId)
-                            MaterialIcon { anchors.centerIn: parent; glyph: "logout"; size: 20; color: page.red }
+                            MaterialIcon { anchors.centerIn: parent; glyph: "logout"; size: 20; color: SecurityColors.red }
                         }
                     }
                 }
@@ -370,7 +373,7 @@ Page {
                     Label {
                         Layout.fillWidth: true
                         text: S.securityLogSoon
-                        color: page.inkMuted
+                        color: SecurityColors.inkMuted
                         font.family: Theme.fontFamily
                         font.pixelSize: 13
                         horizontalAlignment: Text.AlignHCenter

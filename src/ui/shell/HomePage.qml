@@ -23,10 +23,6 @@ Item {
     // Pages are built the first time they are shown and then kept with their state.
     property int visitedPages: 1
     onCurrentIndexChanged: visitedPages |= (1 << currentIndex)
-    component LazyPage: Loader {
-        required property int pageIndex
-        active: (home.visitedPages & (1 << pageIndex)) !== 0
-    }
 
     function select(index: int) { currentIndex = index }
 
@@ -38,9 +34,14 @@ Item {
             page.editorClosed(saved, wasNew)
     }
 
-    Component.onCompleted: {
-        Qt.callLater(() => App.loadNotes())
-        Qt.callLater(home.tellRecoveredDrafts)
+    // Once the shell is built (a Timer: Qt 6.4's QML compiler compiles no Qt.callLater).
+    Timer {
+        interval: 0
+        running: true
+        onTriggered: {
+            App.loadNotes()
+            home.tellRecoveredDrafts()
+        }
     }
 
 
@@ -87,81 +88,105 @@ Item {
                 }
                 LazyPage {
                     pageIndex: 1
+                    visitedPages: home.visitedPages
+                    notes: home.notes
+                    onOpenNote: noteId => home.openNoteRequested(noteId)
                     sourceComponent: DashboardPage {
                         objectName: "dashboardPage"
-                        notesController: home.notes
-                        onOpenNote: id => home.openNoteRequested(id)
+                        notesController: (parent as LazyPage).notes
+                        onOpenNote: id => (parent as LazyPage).openNote(id)
                     }
                 }
                 LazyPage {
                     pageIndex: 2
+                    visitedPages: home.visitedPages
+                    notes: home.notes
+                    onSelectRequested: index => home.select(index)
                     sourceComponent: CategoriesPage {
                         objectName: "categoriesPage"
-                        notesController: home.notes
-                        onCategorySelected: home.select(0)
+                        notesController: (parent as LazyPage).notes
+                        onCategorySelected: (parent as LazyPage).selectRequested(0)
                     }
                 }
                 LazyPage {
                     pageIndex: 3
+                    visitedPages: home.visitedPages
+                    notes: home.notes
+                    onOpenNote: noteId => home.openNoteRequested(noteId)
                     sourceComponent: FavoritesPage {
                         objectName: "favoritesPage"
-                        notesController: home.notes
+                        notesController: (parent as LazyPage).notes
                         viewPreferences: App.viewPreferences
-                        onOpenNote: id => home.openNoteRequested(id)
+                        onOpenNote: id => (parent as LazyPage).openNote(id)
                     }
                 }
                 LazyPage {
                     pageIndex: 4
+                    visitedPages: home.visitedPages
+                    notes: home.notes
+                    onOpenNote: noteId => home.openNoteRequested(noteId)
                     sourceComponent: ArchivePage {
                         objectName: "archivePage"
-                        notesController: home.notes
+                        notesController: (parent as LazyPage).notes
                         viewPreferences: App.viewPreferences
-                        onOpenNote: id => home.openNoteRequested(id)
+                        onOpenNote: id => (parent as LazyPage).openNote(id)
                     }
                 }
                 LazyPage {
                     pageIndex: 5
+                    visitedPages: home.visitedPages
+                    notes: home.notes
                     sourceComponent: TrashPage {
                         objectName: "trashPage"
-                        notesController: home.notes
+                        notesController: (parent as LazyPage).notes
                         viewPreferences: App.viewPreferences
                     }
                 }
                 LazyPage {
                     pageIndex: 6
+                    visitedPages: home.visitedPages
+                    onSignOutRequested: signOutDialog.open()
                     sourceComponent: SettingsPage {
-                        onSignOutRequested: signOutDialog.open()
+                        onSignOutRequested: (parent as LazyPage).signOutRequested()
                         onAccountDeletionChanged: running => home.accountDeletionChanged(running)
                     }
                 }
-                LazyPage { pageIndex: 7; sourceComponent: LegalPage { } }
+                LazyPage { pageIndex: 7; visitedPages: home.visitedPages; sourceComponent: LegalPage { } }
                 LazyPage {
                     pageIndex: 8
+                    visitedPages: home.visitedPages
+                    notes: home.notes
                     sourceComponent: AiStudioPage {
                         objectName: "aiStudioPage"
                         api: App.api
-                        notesController: home.notes
+                        notesController: (parent as LazyPage).notes
                     }
                 }
                 LazyPage {
                     pageIndex: 9
+                    visitedPages: home.visitedPages
+                    notes: home.notes
+                    onOpenNote: noteId => home.openNoteRequested(noteId)
                     sourceComponent: KanbanPage {
                         objectName: "kanbanPage"
-                        notesController: home.notes
-                        onOpenNote: id => home.openNoteRequested(id)
-                        onNewNoteRequested: home.openNoteRequested(null)
+                        notesController: (parent as LazyPage).notes
+                        onOpenNote: id => (parent as LazyPage).openNote(id)
+                        onNewNoteRequested: (parent as LazyPage).openNote(null)
                     }
                 }
                 LazyPage {
                     pageIndex: 10
+                    visitedPages: home.visitedPages
+                    notes: home.notes
+                    onOpenNote: noteId => home.openNoteRequested(noteId)
                     sourceComponent: CalendarPage {
                         objectName: "calendarPage"
-                        notesController: home.notes
-                        onOpenNote: id => home.openNoteRequested(id)
+                        notesController: (parent as LazyPage).notes
+                        onOpenNote: id => (parent as LazyPage).openNote(id)
                     }
                 }
-                LazyPage { pageIndex: 11; sourceComponent: NetworkPage { } }
-                LazyPage { pageIndex: 12; sourceComponent: SecurityPage { } }
+                LazyPage { pageIndex: 11; visitedPages: home.visitedPages; sourceComponent: NetworkPage { } }
+                LazyPage { pageIndex: 12; visitedPages: home.visitedPages; sourceComponent: SecurityPage { } }
             }
 
             BottomNavBar {
@@ -227,7 +252,7 @@ Item {
         // Text an editor held when the program last ended without saving it is back in its note.
         function onChanged() { home.tellRecoveredDrafts() }
     }
-    function tellRecoveredDrafts() {
+    function tellRecoveredDrafts(): void {
         if (!home.notes || home.notes.recoveredDrafts <= 0)
             return
         errorNotice.show(S.draftsRecovered, "info")

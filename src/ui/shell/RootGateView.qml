@@ -17,7 +17,9 @@ StackView {
 
     initialItem: gateScreen
 
-    Component.onCompleted: Qt.callLater(() => { if (gate) gate.requestStart() })
+    // The gate starts once the view is built (a Timer: Qt 6.4's QML compiler compiles no Qt.callLater).
+    Timer { interval: 0; running: true; onTriggered: if (stack.gate) stack.gate.requestStart() }
+    Timer { id: openRequestedSoon; interval: 0; onTriggered: stack.openRequestedNote() }
 
     // The system's password prompt for requests made outside the lock screen (switching the lock on);
     // the lock screen shows its own.
@@ -126,7 +128,7 @@ StackView {
             deletedNotice.show(S.accountDeleted, "success")
         }
         if (screenName === "home")
-            Qt.callLater(openRequestedNote)
+            openRequestedSoon.restart()
     }
 
     // A note asked for from outside (a reminder, another start of the program) opens once the home shell
@@ -139,7 +141,7 @@ StackView {
         target: stack.screenName === "home" ? App.notes : null
         function onChanged() { stack.openRequestedNote() }
     }
-    function openRequestedNote() {
+    function openRequestedNote(): void {
         if (screenName !== "home")
             return
         if (App.takeNewNoteRequest()) {

@@ -335,8 +335,10 @@ Item {
         confirmBold: true
         onConfirmed: page.answerAccountSwitch(true)
         // After a confirmation in the same step, nothing is asked any more and this does nothing.
-        onClosed: Qt.callLater(() => page.answerAccountSwitch(false))
+        onClosed: keepAnswerSoon.restart()
     }
+    // A Timer: Qt 6.4's QML compiler compiles no Qt.callLater.
+    Timer { id: keepAnswerSoon; interval: 0; onTriggered: page.answerAccountSwitch(false) }
 
     AppNotice { id: notice }
 }

@@ -21,7 +21,8 @@ Page {
         }
     }
 
-    Component.onCompleted: Qt.callLater(ops.load)
+    // The first read, once the page is shown.
+    Timer { interval: 0; running: true; onTriggered: ops.load() }
     focus: true
     Keys.onEscapePressed: if (!popupOpen) page.closeRequested()
     Shortcut { sequences: ["F5", "Ctrl+R"]; enabled: page.visible && !ops.loading; onActivated: ops.load() }
@@ -37,9 +38,10 @@ Page {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
             ToolButton {
+                id: backButton
                 objectName: "backButton"
                 FocusRing { shown: parent.visualFocus; radius: height / 2 }
-                AppToolTip { visible: parent.hovered; text: S.cancel }
+                AppToolTip { visible: backButton.hovered; text: S.cancel }
                 onClicked: page.closeRequested()
                 contentItem: MaterialIcon {
                     glyph: "arrow_back"
@@ -56,6 +58,7 @@ Page {
             }
         }
         ToolButton {
+            id: refreshButton
             objectName: "refreshButton"
             FocusRing { shown: parent.visualFocus; radius: height / 2 }
             anchors.right: parent.right
@@ -63,8 +66,8 @@ Page {
             anchors.verticalCenter: parent.verticalCenter
             enabled: !ops.loading
             onClicked: ops.load()
-            AppToolTip { visible: parent.hovered; text: S.refresh }
-            contentItem: MaterialIcon { glyph: "refresh"; color: Theme.text; opacity: parent.enabled ? 1 : 0.4 }
+            AppToolTip { visible: refreshButton.hovered; text: S.refresh }
+            contentItem: MaterialIcon { glyph: "refresh"; color: Theme.text; opacity: refreshButton.enabled ? 1 : 0.4 }
         }
     }
 
@@ -83,9 +86,12 @@ Page {
         }
     }
 
-    ListView {
+    SyncOpsList {
         id: list
         objectName: "opsList"
+        queue: ops
+        onMenuRequested: (index, button) => opMenu.openFor(index, button)
+        onClearRequested: clearDialog.open()
         anchors.fill: parent
         anchors.margins: 12
         // While loading or after a failed read, no cards.
@@ -104,7 +110,9 @@ Page {
         }
 
         header: Column {
-            width: list.width
+            id: head
+            readonly property SyncOpsModel ops: (ListView.view as SyncOpsList).queue
+            width: ListView.view.width
             // 1. The count and SYNC NOW.
             AppCard {
                 width: parent.width
@@ -132,7 +140,7 @@ Page {
                         Label {
                             objectName: "opsCount"
                             width: parent.width
-                            text: S.opsCount(ops.pendingCount)
+                            text: S.opsCount(head.ops.pendingCount)
                             color: Theme.textMuted
                             font: Theme.bodyMedium
                             horizontalAlignment: Text.AlignLeft
@@ -145,8 +153,8 @@ Page {
                         anchors.verticalCenter: parent.verticalCenter
                         glyph: "sync"
                         text: S.syncNow
-                        enabled: ops.pendingCount !== 0 && !ops.busy
-                        onClicked: ops.syncNow()
+                        enabled: head.ops.pendingCount !== 0 && !head.ops.busy
+                        onClicked: head.ops.syncNow()
                     }
                 }
             }
@@ -196,7 +204,7 @@ Page {
             // 3. The queue could not be read.
             Rectangle {
                 objectName: "loadErrorCard"
-                visible: ops.loadError !== ""
+                visible: head.ops.loadError !== ""
                 width: parent.width
                 height: visible ? errorColumn.implicitHeight + 32 : 0
                 radius: 16
@@ -223,7 +231,7 @@ Page {
                         width: parent.width
                         readOnly: true
                         selectByMouse: true
-                        text: ops.loadError
+                        text: head.ops.loadError
                         color: Theme.text
                         font.family: Theme.fontFamily
                         font.pixelSize: 12
@@ -235,19 +243,19 @@ Page {
                         variant: "outlined"
                         glyph: "refresh"
                         text: S.retry
-                        onClicked: ops.load()
+                        onClicked: head.ops.load()
                     }
                 }
             }
             // 4. Loading, or nothing queued.
             Item {
-                visible: ops.loading
+                visible: head.ops.loading
                 width: parent.width
                 height: visible ? 48 + 48 : 0
                 BusyIndicator { objectName: "loadingRing"; anchors.horizontalCenter: parent.horizontalCenter; y: 48; running: parent.visible }
             }
             Item {
-                visible: !ops.loading && ops.loadError === "" && ops.count === 0
+                visible: !head.ops.loading && head.ops.loadError === "" && head.ops.count === 0
                 width: parent.width
                 height: visible ? 48 + noPending.implicitHeight : 0
                 Label {
@@ -270,7 +278,7 @@ Page {
             required property string heading
             required property string subtitle
             objectName: "opCard" + index
-            width: list.width
+            width: ListView.view.width
             height: cardBody.height + 2 * padding
             padding: 12
             Item {
@@ -315,30 +323,32 @@ Page {
                     FocusRing { shown: parent.visualFocus; radius: height / 2 }
                     anchors.right: parent.right
                     anchors.top: parent.top
-                    AppToolTip { visible: parent.hovered; text: S.more }
+                    AppToolTip { visible: menuButton.hovered; text: S.more }
                     contentItem: MaterialIcon { glyph: "more_vert"; color: Theme.text }
-                    onClicked: opMenu.openFor(card.index, menuButton)
+                    onClicked: (card.ListView.view as SyncOpsList).menuRequested(card.index, menuButton)
                 }
             }
         }
 
         footer: Column {
-            width: list.width
+            id: foot
+            readonly property SyncOpsModel ops: (ListView.view as SyncOpsList).queue
+            width: ListView.view.width
             Item { width: 1; height: 6 }
             GlyphButton {
                 objectName: "clearQueueButton"
-                visible: ops.pendingCount > 0
+                visible: foot.ops.pendingCount > 0
                 variant: "text"
                 glyph: "delete_sweep"
                 text: S.clearQueue
-                onClicked: clearDialog.open()
+                onClicked: (foot.ListView.view as SyncOpsList).clearRequested()
             }
             Label {
                 objectName: "lastErrorText"
-                visible: ops.lastError !== ""
+                visible: foot.ops.lastError !== ""
                 width: parent.width
                 padding: 12
-                text: ops.lastError
+                text: foot.ops.lastError
                 color: Theme.error
                 font: Theme.bodyMedium
                 wrapMode: Text.Wrap

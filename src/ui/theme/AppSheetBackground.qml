@@ -10,12 +10,14 @@ Item {
     property color borderColor: Theme.popupBorder
 
     Rectangle {
+        id: edge
         anchors.fill: parent
         radius: panel.radius
         color: panel.borderColor
-        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: panel.radius; color: parent.color }
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: panel.radius; color: edge.color }
     }
     Rectangle {
+        id: sheetPanel
         objectName: "sheetPanel"
         anchors.fill: parent
         anchors.topMargin: 1
@@ -23,6 +25,6 @@ Item {
         anchors.rightMargin: 1
         radius: panel.radius - 1
         color: panel.color
-        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: panel.radius; color: parent.color }
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: panel.radius; color: sheetPanel.color }
     }
 }
