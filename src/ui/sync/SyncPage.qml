@@ -162,7 +162,7 @@ Page {
             // 2. Conflict copies: the notes holding this device's text where another device changed the same place.
             AppCard {
                 objectName: "conflictCopiesCard"
-                visible: ops.conflictTitles.length > 0
+                visible: head.ops.conflictTitles.length > 0
                 width: parent.width
                 height: visible ? conflictColumn.implicitHeight + 2 * padding : 0
                 padding: 16
@@ -186,7 +186,7 @@ Page {
                         horizontalAlignment: Text.AlignLeft
                     }
                     Repeater {
-                        model: ops.conflictTitles
+                        model: head.ops.conflictTitles
                         AppButton {
                             required property string modelData
                             required property int index
@@ -195,12 +195,12 @@ Page {
                             variant: "text"
                             text: modelData
                             Accessible.name: modelData
-                            onClicked: App.requestOpenNote(ops.conflictNoteId(index))
+                            onClicked: App.requestOpenNote(head.ops.conflictNoteId(index))
                         }
                     }
                 }
             }
-            Item { width: 1; height: visible ? 10 : 0; visible: ops.conflictTitles.length > 0 }
+            Item { width: 1; height: visible ? 10 : 0; visible: head.ops.conflictTitles.length > 0 }
             // 3. The queue could not be read.
             Rectangle {
                 objectName: "loadErrorCard"
