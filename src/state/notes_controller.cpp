@@ -371,14 +371,13 @@ QList<Note> NotesController::mergeListing(const QList<Note> &serverList, quint64
     // A listing cut at its limit leaves older notes out: the held notes older than its oldest one stay.
     // A shorter listing is the whole list (notes deleted elsewhere go).
     if (serverList.size() >= ApiService::kNotesListLimit) {
-        QSet<qint64> listed;
         qint64 oldest = std::numeric_limits<qint64>::max();
-        for (const Note &n : serverList) {
-            listed.insert(n.id);
+        for (const Note &n : serverList)
             oldest = std::min(oldest, n.id);
-        }
+        // Below the oldest listed id no note is listed.
+        merged.reserve(merged.size() + m_allNotes.size());
         for (const Note &n : m_allNotes)
-            if (n.id > 0 && n.id < oldest && !listed.contains(n.id))
+            if (n.id > 0 && n.id < oldest)
                 merged.append(n);
     }
     keepNewerThan(merged, sentAt);
@@ -446,7 +445,8 @@ void NotesController::applyListing(const QList<Note> &list, quint64 sentAt)
     for (const qint64 id : m_bases.keys())
         dropBaseIfSettled(id);
     m_localChanges.removeIf([sentAt](QHash<qint64, quint64>::iterator it) { return it.value() <= sentAt; });
-    if (!followListing(stored, keyed)) {
+    const bool followed = followListing(stored, keyed);  // then no id is held twice
+    if (!followed) {
         reorder();
         touchAll();
     }
@@ -456,7 +456,7 @@ void NotesController::applyListing(const QList<Note> &list, quint64 sentAt)
             if (whole)
                 NotesCache::writeNotes(m_allNotes);
             else
-                NotesCache::writeListing(stored, m_allNotes);
+                NotesCache::writeListing(stored, m_allNotes, followed);
             for (const auto &[before, after] : std::as_const(changedTexts))
                 keepVersion(&before, after, VersionSource::received);
         },
