@@ -119,6 +119,25 @@ void NotesController::keyInFront(qint64 id)
     m_orderKeys.insert(id, m_frontKey);
 }
 
+void NotesController::keyAppended(qsizetype from)
+{
+    if (m_orderStale || !m_orderUsable || from <= 0 || from > m_allNotes.size()) {
+        m_orderStale = true;
+        return;
+    }
+    qint64 key = m_orderKeys.value(m_allNotes.at(from - 1).id);
+    m_orderKeys.reserve(m_allNotes.size());
+    for (qsizetype i = from; i < m_allNotes.size(); ++i) {
+        const qint64 id = m_allNotes.at(i).id;
+        if (m_orderKeys.contains(id)) {  // a key of another place
+            m_orderStale = true;
+            return;
+        }
+        key += kKeyGap;
+        m_orderKeys.insert(id, key);
+    }
+}
+
 quint64 NotesController::orderEpoch() const
 {
     if (m_orderStale) {

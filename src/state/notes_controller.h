@@ -287,6 +287,8 @@ private:
     // The order keys after a change of the list: a note put in front, or a list replaced wholesale.
     void keyInFront(qint64 id);
     void reorder() { m_orderStale = true; }
+    // The notes from this place on were appended: keys after the last one for them, the others' kept.
+    void keyAppended(qsizetype from);
     // Keys are this far apart when made, so that notes arriving between two find room.
     static constexpr qint64 kKeyGap = qint64(1) << 16;
     // A listing merged into m_allNotes (before: the list held): equal notes keep their held record, the

@@ -149,6 +149,7 @@ void NotesController::finishHydration()
         if (h->error)
             std::rethrow_exception(h->error);
         QList<Note> cached;
+        const qsizetype firstCount = shown ? m_allNotes.size() : 0;
         if (!h->apart)
             cached = NotesCache::readNotes();  // in memory, or kept as one value: read here, as before
         else if (shown) {
@@ -162,7 +163,10 @@ void NotesController::finishHydration()
             return;
         }
         m_allNotes = std::move(cached);
-        reorder();
+        if (shown && h->apart)
+            keyAppended(firstCount);  // the views keep the first notes' rows and add the rest in one run
+        else
+            reorder();
         touchAll();
         if (!shown) {
             m_pinnedIds = NotesCache::readPinnedIds();

@@ -430,6 +430,54 @@ private slots:
         QVERIFY(!m_notes->notes().isEmpty());
     }
 
+    // While a large cache is read the models show the first notes; the rest joins them as rows added after
+    // those (no reset, the rows read so far kept), ending as models built afresh.
+    void restOfTheCacheJoinsTheRows()
+    {
+        QList<Note> cached;
+        IdSet pinned;
+        for (int i = 0; i < 2000; ++i) {
+            Note n = draft(QStringLiteral("Cached %1").arg(i));
+            n.id = 2000 - i;
+            cached << n;
+            if (i % 7 == 0)
+                pinned << n.id;
+        }
+        NotesCache::writeNotes(cached);
+        NotesCache::writePinnedIds(pinned);
+        NotesController notes(nullptr, nullptr);
+        bool done = false;
+        auto hydrating = [](NotesController &c, bool &done) -> QCoro::Task<> {
+            co_await c.hydrateFromCache();
+            done = true;
+        }(notes, done);
+        QVERIFY(notes.isHydrating());
+        std::vector<std::unique_ptr<NoteListModel>> models;
+        std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+        std::vector<std::unique_ptr<Mirror>> mirrors;
+        for (const auto collection : {NoteListModel::Visible, NoteListModel::Pinned}) {
+            models.push_back(std::make_unique<NoteListModel>());
+            models.back()->setCollection(collection);
+            models.back()->setController(&notes);
+            testers.push_back(std::make_unique<QAbstractItemModelTester>(
+                models.back().get(), QAbstractItemModelTester::FailureReportingMode::QtTest));
+            mirrors.push_back(std::make_unique<Mirror>(models.back().get()));
+            QVERIFY(models.back()->count() < 2000);
+        }
+        QTRY_VERIFY(done);
+        QCOMPARE(models.front()->count(), 2000);
+        for (size_t i = 0; i < models.size(); ++i) {
+            NoteListModel fresh;
+            fresh.setCollection(models[i]->collection());
+            fresh.setController(&notes);
+            QCOMPARE(allRows(*models[i]), allRows(fresh));
+            QCOMPARE(mirrors[i]->rows, allRows(fresh));
+            QCOMPARE(mirrors[i]->resets, 0);
+            for (int row = 0; row < fresh.count(); row += 97)
+                QCOMPARE(models[i]->indexOfId(fresh.idAt(row)), row);
+        }
+    }
+
     // A refresh tells the models the notes its listing changed, brought or took away, never everything
     // while no held note moved; the rows then are those of models built afresh, as told. A note the
     // listing left as it was keeps the record held (what the rows and the search copies made of it stays).
