@@ -456,7 +456,7 @@ void NotesController::applyListing(const QList<Note> &list, quint64 sentAt)
             changedTexts.append({*held, n});
     }
     // What the store holds, so that only what the listing changed is written.
-    const QList<Note> stored = m_allNotes;
+    QList<Note> stored = m_allNotes;
     const bool keyed = orderEpoch() != 0;  // the keys of the held list, before it changes
     m_allNotes = mergeListing(list, sentAt);
     for (auto it = waiting.cbegin(); it != waiting.cend(); ++it)
@@ -488,6 +488,8 @@ void NotesController::applyListing(const QList<Note> &list, quint64 sentAt)
     followReminders(list);
     if (!std::exchange(m_remindersFollowed, true))
         followHeldReminders();
+    // The list held before goes in a later turn: letting go of 100,000 notes costs milliseconds too.
+    QTimer::singleShot(0, this, [before = std::move(stored)] {});
 }
 
 bool NotesController::followListing(const QList<Note> &before, bool keyed)
