@@ -141,12 +141,23 @@ QList<qsizetype> longestRising(const QList<qsizetype> &places)
 
 } // namespace
 
-void NotesCache::writeListing(const QList<Note> &before, const QList<Note> &after)
+void NotesCache::writeListing(const QList<Note> &before, const QList<Note> &after, bool distinctIds)
 {
     ensureInitialized();
-    const auto indexOf = [](const QList<Note> &list, QHash<qint64, qsizetype> &index) {
-        index.reserve(list.size());
-        for (qsizetype i = 0; i < list.size(); ++i)
+    // With ids known distinct in both, the notes equal at both ends stay as stored: only the stretch between
+    // them is looked at (a listing of 200 among 100,000 held notes).
+    qsizetype head = 0, tail = 0;
+    if (distinctIds) {
+        while (head < before.size() && head < after.size() && sameNote(before[head], after[head]))
+            ++head;
+        while (tail < before.size() - head && tail < after.size() - head
+               && sameNote(before[before.size() - 1 - tail], after[after.size() - 1 - tail]))
+            ++tail;
+    }
+    const qsizetype beforeEnd = before.size() - tail, afterEnd = after.size() - tail;
+    const auto indexOf = [head](const QList<Note> &list, qsizetype end, QHash<qint64, qsizetype> &index) {
+        index.reserve(end - head);
+        for (qsizetype i = head; i < end; ++i)
             if (index.contains(list[i].id))
                 return false;
             else
@@ -155,28 +166,31 @@ void NotesCache::writeListing(const QList<Note> &before, const QList<Note> &afte
     };
     QHash<qint64, qsizetype> was, at;
     const std::optional<int> storedRows = Store::instance().countNoteRows();
-    if (before.isEmpty() || !storedRows || *storedRows != before.size() || !indexOf(before, was) || !indexOf(after, at)) {
+    if (before.isEmpty() || !storedRows || *storedRows != before.size() || !indexOf(before, beforeEnd, was)
+        || !indexOf(after, afterEnd, at)) {
         writeNotes(after);
         return;
     }
     QList<qint64> removed;
-    for (const Note &n : before)
-        if (!at.contains(n.id))
-            removed.append(n.id);
+    for (qsizetype j = head; j < beforeEnd; ++j)
+        if (!at.contains(before[j].id))
+            removed.append(before[j].id);
     // The notes of both lists, in the new order, by their place before: those off a longest rising run moved
     // (removed, and written again as new in their new place).
     QList<qsizetype> common, places;
-    for (qsizetype i = 0; i < after.size(); ++i)
+    for (qsizetype i = head; i < afterEnd; ++i)
         if (const auto w = was.constFind(after[i].id); w != was.cend()) {
             common.append(i);
             places.append(*w);
         }
     QList<bool> stored(after.size(), false);
+    std::fill(stored.begin(), stored.begin() + head, true);
+    std::fill(stored.begin() + afterEnd, stored.end(), true);
     for (qsizetype k : longestRising(places))
         stored[common[k]] = true;
     QList<Store::NoteRow> rows;
     qsizetype fresh = 0;
-    for (qsizetype i = 0; i < after.size(); ++i) {
+    for (qsizetype i = head; i < afterEnd; ++i) {
         if (!stored[i]) {
             ++fresh;
             if (was.contains(after[i].id))

@@ -29,8 +29,9 @@ public:
     static void writeNoteChanges(const QList<Note> &changed, const QList<qint64> &removed, const QList<Note> &order);
     // The list `after` over the stored list `before` (what the store holds): writes the notes that differ,
     // the new ones and those whose place changed, and removes those that left; the whole list when that is
-    // cheaper or the store does not hold `before` (another number of rows, an id twice).
-    static void writeListing(const QList<Note> &before, const QList<Note> &after);
+    // cheaper or the store does not hold `before` (another number of rows, an id twice). `distinctIds`: the
+    // caller knows that neither list holds an id twice (then the equal notes at both ends are not looked at).
+    static void writeListing(const QList<Note> &before, const QList<Note> &after, bool distinctIds = false);
     // A note whose id changed (its create reached the server): written over the element of `from`, in its
     // place, with any element of the new id removed. False, with nothing written, when `from` is not stored
     // as a row (then writeNoteChanges does it).

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <limits>
 #include <set>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcNotes, "tavrix.notes")
 
@@ -86,6 +87,11 @@ void NotesController::notify()
 void NotesController::touch(qint64 id)
 {
     m_localChanges.insert(id, ++m_localGen);
+    announce(id);
+}
+
+void NotesController::announce(qint64 id)
+{
     if (m_pendingChange.everything)
         return;
     if (m_pendingChange.ids.isEmpty() || m_pendingChange.ids.constLast() != id)
@@ -109,7 +115,27 @@ void NotesController::keyInFront(qint64 id)
         m_orderStale = true;
         return;
     }
-    m_orderKeys.insert(id, --m_frontKey);
+    m_frontKey -= kKeyGap;
+    m_orderKeys.insert(id, m_frontKey);
+}
+
+void NotesController::keyAppended(qsizetype from)
+{
+    if (m_orderStale || !m_orderUsable || from <= 0 || from > m_allNotes.size()) {
+        m_orderStale = true;
+        return;
+    }
+    qint64 key = m_orderKeys.value(m_allNotes.at(from - 1).id);
+    m_orderKeys.reserve(m_allNotes.size());
+    for (qsizetype i = from; i < m_allNotes.size(); ++i) {
+        const qint64 id = m_allNotes.at(i).id;
+        if (m_orderKeys.contains(id)) {  // a key of another place
+            m_orderStale = true;
+            return;
+        }
+        key += kKeyGap;
+        m_orderKeys.insert(id, key);
+    }
 }
 
 quint64 NotesController::orderEpoch() const
@@ -121,7 +147,7 @@ quint64 NotesController::orderEpoch() const
         m_orderKeys.reserve(m_allNotes.size());
         m_frontKey = 0;
         for (qsizetype i = 0; i < m_allNotes.size(); ++i)
-            m_orderKeys.insert(m_allNotes.at(i).id, i);
+            m_orderKeys.insert(m_allNotes.at(i).id, i * kKeyGap);
         // An id held twice has no one place.
         m_orderUsable = m_orderKeys.size() == m_allNotes.size();
     }
@@ -364,14 +390,13 @@ QList<Note> NotesController::mergeListing(const QList<Note> &serverList, quint64
     // A listing cut at its limit leaves older notes out: the held notes older than its oldest one stay.
     // A shorter listing is the whole list (notes deleted elsewhere go).
     if (serverList.size() >= ApiService::kNotesListLimit) {
-        QSet<qint64> listed;
         qint64 oldest = std::numeric_limits<qint64>::max();
-        for (const Note &n : serverList) {
-            listed.insert(n.id);
+        for (const Note &n : serverList)
             oldest = std::min(oldest, n.id);
-        }
+        // Below the oldest listed id no note is listed.
+        merged.reserve(merged.size() + m_allNotes.size());
         for (const Note &n : m_allNotes)
-            if (n.id > 0 && n.id < oldest && !listed.contains(n.id))
+            if (n.id > 0 && n.id < oldest)
                 merged.append(n);
     }
     keepNewerThan(merged, sentAt);
@@ -431,22 +456,26 @@ void NotesController::applyListing(const QList<Note> &list, quint64 sentAt)
             changedTexts.append({*held, n});
     }
     // What the store holds, so that only what the listing changed is written.
-    const QList<Note> stored = m_allNotes;
+    QList<Note> stored = m_allNotes;
+    const bool keyed = orderEpoch() != 0;  // the keys of the held list, before it changes
     m_allNotes = mergeListing(list, sentAt);
     for (auto it = waiting.cbegin(); it != waiting.cend(); ++it)
         replaceById(m_allNotes, it.key(), it.value());
     for (const qint64 id : m_bases.keys())
         dropBaseIfSettled(id);
     m_localChanges.removeIf([sentAt](QHash<qint64, quint64>::iterator it) { return it.value() <= sentAt; });
-    reorder();
-    touchAll();
+    const bool followed = followListing(stored, keyed);  // then no id is held twice
+    if (!followed) {
+        reorder();
+        touchAll();
+    }
     const bool whole = !m_cacheInStep;
     const bool written = persist(
         [&] {
             if (whole)
                 NotesCache::writeNotes(m_allNotes);
             else
-                NotesCache::writeListing(stored, m_allNotes);
+                NotesCache::writeListing(stored, m_allNotes, followed);
             for (const auto &[before, after] : std::as_const(changedTexts))
                 keepVersion(&before, after, VersionSource::received);
         },
@@ -454,9 +483,100 @@ void NotesController::applyListing(const QList<Note> &list, quint64 sentAt)
     if (written)
         m_cacheInStep = true;
     prepareSearch();
-    // Reminders of the notes received: every held note at the first listing of this run, then the listed
-    // ones (the others are the versions held before, followed already).
-    followReminders(std::exchange(m_remindersFollowed, true) ? list : m_allNotes);
+    // Reminders of the notes received: the listed ones, and at the first listing of this run every held
+    // note too, a few at a time (the others are the versions held before, followed already).
+    followReminders(list);
+    if (!std::exchange(m_remindersFollowed, true))
+        followHeldReminders();
+    // The list held before goes in a later turn: letting go of 100,000 notes costs milliseconds too.
+    QTimer::singleShot(0, this, [before = std::move(stored)] {});
+}
+
+bool NotesController::followListing(const QList<Note> &before, bool keyed)
+{
+    // An equal note keeps the record held (the search copies, rows and figures made from it stay).
+    const auto adopt = [](Note &to, const Note &held) {
+        if (to.content.constData() != held.content.constData() || to.title.constData() != held.title.constData())
+            to = held;
+    };
+    const auto same = [](const Note &a, const Note &b) { return a.id == b.id && a == b; };
+    const qsizetype oldCount = before.size(), newCount = m_allNotes.size();
+    // The same notes in front and at the end (the older notes past the listing), then the stretch between.
+    qsizetype head = 0;
+    while (head < oldCount && head < newCount && same(before[head], m_allNotes[head]))
+        adopt(m_allNotes[head], before[head]), ++head;
+    qsizetype tail = 0;
+    while (tail < oldCount - head && tail < newCount - head
+           && same(before[oldCount - 1 - tail], m_allNotes[newCount - 1 - tail]))
+        adopt(m_allNotes[newCount - 1 - tail], before[oldCount - 1 - tail]), ++tail;
+    const qsizetype oldEnd = oldCount - tail, newEnd = newCount - tail;
+    QHash<qint64, qsizetype> was;
+    was.reserve(oldEnd - head);
+    for (qsizetype j = head; j < oldEnd; ++j)
+        was.insert(before[j].id, j);
+    std::vector<char> kept(size_t(oldEnd - head), 0);
+    QList<qint64> changedIds, newIds;
+    QList<qsizetype> newAt;
+    // Each note of the stretch keeps its key; a new one takes one between its neighbours' (below).
+    bool inOrder = keyed && newEnd - head <= kMaxListed && oldEnd - head <= kMaxListed;
+    std::optional<qint64> lastKey;
+    for (qsizetype i = head; i < newEnd; ++i) {
+        Note &n = m_allNotes[i];
+        const auto w = was.constFind(n.id);
+        if (w == was.cend()) {
+            // Unknown here, or (with a key) held elsewhere in the list or gone in this order: no place kept.
+            inOrder = inOrder && !m_orderKeys.contains(n.id) && !newIds.contains(n.id);
+            newIds.append(n.id);
+            newAt.append(i);
+            continue;
+        }
+        char &seen = kept[size_t(*w - head)];
+        inOrder = inOrder && !seen;  // an id listed twice has no one place
+        seen = 1;
+        if (before[*w] == n)
+            adopt(n, before[*w]);
+        else
+            changedIds.append(n.id);
+        if (inOrder) {
+            const qint64 key = m_orderKeys.value(n.id);
+            inOrder = !lastKey || *lastKey < key;
+            lastKey = key;
+        }
+    }
+    if (!inOrder)
+        return false;
+    // Keys for the new notes, spread over the room between the keys around each run of them.
+    for (qsizetype r = 0; r < newAt.size();) {
+        qsizetype end = r + 1;
+        while (end < newAt.size() && newAt[end] == newAt[end - 1] + 1)
+            ++end;
+        const qsizetype first = newAt[r], count = end - r;
+        const bool hasBelow = first > 0, hasAbove = first + count < newCount;
+        const qint64 below = hasBelow ? m_orderKeys.value(m_allNotes[first - 1].id) : 0;
+        const qint64 above = hasAbove ? m_orderKeys.value(m_allNotes[first + count].id) : 0;
+        if (hasBelow && hasAbove && above - below <= count)
+            return false;
+        for (qsizetype k = 0; k < count; ++k) {
+            qint64 key;
+            if (hasBelow && hasAbove)
+                key = below + (above - below) * (k + 1) / (count + 1);
+            else if (hasAbove)
+                key = above - kKeyGap * (count - k);
+            else
+                key = (hasBelow ? below : -kKeyGap) + kKeyGap * (k + 1);
+            m_orderKeys.insert(newIds[r + k], key);
+            m_frontKey = std::min(m_frontKey, key);
+        }
+        r = end;
+    }
+    for (const qint64 id : std::as_const(changedIds))
+        announce(id);
+    for (const qint64 id : std::as_const(newIds))
+        announce(id);
+    for (qsizetype j = head; j < oldEnd; ++j)
+        if (!kept[size_t(j - head)])
+            announce(before[j].id);  // left: its key stays until the keys start again
+    return true;
 }
 
 QCoro::Task<> NotesController::refresh()
@@ -565,6 +685,7 @@ QCoro::Task<> NotesController::clear()
     m_lastError.reset();
     m_query.clear();
     m_movedIds.clear();
+    m_remindersLeft.clear();
     m_search.clear();
     NotesCache::clear();
     m_cacheInStep = true;

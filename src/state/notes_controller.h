@@ -280,11 +280,22 @@ private:
     void notify();
     // What the next notification tells the note lists.
     void touch(qint64 id);
+    // The same without counting a local change (a listing's notes).
+    void announce(qint64 id);
     void touchAll();
     void touchVisible();
     // The order keys after a change of the list: a note put in front, or a list replaced wholesale.
     void keyInFront(qint64 id);
     void reorder() { m_orderStale = true; }
+    // The notes from this place on were appended: keys after the last one for them, the others' kept.
+    void keyAppended(qsizetype from);
+    // Keys are this far apart when made, so that notes arriving between two find room.
+    static constexpr qint64 kKeyGap = qint64(1) << 16;
+    // A listing merged into m_allNotes (before: the list held): equal notes keep their held record, the
+    // notes it changed, added or took away are announced, and new ones get keys at their place. False when
+    // the keys cannot follow (the list was not keyed, a note moved, too many changed): nothing announced.
+    bool followListing(const QList<Note> &before, bool keyed);
+    static constexpr qsizetype kMaxListed = 2000;
     // notes()'s search rule for one note (the substring rule of NoteSearch::matching).
     bool matchesQuery(const Note &note) const;
     QCoro::Task<std::optional<Note>> sendCreate(const SyncOp &op, Note note);
@@ -311,6 +322,12 @@ private:
     void _syncReminderForNote(const Note &note);
     // Reminders set on other devices, for notes received from the server.
     void followReminders(const QList<Note> &notes);
+    // The same for every held note with a reminder (or one scheduled here), some hundreds a turn of the
+    // event loop; each as held when its turn comes.
+    void followHeldReminders();
+    QList<qint64> m_remindersLeft;
+    QTimer *m_reminderSteps = nullptr;
+    static constexpr qsizetype kRemindersPerTurn = 400;
     // A change kept (stored and queued) for a later send: listed, its reminder set, the count updated.
     void keepQueued(const Note &note, bool inFront);
     // A change stored and queued for a note here (or for its queued create), or a new note stored with a

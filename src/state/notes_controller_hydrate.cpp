@@ -202,6 +202,7 @@ void NotesController::finishHydration()
         if (h->error)
             std::rethrow_exception(h->error);
         QList<Note> cached;
+        const qsizetype firstCount = shown ? m_allNotes.size() : 0;
         if (!h->apart)
             cached = NotesCache::readNotes();  // in memory, or kept as one value: read here, as before
         else if (shown) {
@@ -215,7 +216,10 @@ void NotesController::finishHydration()
             return;
         }
         m_allNotes = std::move(cached);
-        reorder();
+        if (shown && h->apart)
+            keyAppended(firstCount);  // the views keep the first notes' rows and add the rest in one run
+        else
+            reorder();
         touchAll();
         if (!shown) {
             readDeviceState();

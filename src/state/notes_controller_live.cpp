@@ -8,6 +8,7 @@
 #include "state/notes_controller_support.h"
 
 #include <QLoggingCategory>
+#include <QTimer>
 
 Q_DECLARE_LOGGING_CATEGORY(lcNotes)
 
@@ -53,6 +54,38 @@ void NotesController::followReminders(const QList<Note> &notes)
     } catch (const StoreError &e) {
         qCWarning(lcNotes).noquote() << "[Notes] Reminders not stored:" << e.message();
     }
+}
+
+void NotesController::followHeldReminders()
+{
+    NotificationService &service = m_notifications ? *m_notifications : NotificationService::instance();
+    QHash<qint64, NotificationService::Scheduled> scheduled;
+    try {
+        service.initialize();
+        scheduled = service.scheduled();
+    } catch (const StoreError &e) {
+        qCWarning(lcNotes).noquote() << "[Notes] Reminders not read:" << e.message();
+        return;
+    }
+    m_remindersLeft.clear();
+    for (const Note &n : std::as_const(m_allNotes))
+        if (n.id > 0 && ((n.dueDate && n.isReminderSet) || scheduled.contains(n.id)))
+            m_remindersLeft.append(n.id);
+    if (!m_reminderSteps) {
+        m_reminderSteps = new QTimer(this);
+        m_reminderSteps->setInterval(0);
+        connect(m_reminderSteps, &QTimer::timeout, this, [this] {
+            QList<Note> turn;
+            for (qsizetype k = 0; k < kRemindersPerTurn && !m_remindersLeft.isEmpty(); ++k)
+                if (const Note *held = findHeld(m_remindersLeft.takeLast()))
+                    turn.append(*held);
+            followReminders(turn);
+            if (m_remindersLeft.isEmpty())
+                m_reminderSteps->stop();
+        });
+    }
+    if (!m_remindersLeft.isEmpty())
+        m_reminderSteps->start();
 }
 
 void NotesController::onNoteUpdated(const Note &note)

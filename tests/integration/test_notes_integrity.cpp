@@ -635,11 +635,16 @@ private slots:
         for (const QCborValue &v : reply.json.toArray())
             all << Note::fromJson(v.toMap());
         QCOMPARE(all.size(), created.size());
+        // The oldest with a reminder set on another device, which this device has not scheduled yet.
+        all.last().dueDate = DateTime::nowUtc().addMicroseconds(3600LL * 1000000);
+        all.last().isReminderSet = true;
         NotesCache::writeNotes(all);
         run(d.notes.hydrateFromCache());
 
         run(d.notes.refresh());
         QCOMPARE(d.notes.allNotes().size(), created.size());
+        // The first listing of a run follows the reminders of the held notes it left out too.
+        QTRY_VERIFY(d.reminders.scheduled().contains(created.first()));
         QCOMPARE(NotesCache::readNotes().size(), created.size());
 
         // A note deleted elsewhere among the listed ones goes; the older ones kept stay.

@@ -236,9 +236,17 @@ private slots:
 
     // Listings over the stored list (runs of new notes in front, in between and at the end, notes that
     // left, moved, were edited, or a list all new) always read back as the listing, and write only the rows
-    // they changed when that is little.
+    // they changed when that is little; also when the caller vouches that no id is listed twice (the equal
+    // notes at both ends are then not looked at).
+    void listingsReadBackAsTheList_data()
+    {
+        QTest::addColumn<bool>("distinctIds");
+        QTest::newRow("ids checked") << false;
+        QTest::newRow("ids known distinct") << true;
+    }
     void listingsReadBackAsTheList()
     {
+        QFETCH(bool, distinctIds);
         test::TempProfile profile;
         QList<Note> list;
         for (qint64 id = 1; id <= 300; ++id)
@@ -282,7 +290,7 @@ private slots:
                 expected = -1;
             }
             const QMap<qint64, QByteArray> rowsBefore = rawRows(notesSql);
-            NotesCache::writeListing(list, after);
+            NotesCache::writeListing(list, after, distinctIds);
             QVERIFY2(NotesCache::readNotes() == after, qPrintable(QStringLiteral("step %1, kind %2").arg(step).arg(kind)));
             if (expected >= 0)
                 QVERIFY2(differences(rowsBefore, rawRows(notesSql)) <= expected,

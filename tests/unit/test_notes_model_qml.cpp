@@ -430,6 +430,147 @@ private slots:
         QVERIFY(!m_notes->notes().isEmpty());
     }
 
+    // While a large cache is read the models show the first notes; the rest joins them as rows added after
+    // those (no reset, the rows read so far kept), ending as models built afresh.
+    void restOfTheCacheJoinsTheRows()
+    {
+        QList<Note> cached;
+        IdSet pinned;
+        for (int i = 0; i < 2000; ++i) {
+            Note n = draft(QStringLiteral("Cached %1").arg(i));
+            n.id = 2000 - i;
+            cached << n;
+            if (i % 7 == 0)
+                pinned << n.id;
+        }
+        NotesCache::writeNotes(cached);
+        NotesCache::writePinnedIds(pinned);
+        NotesController notes(nullptr, nullptr);
+        bool done = false;
+        auto hydrating = [](NotesController &c, bool &done) -> QCoro::Task<> {
+            co_await c.hydrateFromCache();
+            done = true;
+        }(notes, done);
+        QVERIFY(notes.isHydrating());
+        std::vector<std::unique_ptr<NoteListModel>> models;
+        std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+        std::vector<std::unique_ptr<Mirror>> mirrors;
+        for (const auto collection : {NoteListModel::Visible, NoteListModel::Pinned}) {
+            models.push_back(std::make_unique<NoteListModel>());
+            models.back()->setCollection(collection);
+            models.back()->setController(&notes);
+            testers.push_back(std::make_unique<QAbstractItemModelTester>(
+                models.back().get(), QAbstractItemModelTester::FailureReportingMode::QtTest));
+            mirrors.push_back(std::make_unique<Mirror>(models.back().get()));
+            QVERIFY(models.back()->count() < 2000);
+        }
+        QTRY_VERIFY(done);
+        QCOMPARE(models.front()->count(), 2000);
+        for (size_t i = 0; i < models.size(); ++i) {
+            NoteListModel fresh;
+            fresh.setCollection(models[i]->collection());
+            fresh.setController(&notes);
+            QCOMPARE(allRows(*models[i]), allRows(fresh));
+            QCOMPARE(mirrors[i]->rows, allRows(fresh));
+            QCOMPARE(mirrors[i]->resets, 0);
+            for (int row = 0; row < fresh.count(); row += 97)
+                QCOMPARE(models[i]->indexOfId(fresh.idAt(row)), row);
+        }
+    }
+
+    // A refresh tells the models the notes its listing changed, brought or took away, never everything
+    // while no held note moved; the rows then are those of models built afresh, as told. A note the
+    // listing left as it was keeps the record held (what the rows and the search copies made of it stays).
+    // The cache holds the server's five notes (0 newest) as `cached` lists them: a digit the note, "e" changed on
+    // the server since, "g" a note the server no longer has; `told` the notes told ("*": everything).
+    void refreshTellsWhatItChanged_data()
+    {
+        QTest::addColumn<QString>("cached");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("unchanged") << "0 1 2 3 4" << "";
+        QTest::newRow("one edited elsewhere") << "0 1 2e 3 4" << "2";
+        QTest::newRow("one new in the middle") << "0 1 3 4" << "2";
+        QTest::newRow("new in front, between and at the end") << "1 3" << "0 2 4";
+        QTest::newRow("two new side by side, one gone") << "0 3 g 4" << "1 2 g";
+        QTest::newRow("first listing, nothing cached") << "" << "0 1 2 3 4";
+        QTest::newRow("held in another order") << "0 2 1 3 4" << "*";
+    }
+
+    void refreshTellsWhatItChanged()
+    {
+        QFETCH(QString, cached);
+        QFETCH(QString, told);
+        const QList<Note> server = m_notes->allNotes();
+        QCOMPARE(server.size(), 5);
+        m_notes->togglePin(server.at(1).id);
+        m_notes->togglePin(server.at(2).id);
+        const qint64 gone = 999'999;
+        const auto idOf = [&](QStringView token) { return token.startsWith(u'g') ? gone : server.at(token.left(1).toInt()).id; };
+        QList<Note> cache;
+        for (const QString &token : cached.split(u' ', Qt::SkipEmptyParts)) {
+            if (token == u"g")
+                cache << draft(QStringLiteral("Gone elsewhere")).copyWith({.id = gone});
+            else
+                cache << (token.endsWith(u'e') ? server.at(token.left(1).toInt()).copyWith({.content = QStringLiteral("edited")})
+                                               : server.at(token.toInt()));
+        }
+        NotesCache::writeNotes(cache);
+        // A second run on the same profile and account.
+        NotesController notes(&m_device->api, nullptr);
+        notes.setNotificationService(&m_device->reminders);
+        await(notes.hydrateFromCache());
+        std::vector<std::unique_ptr<NoteListModel>> models;
+        std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+        std::vector<std::unique_ptr<Mirror>> mirrors;
+        for (const auto collection : {NoteListModel::Visible, NoteListModel::Pinned}) {
+            models.push_back(std::make_unique<NoteListModel>());
+            models.back()->setCollection(collection);
+            models.back()->setController(&notes);
+            testers.push_back(std::make_unique<QAbstractItemModelTester>(
+                models.back().get(), QAbstractItemModelTester::FailureReportingMode::QtTest));
+            mirrors.push_back(std::make_unique<Mirror>(models.back().get()));
+        }
+        QHash<qint64, const QChar *> texts;  // of the notes held before
+        for (const Note &n : notes.allNotes())
+            texts.insert(n.id, n.content.constData());
+        QObject context;
+        QList<NoteListChange> changes;
+        connect(&notes, &NotesController::notesChanged, &context, [&](const NoteListChange &c) { changes << c; });
+
+        await(notes.refresh());
+        QVERIFY2(notes.lastErrorText().isEmpty(), qPrintable(notes.lastErrorText()));
+        QCOMPARE(ids(notes.allNotes()), ids(server));
+        bool everything = false;
+        QSet<qint64> toldIds;
+        for (const NoteListChange &c : std::as_const(changes)) {
+            everything = everything || c.everything || c.visibleEverything;
+            toldIds.unite(QSet<qint64>(c.ids.cbegin(), c.ids.cend()));
+        }
+        if (told == u"*") {
+            QVERIFY(everything);
+        } else {
+            QVERIFY(!everything);
+            QSet<qint64> expected;
+            for (const QString &token : told.split(u' ', Qt::SkipEmptyParts))
+                expected.insert(idOf(token));
+            QCOMPARE(toldIds, expected);
+        }
+        for (size_t i = 0; i < models.size(); ++i) {
+            NoteListModel fresh;
+            fresh.setCollection(models[i]->collection());
+            fresh.setController(&notes);
+            QCOMPARE(allRows(*models[i]), allRows(fresh));
+            QCOMPARE(mirrors[i]->rows, allRows(fresh));
+            if (told != u"*")
+                QCOMPARE(mirrors[i]->resets, 0);
+        }
+        // The notes it did not change keep their records.
+        for (const Note &n : notes.allNotes())
+            if (texts.contains(n.id) && !toldIds.contains(n.id) && !everything)
+                QCOMPARE(n.content.constData(), texts.value(n.id));
+        QCOMPARE(NotesCache::readNotes(), notes.allNotes());
+    }
+
     // The search and the category filter narrow the visible list; clearing the search brings all back
     // after the refresh it starts.
     void searchAndFilter()
