@@ -1,0 +1,43 @@
+#pragma once
+
+#include "models/note.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace tavrix {
+
+// The notes' titles and contents folded as the local search folds them (NoteSearch::fold), in an FTS5
+// table of the store with the trigram tokenizer (case-sensitive: the texts are folded already). A query of
+// three characters or more is a phrase of its trigrams, which matches exactly where the folded title or
+// content holds the query, so the index answers without reading or holding the texts. Shorter queries,
+// and queries or texts that are not valid UTF-16 or hold U+0000, are not the index's: answers() says so,
+// and such notes are kept as ids (oddIds) for the caller to compare itself. Rows are keyed by note id.
+// Writes join the caller's transaction. Errors throw StoreError.
+class SearchIndex
+{
+public:
+    // Whether this SQLite has FTS5 with the trigram tokenizer.
+    static bool available();
+    // Writes each of `notes` over its row, folded with `turkic`, and removes the rows of `removed`.
+    static void write(const QList<Note> &notes, const QList<qint64> &removed, bool turkic);
+    // The index made anew from `notes`.
+    static void replaceAll(const QList<Note> &notes, bool turkic);
+    // Rows held (notes indexed, odd ones included).
+    static qsizetype count();
+    // The fold the rows were written in; none when the index was never built.
+    static std::optional<bool> turkic();
+    // True when matching() answers `lowerQuery`: three code points or more, valid UTF-16, no U+0000.
+    static bool answers(const QString &lowerQuery);
+    // Ids of the indexed notes whose folded title or content contains `lowerQuery` (answers() must hold);
+    // the odd notes are not among them.
+    static QSet<qint64> matching(const QString &lowerQuery);
+    // Notes whose texts the index cannot hold (not valid UTF-16, or U+0000): the caller compares them.
+    static QList<qint64> oddIds();
+    static void clear();
+};
+
+} // namespace tavrix
