@@ -74,7 +74,7 @@ private slots:
     {
         QTest::addColumn<QString>("query");
         for (const QString &q : {QStringLiteral("İstanbul"), QStringLiteral("i̇st"), QStringLiteral("straße"), QStringLiteral("STRASSE"),
-                                 QStringLiteral("σοφια"), QStringLiteral("議事録"), QStringLiteral("😀😀"), QStringLiteral("😀 e"),
+                                 QStringLiteral("σοφια"), QStringLiteral("議事録"), QStringLiteral("😀😀 "), QStringLiteral("😀 e"),
                                  QStringLiteral("abcd"), QStringLiteral("b c"), QStringLiteral("àéî"), QStringLiteral("   "),
                                  QStringLiteral("\"quoted\""), QStringLiteral("or near"), QStringLiteral("y* ^"),
                                  QStringLiteral("nothing at all"), QStringLiteral("the"), QStringLiteral("ıi i")})
