@@ -2,6 +2,8 @@
 // a queue change in a long queue, hydrating the controller (with the memory it takes per note), and search
 // keystrokes (the first of a search and the ones after it).
 #include "cache/notes_cache.h"
+#include "cache/search_index.h"
+#include "cache/store.h"
 #include "cache/store_bootstrap.h"
 #include "cache/sync_queue.h"
 #include "platform/run_config.h"
@@ -15,7 +17,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -356,6 +360,95 @@ void BM_SaveLargeNote(benchmark::State &state)
     state.counters["longest_stall_ms"] = longest;
 }
 BENCHMARK(BM_SaveLargeNote)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The store's search index over the corpus (one run per size, figures as counters): building it whole
+// (build_s), the store file it adds (file_MiB), the resident memory it leaves (rss_MiB), the matching ids of
+// the queries of BM_SearchKeystroke and BM_ScaleSearch of three characters or more, typed letter by letter
+// (typed_ms, the mean) and each anew (anew_ms, the mean; anew_max_ms), and one note written over its row as
+// an edit does, for a corpus note (edit_ms) and a note of 1 MB (edit_1MB_ms).
+void BM_ScaleSearchIndex(benchmark::State &state)
+{
+    bench::TempProfileStore profile;
+    const QString file = QDir(RunConfig::dataDir()).filePath(QStringLiteral("tavrix.sqlite"));
+    const auto fileBytes = [&] { return QFileInfo(file).size() + QFileInfo(file + QStringLiteral("-wal")).size(); };
+    const auto meanMs = [](const QStringList &queries, double *longest) {
+        QElapsedTimer t;
+        double total = 0;
+        for (const QString &q : queries) {
+            t.start();
+            benchmark::DoNotOptimize(SearchIndex::matching(NoteSearch::fold(q, false)).size());
+            const double ms = double(t.nsecsElapsed()) / 1e6;
+            total += ms;
+            if (longest)
+                *longest = std::max(*longest, ms);
+        }
+        return total / double(queries.size());
+    };
+    QStringList typed;
+    for (const QString &word : {QStringLiteral("report"), QStringLiteral("trip"), QStringLiteral("bills"),
+                                QStringLiteral("lentil"), QStringLiteral("straße")})
+        for (qsizetype n = 3; n <= word.size(); ++n)
+            typed << word.first(n);
+    const QStringList anew = {QStringLiteral("meeting"), QStringLiteral("travel"), QStringLiteral("number 99"),
+                              QStringLiteral("straße"), QStringLiteral("報告書"), QStringLiteral("the")};
+    for (auto _ : state) {
+        QList<Note> notes = makeNotes(int(state.range(0)));
+        const qint64 before = fileBytes();
+        bench::releaseFreedHeap();
+        const qint64 rss = bench::memoryBytes("VmRSS:");
+        QElapsedTimer t;
+        t.start();
+        SearchIndex::replaceAll(notes, false);
+        state.counters["build_s"] = double(t.nsecsElapsed()) / 1e9;
+        QSqlQuery &checkpoint = Store::instance().prepared(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        checkpoint.exec();
+        checkpoint.finish();
+        state.counters["file_MiB"] = bench::mib(fileBytes() - before);
+        bench::releaseFreedHeap();
+        state.counters["rss_MiB"] = bench::mib(bench::memoryBytes("VmRSS:") - rss);
+        state.counters["typed_ms"] = meanMs(typed, nullptr);
+        double longest = 0;
+        state.counters["anew_ms"] = meanMs(anew, &longest);
+        state.counters["anew_max_ms"] = longest;
+        Note edited = notes[notes.size() / 2];
+        edited.content += QStringLiteral(" edited");
+        t.start();
+        for (int i = 0; i < 20; ++i)
+            SearchIndex::write({edited}, {}, false);
+        state.counters["edit_ms"] = double(t.nsecsElapsed()) / 1e6 / 20;
+        const QString line = QStringLiteral("Some words of a long note, one line after another.\n");
+        edited.content = line.repeated(1'000'000 / line.size());
+        SearchIndex::write({edited}, {}, false);
+        t.start();
+        edited.content += QLatin1Char('x');
+        SearchIndex::write({edited}, {}, false);
+        state.counters["edit_1MB_ms"] = double(t.nsecsElapsed()) / 1e6;
+        state.counters["matches_meeting"] = double(SearchIndex::matching(QStringLiteral("meeting")).size());
+        // What an exact in-memory answer to queries of one or two characters would hold: for each distinct
+        // folded character and pair of characters, the notes holding it, as a bitmap over the notes or a
+        // list of 4-byte positions, whichever is smaller (short_MiB).
+        QHash<quint64, qint64> notesOf;
+        for (const Note &n : notes) {
+            QSet<quint64> grams;
+            for (const QString &text : {NoteSearch::fold(n.title, false), NoteSearch::fold(n.content, false)}) {
+                const QList<uint> cps = text.toUcs4();
+                for (qsizetype i = 0; i < cps.size(); ++i) {
+                    grams.insert(cps[i]);
+                    if (i + 1 < cps.size())
+                        grams.insert(quint64(cps[i]) << 32 | cps[i + 1] | (1ULL << 63));
+                }
+            }
+            for (quint64 g : grams)
+                ++notesOf[g];
+        }
+        double bytes = 0;
+        for (qint64 df : std::as_const(notesOf))
+            bytes += double(std::min<qint64>(qint64(notes.size()) / 8, 4 * df));
+        state.counters["short_grams"] = double(notesOf.size());
+        state.counters["short_MiB"] = bytes / 1048576.0;
+    }
+}
+BENCHMARK(BM_ScaleSearchIndex)->Apply(sizes)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 
