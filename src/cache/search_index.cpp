@@ -41,6 +41,8 @@ void ensureTable()
     run(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS search_text USING fts5(title, content, odd UNINDEXED,"
                        " tokenize = 'trigram case_sensitive 1')"),
         {}, QStringLiteral("create"));
+    run(QStringLiteral("CREATE TABLE IF NOT EXISTS search_digest (id INTEGER PRIMARY KEY, digest INTEGER NOT NULL)"), {},
+        QStringLiteral("create digests"));
 }
 
 // The one place a note's texts are read: folded, or empty and odd when the index cannot hold them.
@@ -59,6 +61,7 @@ void insert(const Note &note, bool turkic)
 void remove(qint64 id)
 {
     run(QStringLiteral("DELETE FROM search_text WHERE rowid = ?"), {id}, QStringLiteral("delete"));
+    run(QStringLiteral("DELETE FROM search_digest WHERE id = ?"), {id}, QStringLiteral("delete digest"));
 }
 
 void markFold(bool turkic)
@@ -102,6 +105,7 @@ void SearchIndex::replaceAll(const QList<Note> &notes, bool turkic)
     ensureTable();
     Store::instance().queueTransaction([&] {
         run(QStringLiteral("DELETE FROM search_text"), {}, QStringLiteral("clear"));
+        run(QStringLiteral("DELETE FROM search_digest"), {}, QStringLiteral("clear digests"));
         QSet<qint64> seen;
         for (const Note &n : notes) {
             if (seen.contains(n.id))
@@ -165,11 +169,52 @@ QList<qint64> SearchIndex::oddIds()
 
 void SearchIndex::clear()
 {
-    ensureTable();
+    StoreBootstrap::ensureInitialized();
     Store::instance().queueTransaction([&] {
-        run(QStringLiteral("DELETE FROM search_text"), {}, QStringLiteral("clear"));
+        run(QStringLiteral("DROP TABLE IF EXISTS search_text"), {}, QStringLiteral("drop"));
+        run(QStringLiteral("DROP TABLE IF EXISTS search_digest"), {}, QStringLiteral("drop digests"));
         Store::instance().remove(kBox, kFoldKey);
     });
+}
+
+quint64 SearchIndex::digest(QByteArrayView folded)
+{
+    return quint64(qHashBits(folded.data(), size_t(folded.size()), 0x5eed));
+}
+
+void SearchIndex::writeRows(const QList<Row> &rows, const QList<qint64> &removed)
+{
+    ensureTable();
+    Store::instance().queueTransaction([&] {
+        for (qint64 id : removed)
+            remove(id);
+        for (const Row &r : rows) {
+            remove(r.id);
+            run(QStringLiteral("INSERT INTO search_text (rowid, title, content, odd) VALUES (?, ?, ?, 0)"),
+                {r.id, r.title.isNull() ? QStringLiteral("") : r.title, r.content.isNull() ? QStringLiteral("") : r.content},
+                QStringLiteral("insert"));
+            run(QStringLiteral("INSERT INTO search_digest (id, digest) VALUES (?, ?)"), {r.id, qint64(r.digest)},
+                QStringLiteral("insert digest"));
+        }
+    });
+}
+
+QHash<qint64, quint64> SearchIndex::digests()
+{
+    ensureTable();
+    QSqlQuery &q = run(QStringLiteral("SELECT id, digest FROM search_digest"), {}, QStringLiteral("digests"));
+    QHash<qint64, quint64> out;
+    while (q.next())
+        out.insert(q.value(0).toLongLong(), quint64(q.value(1).toLongLong()));
+    q.finish();
+    return out;
+}
+
+void SearchIndex::reset(bool turkic)
+{
+    clear();
+    ensureTable();
+    markFold(turkic);
 }
 
 } // namespace tavrix

@@ -2,6 +2,8 @@
 
 #include "models/note.h"
 
+#include <QByteArrayView>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -38,6 +40,22 @@ public:
     // Notes whose texts the index cannot hold (not valid UTF-16, or U+0000): the caller compares them.
     static QList<qint64> oddIds();
     static void clear();
+
+    // For a caller that folds the texts itself (NoteSearch): a row's folded texts and the digest of what
+    // was folded (digest() of the folded title, U+0000, content, U+0000 in UTF-8), kept beside the row, so
+    // the caller knows which rows still hold a note's text, after a restart or a crash too.
+    struct Row
+    {
+        qint64 id = 0;
+        QString title, content;
+        quint64 digest = 0;
+    };
+    static quint64 digest(QByteArrayView folded);
+    static void writeRows(const QList<Row> &rows, const QList<qint64> &removed);
+    // The digest of every row written by writeRows.
+    static QHash<qint64, quint64> digests();
+    // An empty index in the fold `turkic` (dropped and made anew, which costs nothing at any size).
+    static void reset(bool turkic);
 };
 
 } // namespace tavrix

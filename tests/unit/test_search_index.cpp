@@ -45,6 +45,16 @@ QSet<qint64> indexed(const QList<Note> &notes, const QString &query, bool turkic
     return ids;
 }
 
+QList<qsizetype> plainPositions(const QList<Note> &notes, const QString &query, bool turkic)
+{
+    const QSet<qint64> ids = plainRule(notes, query, turkic);
+    QList<qsizetype> at;
+    for (qsizetype i = 0; i < notes.size(); ++i)
+        if (ids.contains(notes[i].id))
+            at.append(i);
+    return at;
+}
+
 QList<Note> tricky()
 {
     const QChar lone = QChar(0xD800);
@@ -180,6 +190,102 @@ private slots:
         QCOMPARE(SearchIndex::matching(QStringLiteral("budget")), (QSet<qint64>{2}));
         QCOMPARE(SearchIndex::count(), 1);
         QCOMPARE(SearchIndex::turkic(), std::optional<bool>(false));
+    }
+
+    // The local search with its texts in the index: every query (short ones from the character tables, long
+    // ones from the index and the copies not written yet) as the plain rule, while the list changes and the
+    // index is written in steps; once written, no copies are left.
+    void indexedSearchAnswersAsThePlainRule()
+    {
+        test::TempProfile profile;
+        QList<Note> notes = tricky();
+        NoteSearch search;
+        search.setIndexed(true);
+        QRandomGenerator rng(17);
+        const QStringList words = {QStringLiteral("Straße"), QStringLiteral("İzmir"), QStringLiteral("budget"),
+                                   QStringLiteral("会議"), QStringLiteral("Idea"), QStringLiteral("x😀")};
+        const QChar lone = QChar(0xD800);
+        const QStringList queries = {QStringLiteral("s"), QStringLiteral("st"), QStringLiteral("straß"), QStringLiteral("i̇z"),
+                                     QStringLiteral("i"), QStringLiteral("ı"), QStringLiteral("会"), QStringLiteral("会議"),
+                                     QStringLiteral("😀"), QStringLiteral("x😀"), QStringLiteral("a x😀"), QStringLiteral("ab"),
+                                     QStringLiteral("b c"), QStringLiteral("dget b"), QStringLiteral("o\u0000i"), QString(lone),
+                                     QStringLiteral("half"), QString()};
+        qint64 nextId = 100;
+        for (int step = 0; step < 300; ++step) {
+            const int kind = int(rng.bounded(5));
+            const qsizetype at = qsizetype(rng.bounded(int(notes.size())));
+            const QString text = (words[rng.bounded(int(words.size()))] + u' ').repeated(1 + int(rng.bounded(300)));
+            if (kind == 0 || notes.size() < 4)
+                notes.prepend(note(nextId++, words[rng.bounded(int(words.size()))], text));
+            else if (kind == 1)
+                notes[at].content = text;
+            else if (kind == 2)
+                notes.removeAt(at);
+            else if (kind == 3)
+                search.writeIndex(qsizetype(rng.bounded(4)) * 2000);  // a step in the background (bytes)
+            else
+                search.follow(notes, qsizetype(rng.bounded(5)) * 500);
+            if (step % 10 != 9)
+                continue;
+            QVERIFY(search.follow(notes));
+            for (const QString &q : queries) {
+                const QString lower = NoteSearch::fold(q, false);
+                QVERIFY2(search.matching(lower) == plainRule(notes, q, false), qPrintable(QStringLiteral("step %1 %2").arg(step).arg(q)));
+                QVERIFY2(search.matchingPositions(notes, lower) == plainPositions(notes, q, false),
+                         qPrintable(QStringLiteral("step %1 %2").arg(step).arg(q)));
+            }
+        }
+        QVERIFY(search.follow(notes));
+        QVERIFY(search.writeIndex());
+        QVERIFY(!search.indexPending());
+        for (const QString &q : queries)
+            QCOMPARE(search.matching(NoteSearch::fold(q, false)), plainRule(notes, q, false));
+        QVERIFY2(search.copyBytes() < 200, qPrintable(QString::number(search.copyBytes())));  // the two odd notes' texts at most
+        QCOMPARE(SearchIndex::count(), qsizetype(std::count_if(notes.cbegin(), notes.cend(), [](const Note &n) {
+                     return n.id != 5 && n.id != 6;  // odd notes stay in memory, not in the index
+                 })));
+    }
+
+    // A later run finds the rows that still hold their notes' texts (by their digests): it copies only what
+    // changed meanwhile, and drops the rows of notes gone; a run in another fold makes the index anew.
+    void aLaterRunTakesTheRowsThatStillHold()
+    {
+        test::TempProfile profile;
+        QList<Note> notes;
+        for (qint64 id = 1; id <= 40; ++id)
+            notes.append(note(id, QStringLiteral("Note %1").arg(id), QStringLiteral("Budget ISPARTA review ").repeated(int(id))));
+        {
+            NoteSearch first;
+            first.setIndexed(true);
+            QVERIFY(first.follow(notes));
+            QVERIFY(first.copyBytes() > 10'000);
+            QVERIFY(first.writeIndex());
+        }
+        notes[3].content = QStringLiteral("changed while away");
+        notes.removeAt(10);
+        notes.prepend(note(99, QStringLiteral("New"), QStringLiteral("a new review")));
+        NoteSearch later;
+        later.setIndexed(true);
+        QVERIFY(later.follow(notes));
+        const qsizetype copied = later.copyBytes();
+        QVERIFY2(copied > 0 && copied < 100, qPrintable(QString::number(copied)));  // the changed and the new note
+        QCOMPARE(later.matching(QStringLiteral("review")), plainRule(notes, QStringLiteral("review"), false));
+        QCOMPARE(later.matching(QStringLiteral("away")), (QSet<qint64>{4}));
+        QVERIFY(later.writeIndex());
+        QCOMPARE(SearchIndex::count(), notes.size());
+        QCOMPARE(later.matching(QStringLiteral("note 11")), QSet<qint64>{});
+        QCOMPARE(later.matching(QStringLiteral("away")), (QSet<qint64>{4}));
+
+        NoteSearch turkish;
+        turkish.setTurkic(true);
+        turkish.setIndexed(true);
+        QVERIFY(turkish.follow(notes));
+        QCOMPARE(SearchIndex::turkic(), std::optional<bool>(true));
+        const QString lower = NoteSearch::fold(QStringLiteral("ıspar"), true);
+        QCOMPARE(turkish.matching(lower), plainRule(notes, QStringLiteral("ıspar"), true));
+        QVERIFY(turkish.writeIndex());
+        QCOMPARE(turkish.matching(lower), plainRule(notes, QStringLiteral("ıspar"), true));
+        QCOMPARE(turkish.matching(QStringLiteral("ispar")), QSet<qint64>{});
     }
 };
 
