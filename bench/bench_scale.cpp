@@ -450,6 +450,85 @@ void BM_ScaleSearchIndex(benchmark::State &state)
 }
 BENCHMARK(BM_ScaleSearchIndex)->Apply(sizes)->Unit(benchmark::kSecond)->Iterations(1);
 
+// The local match alone (NoteSearch over the held notes), range(1) 0 with its lowered copies in memory, 1
+// with them in the store's index. Indexed, the index is first written whole (build_s), then a second search
+// follows the same notes, as the next start does (it finds the rows by their digests). Counters: the memory
+// the (second) search holds once it followed the list (search_MiB, VmRSS growth), the keystrokes of
+// BM_ScaleSearch's later keys ("st" .. "straß" after "s", typed_ms), its queries each anew (anew_ms, the
+// mean; anew_max_ms), BM_SearchKeystroke's words letter by letter, each word anew (keys_ms, the mean;
+// keys_max_ms), and one edited note followed and asked again (edit_ms).
+void BM_ScaleSearchIndexed(benchmark::State &state)
+{
+    bench::TempProfileStore profile;
+    NotesCache::writeNotes(makeNotes(int(state.range(0))));
+    const bool indexed = state.range(1) == 1;
+    const auto ms = [](const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; };
+    for (auto _ : state) {
+        NotesController notes(nullptr, nullptr);
+        QCoro::waitFor(notes.hydrateFromCache());
+        QList<Note> all = notes.allNotes();
+        QElapsedTimer t;
+        if (indexed) {
+            NoteSearch first;
+            first.setIndexed(true);
+            t.start();
+            first.follow(all);
+            first.writeIndex();
+            state.counters["build_s"] = ms(t) / 1000;
+        }
+        bench::releaseFreedHeap();
+        const qint64 before = bench::memoryBytes("VmRSS:");
+        NoteSearch search;
+        search.setIndexed(indexed);
+        t.start();
+        search.follow(all);
+        state.counters["follow_ms"] = ms(t);
+        bench::releaseFreedHeap();
+        state.counters["search_MiB"] = bench::mib(bench::memoryBytes("VmRSS:") - before);
+        state.counters["copies_MiB"] = bench::mib(search.copyBytes());
+        const auto ask = [&](const QString &q) {
+            QElapsedTimer k;
+            k.start();
+            benchmark::DoNotOptimize(search.matchingPositions(all, NoteSearch::fold(q, false)).size());
+            return ms(k);
+        };
+        double total = 0, longest = 0;
+        ask(QStringLiteral("s"));
+        const QStringList typed = {QStringLiteral("st"), QStringLiteral("str"), QStringLiteral("stra"), QStringLiteral("straß")};
+        for (const QString &q : typed)
+            total += ask(q);
+        state.counters["typed_ms"] = total / double(typed.size());
+        total = 0;
+        const QStringList anew = {QStringLiteral("meeting"), QStringLiteral("会議"), QStringLiteral("travel"),
+                                  QStringLiteral("number 99"), QStringLiteral("straße")};
+        for (const QString &q : anew) {
+            const double one = ask(q);
+            total += one;
+            longest = std::max(longest, one);
+        }
+        state.counters["anew_ms"] = total / double(anew.size());
+        state.counters["anew_max_ms"] = longest;
+        total = 0;
+        longest = 0;
+        int keys = 0;
+        for (const QString &word : {QStringLiteral("report"), QStringLiteral("trip"), QStringLiteral("bills"), QStringLiteral("lentil")}) {
+            for (qsizetype n = 1; n <= word.size(); ++n, ++keys) {
+                const double one = ask(word.first(n));
+                total += one;
+                longest = std::max(longest, one);
+            }
+        }
+        state.counters["keys_ms"] = total / keys;
+        state.counters["keys_max_ms"] = longest;
+        all[all.size() / 2].content += QStringLiteral(" edited");
+        t.start();
+        search.follow(all);
+        ask(QStringLiteral("edited"));
+        state.counters["edit_ms"] = ms(t);
+    }
+}
+BENCHMARK(BM_ScaleSearchIndexed)->ArgsProduct({{2000, 10000, 100000}, {0, 1}})->Unit(benchmark::kSecond)->Iterations(1);
+
 } // namespace
 
 // --memory=N: in this fresh process, the peak and resident memory of a controller holding N corpus notes
@@ -460,17 +539,38 @@ int memoryRun(int count)
     NotesCache::writeNotes(makeNotes(count));
     bench::startMemoryFromHere();
     const qint64 base = bench::memoryBytes("VmRSS:");
+    {
+        NotesController notes(nullptr, nullptr);
+        QCoro::waitFor(notes.hydrateFromCache());
+        const qint64 hydrated = bench::memoryBytes("VmRSS:");
+        bench::measureStall([] {}, 3000 + count / 20);
+        const qint64 searchReady = bench::memoryBytes("VmRSS:");
+        notes.applyListing(listingOf(notes.allNotes(), 0), std::numeric_limits<quint64>::max());
+        bench::measureStall([] {}, 1000 + count / 50);
+        std::printf("memory at %d notes: before %.1f MiB; held after hydrating +%.1f MiB, with the search copies +%.1f MiB, "
+                    "after a refresh +%.1f MiB; peak %.1f MiB (VmHWM since the corpus was written)\n",
+                    count, bench::mib(base), bench::mib(hydrated - base), bench::mib(searchReady - base),
+                    bench::mib(bench::memoryBytes("VmRSS:") - base), bench::mib(bench::memoryBytes("VmHWM:")));
+        // The search index written by the background steps (a store file: the program's case).
+        QElapsedTimer t;
+        t.start();
+        double longest = 0;
+        while (SearchIndex::digests().size() < count && t.elapsed() < 900'000)
+            longest = std::max(longest, bench::measureStall([] {}, 2000).longestMs);
+        bench::releaseFreedHeap();
+        std::printf("search index written by the steps after %.1f s (longest stall %.1f ms): +%.1f MiB\n",
+                    double(t.elapsed()) / 1000, longest, bench::mib(bench::memoryBytes("VmRSS:") - base));
+    }
+    bench::releaseFreedHeap();
+    // The next start: the index is there, the search keeps no copies.
+    const qint64 again = bench::memoryBytes("VmRSS:");
     NotesController notes(nullptr, nullptr);
     QCoro::waitFor(notes.hydrateFromCache());
     const qint64 hydrated = bench::memoryBytes("VmRSS:");
     bench::measureStall([] {}, 3000 + count / 20);
-    const qint64 searchReady = bench::memoryBytes("VmRSS:");
-    notes.applyListing(listingOf(notes.allNotes(), 0), std::numeric_limits<quint64>::max());
-    bench::measureStall([] {}, 1000 + count / 50);
-    std::printf("memory at %d notes: before %.1f MiB; held after hydrating +%.1f MiB, with the search copies +%.1f MiB, "
-                "after a refresh +%.1f MiB; peak %.1f MiB (VmHWM since the corpus was written)\n",
-                count, bench::mib(base), bench::mib(hydrated - base), bench::mib(searchReady - base),
-                bench::mib(bench::memoryBytes("VmRSS:") - base), bench::mib(bench::memoryBytes("VmHWM:")));
+    bench::releaseFreedHeap();
+    std::printf("a later start: held after hydrating +%.1f MiB, with the search ready +%.1f MiB\n",
+                bench::mib(hydrated - again), bench::mib(bench::memoryBytes("VmRSS:") - again));
     return 0;
 }
 

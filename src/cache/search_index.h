@@ -54,7 +54,7 @@ public:
     static void writeRows(const QList<Row> &rows, const QList<qint64> &removed);
     // The digest of every row written by writeRows.
     static QHash<qint64, quint64> digests();
-    // An empty index in the fold `turkic` (dropped and made anew, which costs nothing at any size).
+    // An empty index in the fold `turkic` (its tables dropped and made anew).
     static void reset(bool turkic);
 };
 

@@ -301,7 +301,12 @@ bool NoteSearch::writeIndex(qsizetype budget)
         written.append(slot);
         spent += e.length;
     }
-    const QList<qint64> removed = m_unindex;
+    QList<qint64> removed;
+    for (qint64 id : std::as_const(m_unindex)) {
+        const auto slot = m_slotOf.constFind(id);
+        if (slot == m_slotOf.cend() || !m_entries[*slot].inIndex)
+            removed.append(id);  // not a note that came back with the row's text meanwhile
+    }
     try {
         SearchIndex::writeRows(rows, removed);
     } catch (const StoreError &e) {
@@ -560,8 +565,10 @@ bool NoteSearch::follow(const QList<Note> &notes, qsizetype budget)
         for (int slot : gone)
             drop(slot);
     }
-    if (m_indexed) {
-        // Rows of notes this list no longer holds (removed while the program did not run).
+    if (m_indexed && m_slotOf.size() >= m_indexDigests.size() - m_indexDigests.size() / 10) {
+        // Rows of notes this list no longer holds (removed while the program did not run). Not over a list
+        // much shorter than the index (the first notes of a start, before the rest is read): a row nobody
+        // holds only takes room, and a note that comes back is checked by its digest.
         for (auto it = m_indexDigests.cbegin(); it != m_indexDigests.cend(); ++it)
             if (!m_slotOf.contains(it.key()))
                 m_unindex.append(it.key());

@@ -246,6 +246,33 @@ private slots:
                  })));
     }
 
+    // A note that leaves the list and comes back with the same text (an undone delete) is found by its row,
+    // which the index keeps; one that comes back changed is written again.
+    void aNoteThatComesBackKeepsItsRow()
+    {
+        test::TempProfile profile;
+        QList<Note> notes{note(1, QStringLiteral("Budget"), QStringLiteral("for the quarter")),
+                          note(2, QStringLiteral("Trip"), QStringLiteral("to Izmir"))};
+        NoteSearch search;
+        search.setIndexed(true);
+        QVERIFY(search.follow(notes));
+        QVERIFY(search.writeIndex());
+        const Note trip = notes.takeLast();
+        QVERIFY(search.follow(notes));
+        notes.append(trip);
+        QVERIFY(search.follow(notes));
+        QVERIFY(search.writeIndex());
+        QCOMPARE(search.matching(QStringLiteral("izmir")), (QSet<qint64>{2}));
+        notes.removeLast();
+        QVERIFY(search.follow(notes));
+        notes.append(note(2, QStringLiteral("Trip"), QStringLiteral("to Ankara")));
+        QVERIFY(search.follow(notes));
+        QVERIFY(search.writeIndex());
+        QCOMPARE(search.matching(QStringLiteral("izmir")), QSet<qint64>{});
+        QCOMPARE(search.matching(QStringLiteral("ankara")), (QSet<qint64>{2}));
+        QCOMPARE(SearchIndex::count(), 2);
+    }
+
     // A later run finds the rows that still hold their notes' texts (by their digests): it copies only what
     // changed meanwhile, and drops the rows of notes gone; a run in another fold makes the index anew.
     void aLaterRunTakesTheRowsThatStillHold()
