@@ -555,8 +555,14 @@ int memoryRun(int count)
         QElapsedTimer t;
         t.start();
         double longest = 0;
-        while (SearchIndex::digests().size() < count && t.elapsed() < 900'000)
+        // Until the rows stop growing (notes over NoteSearch::kIndexedBytes keep their copies).
+        for (qsizetype rows = -1; t.elapsed() < 900'000;) {
             longest = std::max(longest, bench::measureStall([] {}, 2000).longestMs);
+            const qsizetype now = SearchIndex::digests().size();
+            if (now == rows)
+                break;
+            rows = now;
+        }
         bench::releaseFreedHeap();
         std::printf("search index written by the steps after %.1f s (longest stall %.1f ms): +%.1f MiB\n",
                     double(t.elapsed()) / 1000, longest, bench::mib(bench::memoryBytes("VmRSS:") - base));

@@ -60,7 +60,7 @@ public:
     bool indexPending() const { return m_indexed && !m_indexBroken && (!m_pending.isEmpty() || !m_unindex.isEmpty()); }
     // Bytes of lowered copies held (their blocks' live bytes).
     qsizetype copyBytes() const;
-    static constexpr qsizetype kIndexedBytes = 2 * 1024 * 1024;
+    static constexpr qsizetype kIndexedBytes = 256 * 1024;
 
 private:
     struct Entry
