@@ -469,12 +469,26 @@ void BM_ScaleSearchIndexed(benchmark::State &state)
         QList<Note> all = notes.allNotes();
         QElapsedTimer t;
         if (indexed) {
+            // In the controller's steps: the list followed 2 million characters at a time, then the index
+            // written 64 KiB at a time; the longest of each kind of step.
             NoteSearch first;
             first.setIndexed(true);
             t.start();
-            first.follow(all);
-            first.writeIndex();
+            double followStep = 0, writeStep = 0;
+            QElapsedTimer step;
+            for (bool done = false; !done;) {
+                step.start();
+                done = first.follow(all, 2'000'000);
+                followStep = std::max(followStep, ms(step));
+            }
+            for (bool done = false; !done;) {
+                step.start();
+                done = first.writeIndex(64 * 1024);
+                writeStep = std::max(writeStep, ms(step));
+            }
             state.counters["build_s"] = ms(t) / 1000;
+            state.counters["follow_step_max_ms"] = followStep;
+            state.counters["write_step_max_ms"] = writeStep;
         }
         bench::releaseFreedHeap();
         const qint64 before = bench::memoryBytes("VmRSS:");
