@@ -8,6 +8,7 @@
 // bench/bench_pages.sh runs it at 2,000, 20,000 and 100,000 notes.
 #include "cache/notes_cache.h"
 #include "services/api_service.h"
+#include "state/note_search.h"
 #include "state/notes_controller.h"
 #include "state/view_preferences_controller.h"
 
@@ -97,6 +98,12 @@ struct Fixture
                 favorites << samples.at(i).id;
             NotesCache::writePinnedIds(pinned);
             NotesCache::writeFavoriteIds(favorites);
+            // The store's search index as the program's background steps leave it (about a minute at
+            // 100,000 notes), so the search below is that of a later start.
+            NoteSearch index;
+            index.setIndexed(true);
+            index.follow(samples);
+            index.writeIndex();
         }
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         bench::startMemoryFromHere();

@@ -2,6 +2,8 @@
 // a queue change in a long queue, hydrating the controller (with the memory it takes per note), and search
 // keystrokes (the first of a search and the ones after it).
 #include "cache/notes_cache.h"
+#include "cache/search_index.h"
+#include "cache/store.h"
 #include "cache/store_bootstrap.h"
 #include "cache/sync_queue.h"
 #include "platform/run_config.h"
@@ -15,7 +17,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -382,6 +386,188 @@ void BM_NoteContentConvert(benchmark::State &state)
 }
 BENCHMARK(BM_NoteContentConvert)->ArgsProduct({{1, 10, 1024, 10240}, {0, 1, 2, 3}})->Unit(benchmark::kMicrosecond);
 
+// The store's search index over the corpus (one run per size, figures as counters): building it whole
+// (build_s), the store file it adds (file_MiB), the resident memory it leaves (rss_MiB), the matching ids of
+// the queries of BM_SearchKeystroke and BM_ScaleSearch of three characters or more, typed letter by letter
+// (typed_ms, the mean) and each anew (anew_ms, the mean; anew_max_ms), and one note written over its row as
+// an edit does, for a corpus note (edit_ms) and a note of 1 MB (edit_1MB_ms).
+void BM_ScaleSearchIndex(benchmark::State &state)
+{
+    bench::TempProfileStore profile;
+    const QString file = QDir(RunConfig::dataDir()).filePath(QStringLiteral("tavrix.sqlite"));
+    const auto fileBytes = [&] { return QFileInfo(file).size() + QFileInfo(file + QStringLiteral("-wal")).size(); };
+    const auto meanMs = [](const QStringList &queries, double *longest) {
+        QElapsedTimer t;
+        double total = 0;
+        for (const QString &q : queries) {
+            t.start();
+            benchmark::DoNotOptimize(SearchIndex::matching(NoteSearch::fold(q, false)).size());
+            const double ms = double(t.nsecsElapsed()) / 1e6;
+            total += ms;
+            if (longest)
+                *longest = std::max(*longest, ms);
+        }
+        return total / double(queries.size());
+    };
+    QStringList typed;
+    for (const QString &word : {QStringLiteral("report"), QStringLiteral("trip"), QStringLiteral("bills"),
+                                QStringLiteral("lentil"), QStringLiteral("straße")})
+        for (qsizetype n = 3; n <= word.size(); ++n)
+            typed << word.first(n);
+    const QStringList anew = {QStringLiteral("meeting"), QStringLiteral("travel"), QStringLiteral("number 99"),
+                              QStringLiteral("straße"), QStringLiteral("報告書"), QStringLiteral("the")};
+    for (auto _ : state) {
+        QList<Note> notes = makeNotes(int(state.range(0)));
+        const qint64 before = fileBytes();
+        bench::releaseFreedHeap();
+        const qint64 rss = bench::memoryBytes("VmRSS:");
+        QElapsedTimer t;
+        t.start();
+        SearchIndex::replaceAll(notes, false);
+        state.counters["build_s"] = double(t.nsecsElapsed()) / 1e9;
+        QSqlQuery &checkpoint = Store::instance().prepared(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        checkpoint.exec();
+        checkpoint.finish();
+        state.counters["file_MiB"] = bench::mib(fileBytes() - before);
+        bench::releaseFreedHeap();
+        state.counters["rss_MiB"] = bench::mib(bench::memoryBytes("VmRSS:") - rss);
+        state.counters["typed_ms"] = meanMs(typed, nullptr);
+        double longest = 0;
+        state.counters["anew_ms"] = meanMs(anew, &longest);
+        state.counters["anew_max_ms"] = longest;
+        Note edited = notes[notes.size() / 2];
+        edited.content += QStringLiteral(" edited");
+        t.start();
+        for (int i = 0; i < 20; ++i)
+            SearchIndex::write({edited}, {}, false);
+        state.counters["edit_ms"] = double(t.nsecsElapsed()) / 1e6 / 20;
+        const QString line = QStringLiteral("Some words of a long note, one line after another.\n");
+        edited.content = line.repeated(1'000'000 / line.size());
+        SearchIndex::write({edited}, {}, false);
+        t.start();
+        edited.content += QLatin1Char('x');
+        SearchIndex::write({edited}, {}, false);
+        state.counters["edit_1MB_ms"] = double(t.nsecsElapsed()) / 1e6;
+        state.counters["matches_meeting"] = double(SearchIndex::matching(QStringLiteral("meeting")).size());
+        // What an exact in-memory answer to queries of one or two characters would hold: for each distinct
+        // folded character and pair of characters, the notes holding it, as a bitmap over the notes or a
+        // list of 4-byte positions, whichever is smaller (short_MiB).
+        QHash<quint64, qint64> notesOf;
+        for (const Note &n : notes) {
+            QSet<quint64> grams;
+            for (const QString &text : {NoteSearch::fold(n.title, false), NoteSearch::fold(n.content, false)}) {
+                const QList<uint> cps = text.toUcs4();
+                for (qsizetype i = 0; i < cps.size(); ++i) {
+                    grams.insert(cps[i]);
+                    if (i + 1 < cps.size())
+                        grams.insert(quint64(cps[i]) << 32 | cps[i + 1] | (1ULL << 63));
+                }
+            }
+            for (quint64 g : grams)
+                ++notesOf[g];
+        }
+        double bytes = 0;
+        for (qint64 df : std::as_const(notesOf))
+            bytes += double(std::min<qint64>(qint64(notes.size()) / 8, 4 * df));
+        state.counters["short_grams"] = double(notesOf.size());
+        state.counters["short_MiB"] = bytes / 1048576.0;
+    }
+}
+BENCHMARK(BM_ScaleSearchIndex)->Apply(sizes)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The local match alone (NoteSearch over the held notes), range(1) 0 with its lowered copies in memory, 1
+// with them in the store's index. Indexed, the index is first written whole (build_s), then a second search
+// follows the same notes, as the next start does (it finds the rows by their digests). Counters: the memory
+// the (second) search holds once it followed the list (search_MiB, VmRSS growth), the keystrokes of
+// BM_ScaleSearch's later keys ("st" .. "straß" after "s", typed_ms), its queries each anew (anew_ms, the
+// mean; anew_max_ms), BM_SearchKeystroke's words letter by letter, each word anew (keys_ms, the mean;
+// keys_max_ms), and one edited note followed and asked again (edit_ms).
+void BM_ScaleSearchIndexed(benchmark::State &state)
+{
+    bench::TempProfileStore profile;
+    NotesCache::writeNotes(makeNotes(int(state.range(0))));
+    const bool indexed = state.range(1) == 1;
+    const auto ms = [](const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; };
+    for (auto _ : state) {
+        NotesController notes(nullptr, nullptr);
+        QCoro::waitFor(notes.hydrateFromCache());
+        QList<Note> all = notes.allNotes();
+        QElapsedTimer t;
+        if (indexed) {
+            // In the controller's steps: the list followed 2 million characters at a time, then the index
+            // written 64 KiB at a time; the longest of each kind of step.
+            NoteSearch first;
+            first.setIndexed(true);
+            t.start();
+            double followStep = 0, writeStep = 0;
+            QElapsedTimer step;
+            for (bool done = false; !done;) {
+                step.start();
+                done = first.follow(all, 2'000'000);
+                followStep = std::max(followStep, ms(step));
+            }
+            for (bool done = false; !done;) {
+                step.start();
+                done = first.writeIndex(64 * 1024);
+                writeStep = std::max(writeStep, ms(step));
+            }
+            state.counters["build_s"] = ms(t) / 1000;
+            state.counters["follow_step_max_ms"] = followStep;
+            state.counters["write_step_max_ms"] = writeStep;
+        }
+        bench::releaseFreedHeap();
+        const qint64 before = bench::memoryBytes("VmRSS:");
+        NoteSearch search;
+        search.setIndexed(indexed);
+        t.start();
+        search.follow(all);
+        state.counters["follow_ms"] = ms(t);
+        bench::releaseFreedHeap();
+        state.counters["search_MiB"] = bench::mib(bench::memoryBytes("VmRSS:") - before);
+        state.counters["copies_MiB"] = bench::mib(search.copyBytes());
+        const auto ask = [&](const QString &q) {
+            QElapsedTimer k;
+            k.start();
+            benchmark::DoNotOptimize(search.matchingPositions(all, NoteSearch::fold(q, false)).size());
+            return ms(k);
+        };
+        double total = 0, longest = 0;
+        ask(QStringLiteral("s"));
+        const QStringList typed = {QStringLiteral("st"), QStringLiteral("str"), QStringLiteral("stra"), QStringLiteral("straß")};
+        for (const QString &q : typed)
+            total += ask(q);
+        state.counters["typed_ms"] = total / double(typed.size());
+        total = 0;
+        const QStringList anew = {QStringLiteral("meeting"), QStringLiteral("会議"), QStringLiteral("travel"),
+                                  QStringLiteral("number 99"), QStringLiteral("straße")};
+        for (const QString &q : anew) {
+            const double one = ask(q);
+            total += one;
+            longest = std::max(longest, one);
+        }
+        state.counters["anew_ms"] = total / double(anew.size());
+        state.counters["anew_max_ms"] = longest;
+        total = 0;
+        longest = 0;
+        int keys = 0;
+        for (const QString &word : {QStringLiteral("report"), QStringLiteral("trip"), QStringLiteral("bills"), QStringLiteral("lentil")}) {
+            for (qsizetype n = 1; n <= word.size(); ++n, ++keys) {
+                const double one = ask(word.first(n));
+                total += one;
+                longest = std::max(longest, one);
+            }
+        }
+        state.counters["keys_ms"] = total / keys;
+        state.counters["keys_max_ms"] = longest;
+        all[all.size() / 2].content += QStringLiteral(" edited");
+        t.start();
+        search.follow(all);
+        ask(QStringLiteral("edited"));
+        state.counters["edit_ms"] = ms(t);
+    }
+}
+BENCHMARK(BM_ScaleSearchIndexed)->ArgsProduct({{2000, 10000, 100000}, {0, 1}})->Unit(benchmark::kSecond)->Iterations(1);
+
 } // namespace
 
 // --memory=N: in this fresh process, the peak and resident memory of a controller holding N corpus notes
@@ -392,6 +578,37 @@ int memoryRun(int count)
     NotesCache::writeNotes(makeNotes(count));
     bench::startMemoryFromHere();
     const qint64 base = bench::memoryBytes("VmRSS:");
+    {
+        NotesController notes(nullptr, nullptr);
+        QCoro::waitFor(notes.hydrateFromCache());
+        const qint64 hydrated = bench::memoryBytes("VmRSS:");
+        bench::measureStall([] {}, 3000 + count / 20);
+        const qint64 searchReady = bench::memoryBytes("VmRSS:");
+        notes.applyListing(listingOf(notes.allNotes(), 0), std::numeric_limits<quint64>::max());
+        bench::measureStall([] {}, 1000 + count / 50);
+        std::printf("memory at %d notes: before %.1f MiB; held after hydrating +%.1f MiB, with the search copies +%.1f MiB, "
+                    "after a refresh +%.1f MiB; peak %.1f MiB (VmHWM since the corpus was written)\n",
+                    count, bench::mib(base), bench::mib(hydrated - base), bench::mib(searchReady - base),
+                    bench::mib(bench::memoryBytes("VmRSS:") - base), bench::mib(bench::memoryBytes("VmHWM:")));
+        // The search index written by the background steps (a store file: the program's case).
+        QElapsedTimer t;
+        t.start();
+        double longest = 0;
+        // Until the rows stop growing (notes over NoteSearch::kIndexedBytes keep their copies).
+        for (qsizetype rows = -1; t.elapsed() < 900'000;) {
+            longest = std::max(longest, bench::measureStall([] {}, 2000).longestMs);
+            const qsizetype now = SearchIndex::digests().size();
+            if (now == rows)
+                break;
+            rows = now;
+        }
+        bench::releaseFreedHeap();
+        std::printf("search index written by the steps after %.1f s (longest stall %.1f ms): +%.1f MiB\n",
+                    double(t.elapsed()) / 1000, longest, bench::mib(bench::memoryBytes("VmRSS:") - base));
+    }
+    bench::releaseFreedHeap();
+    // The next start: the index is there, the search keeps no copies.
+    const qint64 again = bench::memoryBytes("VmRSS:");
     NotesController notes(nullptr, nullptr);
     QCoro::waitFor(notes.hydrateFromCache());
     const qint64 hydrated = bench::memoryBytes("VmRSS:");
@@ -410,6 +627,10 @@ int memoryRun(int count)
                 "after a refresh +%.1f MiB; peak %.1f MiB (VmHWM since the corpus was written)\n",
                 count, bench::mib(base), bench::mib(hydrated - base), bench::mib(searchReady - base),
                 bench::mib(bench::memoryBytes("VmRSS:") - base), bench::mib(bench::memoryBytes("VmHWM:")));
+
+    bench::releaseFreedHeap();
+    std::printf("a later start: held after hydrating +%.1f MiB, with the search ready +%.1f MiB\n",
+                bench::mib(hydrated - again), bench::mib(bench::memoryBytes("VmRSS:") - again));
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "cache/notes_cache.h"
 
 #include "cache/large_buffer.h"
+#include "cache/search_index.h"
 #include "cache/store.h"
 #include "cache/store_bootstrap.h"
 #include "models/json_read.h"
@@ -498,6 +499,7 @@ void NotesCache::clear()
 {
     ensureInitialized();
     Store::instance().clearBox(kBoxName);
+    SearchIndex::clear();  // the texts' folded copies go with the notes
 }
 
 } // namespace tavrix

@@ -1,5 +1,8 @@
 #include "state/note_search.h"
 
+#include "cache/search_index.h"
+#include "cache/store.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -118,6 +121,215 @@ void NoteSearch::clear()
     m_seenValid = false;
     m_resume = 0;
     ++m_generation;
+    m_indexLoaded = false;
+    m_indexDigests.clear();
+    m_pending.clear();
+    m_unindex.clear();
+    m_asciiGrams.clear();
+    m_otherGrams.clear();
+}
+
+void NoteSearch::setIndexed(bool indexed)
+{
+    if (indexed == m_indexed)
+        return;
+    m_indexed = indexed;
+    m_indexBroken = false;
+    clear();
+}
+
+void NoteSearch::loadIndex()
+{
+    m_indexLoaded = true;
+    try {
+        if (SearchIndex::turkic() != std::optional<bool>(m_turkic)) {
+            SearchIndex::reset(m_turkic);  // never built, or in the other fold
+            m_indexDigests.clear();
+        } else {
+            m_indexDigests = SearchIndex::digests();
+        }
+    } catch (const StoreError &e) {
+        qCWarning(lcStore) << "[NoteSearch] the search index cannot be read, the copies stay:" << e.message();
+        m_indexBroken = true;
+        m_indexDigests.clear();
+    }
+}
+
+void NoteSearch::unindex(qint64 id)
+{
+    if (m_indexDigests.contains(id))
+        m_unindex.append(id);
+}
+
+qsizetype NoteSearch::copyBytes() const
+{
+    qsizetype bytes = 0;
+    for (const Block &b : m_blocks)
+        bytes += b.bytes.size() - b.dead;
+    for (int slot : m_inStrings)
+        bytes += (m_entries[slot].lowerTitle.size() + m_entries[slot].lowerContent.size()) * 2;
+    return bytes;
+}
+
+namespace {
+
+constexpr quint64 kUnigram = 1ULL << 62;
+
+// The code points of valid UTF-16, one after the other.
+template<typename F>
+void forEachCodePoint(QStringView text, F &&use)
+{
+    const QChar *p = text.data();
+    const QChar *end = p + text.size();
+    while (p < end) {
+        char32_t c = p->unicode();
+        if (p->isHighSurrogate() && p + 1 < end) {
+            c = QChar::surrogateToUcs4(*p, p[1]);
+            ++p;
+        }
+        ++p;
+        use(c);
+    }
+}
+
+} // namespace
+
+const NoteSearch::Gram *NoteSearch::gramFor(quint64 key) const
+{
+    if (key < kUnigram && (key >> 21) < 128 && (key & 0x1FFFFF) < 128) {
+        const size_t at = 128 + 128 * size_t(key >> 21) + size_t(key & 0x1FFFFF);
+        return at < m_asciiGrams.size() ? &m_asciiGrams[at] : nullptr;
+    }
+    if (key >= kUnigram && (key & 0x1FFFFF) < 128) {
+        const size_t at = size_t(key & 0x1FFFFF);
+        return at < m_asciiGrams.size() ? &m_asciiGrams[at] : nullptr;
+    }
+    const auto it = m_otherGrams.constFind(key);
+    return it == m_otherGrams.cend() ? nullptr : &*it;
+}
+
+// Every lowered character and pair of characters of the note's title and content, each once for the slot.
+void NoteSearch::addGrams(int slot, const QString &lowerTitle, const QString &lowerContent)
+{
+    if (m_asciiGrams.empty())
+        m_asciiGrams.resize(128 + 128 * 128);
+    const auto add = [&](Gram &g) {
+        if (g.last == slot)
+            return;
+        g.last = slot;
+        if (!g.bits.empty()) {
+            const size_t word = size_t(slot) / 64;
+            if (word >= g.bits.size())
+                g.bits.resize(std::max(word + 1, size_t(m_entries.size() + 63) / 64), 0);
+            g.bits[word] |= 1ULL << (slot % 64);
+            return;
+        }
+        if (g.holders.empty() || g.holders.back() < slot) {
+            g.holders.push_back(slot);
+        } else {
+            const auto at = std::lower_bound(g.holders.begin(), g.holders.end(), slot);
+            if (at == g.holders.end() || *at != slot)
+                g.holders.insert(at, slot);
+        }
+        // Past one note in 32, a bitmap over the slots is smaller than their list.
+        if (g.holders.size() > 64 && g.holders.size() * 32 > size_t(m_entries.size())) {
+            g.bits.assign(size_t(m_entries.size() + 63) / 64, 0);
+            for (int s : g.holders)
+                g.bits[size_t(s) / 64] |= 1ULL << (s % 64);
+            std::vector<int>().swap(g.holders);
+        }
+    };
+    for (const QString *text : {&lowerTitle, &lowerContent}) {
+        char32_t previous = 0;
+        bool first = true;
+        forEachCodePoint(*text, [&](char32_t c) {
+            if (c < 128)
+                add(m_asciiGrams[c]);
+            else
+                add(m_otherGrams[kUnigram | c]);
+            if (!first) {
+                if (previous < 128 && c < 128)
+                    add(m_asciiGrams[128 + 128 * size_t(previous) + c]);
+                else
+                    add(m_otherGrams[quint64(previous) << 21 | c]);
+            }
+            first = false;
+            previous = c;
+        });
+    }
+    m_entries[slot].inGrams = true;
+}
+
+void NoteSearch::removeGrams(int slot)
+{
+    const auto remove = [slot](Gram &g) {
+        if (g.last == slot)
+            g.last = -1;
+        if (!g.bits.empty()) {
+            if (size_t(slot) / 64 < g.bits.size())
+                g.bits[size_t(slot) / 64] &= ~(1ULL << (slot % 64));
+            return;
+        }
+        const auto at = std::lower_bound(g.holders.begin(), g.holders.end(), slot);
+        if (at != g.holders.end() && *at == slot)
+            g.holders.erase(at);
+    };
+    for (Gram &g : m_asciiGrams)
+        remove(g);
+    for (Gram &g : m_otherGrams)
+        remove(g);
+    m_entries[slot].inGrams = false;
+}
+
+bool NoteSearch::writeIndex(qsizetype budget)
+{
+    if (!m_indexed || m_indexBroken)
+        return true;
+    QList<SearchIndex::Row> rows;
+    QList<int> written;
+    qsizetype spent = 0, taken = 0;
+    for (; taken < m_pending.size(); ++taken) {
+        const int slot = m_pending[taken];
+        const Entry &e = m_entries[slot];
+        if (!e.pending)
+            continue;  // lowered again or dropped since
+        if (budget >= 0 && !rows.isEmpty() && spent + e.length > budget)
+            break;
+        const QByteArrayView text(m_blocks[e.block].bytes.constData() + e.offset, e.length - 1);
+        const qsizetype cut = text.indexOf('\0');
+        rows.append({e.id, QString::fromUtf8(text.first(cut)), QString::fromUtf8(text.sliced(cut + 1)), e.digest});
+        written.append(slot);
+        spent += e.length;
+    }
+    QList<qint64> removed;
+    for (qint64 id : std::as_const(m_unindex)) {
+        const auto slot = m_slotOf.constFind(id);
+        if (slot == m_slotOf.cend() || !m_entries[*slot].inIndex)
+            removed.append(id);  // not a note that came back with the row's text meanwhile
+    }
+    try {
+        SearchIndex::writeRows(rows, removed);
+    } catch (const StoreError &e) {
+        qCWarning(lcStore) << "[NoteSearch] the search index cannot be written, the copies stay:" << e.message();
+        m_indexBroken = true;
+        m_pending.clear();
+        m_unindex.clear();
+        return true;
+    }
+    m_pending.remove(0, taken);
+    m_unindex.clear();
+    for (qint64 id : removed)
+        m_indexDigests.remove(id);
+    for (int slot : written) {
+        Entry &e = m_entries[slot];
+        m_indexDigests.insert(e.id, e.digest);
+        kill(e);
+        e.block = -1;
+        e.pending = false;
+        e.inIndex = true;
+    }
+    ++m_generation;
+    return m_pending.isEmpty() && m_unindex.isEmpty();
 }
 
 int NoteSearch::slotFor(qint64 id)
@@ -141,6 +353,10 @@ int NoteSearch::slotFor(qint64 id)
 void NoteSearch::drop(int slot)
 {
     kill(m_entries[slot]);
+    if (m_entries[slot].inGrams)
+        removeGrams(slot);
+    if (m_indexed)
+        unindex(m_entries[slot].id);
     m_slotOf.remove(m_entries[slot].id);
     m_inStrings.remove(slot);
     m_entries[slot] = Entry{};
@@ -184,6 +400,10 @@ void NoteSearch::compact(int block)
 void NoteSearch::store(Entry &entry, int slot, const Note &note)
 {
     kill(entry);
+    if (entry.inGrams)
+        removeGrams(slot);
+    entry.inIndex = false;
+    entry.pending = false;
     ++m_generation;
     entry.title = note.title;
     entry.content = note.content;
@@ -195,6 +415,8 @@ void NoteSearch::store(Entry &entry, int slot, const Note &note)
         entry.lowerTitle = lowerTitle.isNull() ? QLatin1String("") : lowerTitle;
         entry.lowerContent = lowerContent;
         m_inStrings.insert(slot);
+        if (m_indexed)
+            unindex(entry.id);
         return;
     }
     m_inStrings.remove(slot);
@@ -204,6 +426,23 @@ void NoteSearch::store(Entry &entry, int slot, const Note &note)
     bytes += '\0';
     bytes += lowerContent.toUtf8();
     bytes += '\0';
+    if (m_indexed) {
+        addGrams(slot, lowerTitle, lowerContent);
+        entry.digest = SearchIndex::digest(bytes);
+        const bool fits = bytes.size() <= kIndexedBytes && !m_indexBroken;
+        const auto row = m_indexDigests.constFind(entry.id);
+        if (fits && row != m_indexDigests.cend() && *row == entry.digest) {
+            entry.block = -1;  // the index's row holds this text
+            entry.inIndex = true;
+            return;
+        }
+        if (fits) {
+            entry.pending = true;
+            m_pending.append(slot);
+        } else {
+            unindex(entry.id);
+        }
+    }
     if (m_blocks.isEmpty() || (!m_blocks.last().bytes.isEmpty() && m_blocks.last().bytes.size() + bytes.size() > kBlockBytes))
         m_blocks.append(Block{});
     Block &b = m_blocks.last();
@@ -291,6 +530,8 @@ bool NoteSearch::followChanges(const QList<Note> &notes)
 
 bool NoteSearch::follow(const QList<Note> &notes, qsizetype budget)
 {
+    if (m_indexed && !m_indexLoaded)
+        loadIndex();
     if (m_seenValid && m_resume == 0 && followChanges(notes))
         return true;
     m_seenValid = false;
@@ -324,6 +565,14 @@ bool NoteSearch::follow(const QList<Note> &notes, qsizetype budget)
         for (int slot : gone)
             drop(slot);
     }
+    if (m_indexed && m_slotOf.size() >= m_indexDigests.size() - m_indexDigests.size() / 10) {
+        // Rows of notes this list no longer holds (removed while the program did not run). Not over a list
+        // much shorter than the index (the first notes of a start, before the rest is read): a row nobody
+        // holds only takes room, and a note that comes back is checked by its digest.
+        for (auto it = m_indexDigests.cbegin(); it != m_indexDigests.cend(); ++it)
+            if (!m_slotOf.contains(it.key()))
+                m_unindex.append(it.key());
+    }
     rememberList(notes);
     return true;
 }
@@ -341,6 +590,13 @@ std::vector<char> NoteSearch::hits(const QString &lowerQuery) const
         // Asked again (the list, its count and the pages read the same answer): nothing changed since.
         for (int slot : m_lastHits)
             hit[size_t(slot)] = 1;
+        return hit;
+    }
+    if (m_indexed) {
+        indexedHits(lowerQuery, hit, found);
+        m_lastQuery = lowerQuery;
+        m_lastGeneration = m_generation;
+        m_lastHits = std::move(found);
         return hit;
     }
     const bool inBlocks = blockText(lowerQuery);
@@ -412,6 +668,78 @@ std::vector<char> NoteSearch::hits(const QString &lowerQuery) const
     m_lastGeneration = m_generation;
     m_lastHits = std::move(found);
     return hit;
+}
+
+void NoteSearch::indexedHits(const QString &lowerQuery, std::vector<char> &hit, std::vector<int> &found) const
+{
+    const auto mark = [&](int slot) {
+        if (!hit[size_t(slot)]) {
+            hit[size_t(slot)] = 1;
+            found.push_back(slot);
+        }
+    };
+    const auto plain = [&](const Entry &e) {
+        return fold(e.title, m_turkic).contains(lowerQuery) || fold(e.content, m_turkic).contains(lowerQuery);
+    };
+    for (int slot : m_inStrings) {
+        const Entry &e = m_entries[slot];
+        if (e.lowerTitle.contains(lowerQuery) || e.lowerContent.contains(lowerQuery))
+            mark(slot);
+    }
+    if (!blockText(lowerQuery)) {
+        // A query no table holds: every other note lowered again (its text is the note's own).
+        for (auto it = m_slotOf.cbegin(); it != m_slotOf.cend(); ++it)
+            if (!m_inStrings.contains(*it) && plain(m_entries[*it]))
+                mark(*it);
+        return;
+    }
+    const QList<uint> points = QStringView(lowerQuery).toUcs4();
+    if (points.size() <= 2) {
+        const quint64 key = points.size() == 1 ? (kUnigram | points[0]) : (quint64(points[0]) << 21 | points[1]);
+        if (const Gram *g = gramFor(key)) {
+            for (int slot : g->holders)
+                mark(slot);
+            for (size_t w = 0; w < g->bits.size(); ++w)
+                for (quint64 bits = g->bits[w]; bits; bits &= bits - 1)
+                    mark(int(w * 64 + size_t(__builtin_ctzll(bits))));
+        }
+        return;
+    }
+    bool asked = false;
+    if (!m_indexBroken) {
+        try {
+            for (qint64 id : SearchIndex::matching(lowerQuery)) {
+                const auto slot = m_slotOf.constFind(id);
+                if (slot != m_slotOf.cend() && m_entries[*slot].inIndex)
+                    mark(*slot);  // a row of a note lowered again since answers through its copy
+            }
+            asked = true;
+        } catch (const StoreError &e) {
+            qCWarning(lcStore) << "[NoteSearch] the search index cannot be asked:" << e.message();
+        }
+    }
+    if (!asked)
+        for (auto it = m_slotOf.cbegin(); it != m_slotOf.cend(); ++it)
+            if (m_entries[*it].inIndex && plain(m_entries[*it]))
+                mark(*it);
+    // The copies: notes not written to the index yet, and long ones.
+    const QByteArray needle = lowerQuery.toUtf8();
+    for (const Block &b : m_blocks) {
+        const char *base = b.bytes.constData();
+        const qsizetype size = b.bytes.size();
+        qsizetype from = 0;
+        while (from < size) {
+            const char *at = find(base + from, size - from, needle.constData(), needle.size());
+            if (!at)
+                break;
+            auto it = std::upper_bound(b.segments.cbegin(), b.segments.cend(), qsizetype(at - base),
+                                       [](qsizetype o, const Segment &s) { return o < s.offset; });
+            --it;
+            if (it->live)
+                mark(it->slot);
+            from = it + 1 == b.segments.cend() ? size : (it + 1)->offset;
+        }
+    }
 }
 
 QSet<qint64> NoteSearch::matching(const QString &lowerQuery) const

@@ -45,6 +45,23 @@ public:
     static const char *find(const char *hay, qsizetype size, const char *needle, qsizetype length);
     void clear();
 
+    // Indexed: the lowered texts go to the store's search index (SearchIndex) instead of staying here. A
+    // lowered note keeps its copy until writeIndex() has written it (a note whose index row still holds
+    // its text, by the row's digest, needs none), so the answers never wait for the index; notes longer
+    // than kIndexedBytes keep theirs. Queries of three characters or more ask the index for the notes it
+    // holds and scan the copies; shorter ones are answered from which notes hold each lowered character
+    // and pair of characters, kept here for every note. A store that fails a write leaves the copies as
+    // they are (not indexed from then on).
+    void setIndexed(bool indexed);
+    bool indexed() const { return m_indexed; }
+    // Writes what follow() left for the index (lowered notes, notes gone), about `budget` bytes of text
+    // (at least one note; all when negative), one transaction; true when nothing is left.
+    bool writeIndex(qsizetype budget = -1);
+    bool indexPending() const { return m_indexed && !m_indexBroken && (!m_pending.isEmpty() || !m_unindex.isEmpty()); }
+    // Bytes of lowered copies held (their blocks' live bytes).
+    qsizetype copyBytes() const;
+    static constexpr qsizetype kIndexedBytes = 256 * 1024;
+
 private:
     struct Entry
     {
@@ -56,6 +73,17 @@ private:
         QString lowerTitle, lowerContent;
         quint32 pass = 0;
         bool ready = false;
+        // Indexed mode: the index's row holds this text (no copy); the copy waits for writeIndex; the
+        // slot is in the character tables.
+        bool inIndex = false, pending = false, inGrams = false;
+        quint64 digest = 0;
+    };
+    // The notes holding one lowered character or pair: their slots, ascending, or a bitmap once many do.
+    struct Gram
+    {
+        std::vector<int> holders;
+        std::vector<quint64> bits;
+        int last = -1;  // the slot added last, so a note adds itself once
     };
     struct Segment
     {
@@ -88,6 +116,13 @@ private:
     void rememberList(const QList<Note> &notes);
     // One flag per slot: does the slot's text contain the query.
     std::vector<char> hits(const QString &lowerQuery) const;
+    const Gram *gramFor(quint64 key) const;
+    void addGrams(int slot, const QString &lowerTitle, const QString &lowerContent);
+    void removeGrams(int slot);
+    void loadIndex();
+    void unindex(qint64 id);
+    // Indexed mode: queries answered without the texts in memory.
+    void indexedHits(const QString &lowerQuery, std::vector<char> &hit, std::vector<int> &found) const;
 
     QList<Entry> m_entries;  // by slot
     QList<int> m_freeSlots;
@@ -100,6 +135,14 @@ private:
     quint32 m_pass = 0;
     qsizetype m_resume = 0;   // where a pass cut short by its budget goes on
     quint64 m_generation = 0; // bumped whenever a copy changes
+    bool m_indexed = false;
+    bool m_indexLoaded = false;  // m_indexDigests read for the current fold
+    bool m_indexBroken = false;  // a write failed: copies stay
+    QHash<qint64, quint64> m_indexDigests;  // what the index's rows hold
+    QList<int> m_pending;                   // slots whose copy waits for writeIndex
+    QList<qint64> m_unindex;                // rows to remove
+    std::vector<Gram> m_asciiGrams;         // by character, or pair of ASCII characters (128 * a + b + 128)
+    QHash<quint64, Gram> m_otherGrams;
     // The previous answer, for a query typed further.
     mutable QString m_lastQuery;
     mutable quint64 m_lastGeneration = 0;

@@ -1,6 +1,7 @@
 #include "state/notes_controller.h"
 
 #include "cache/draft_journal.h"
+#include "cache/search_index.h"
 #include "cache/store.h"
 #include "cache/sync_queue.h"
 #include "l10n/app_strings.h"
@@ -54,9 +55,28 @@ NotesController::NotesController(ApiService *api, SyncService *sync, QObject *pa
     m_searchPrep->setSingleShot(true);
     connect(m_searchPrep, &QTimer::timeout, this, [this] {
         m_search.setTurkic(NoteSearch::foldsTurkic(S::of().languageCode()));
+        m_search.setIndexed(searchIndexed());
         if (!m_search.follow(m_allNotes, 2'000'000))  // a few milliseconds per turn of the event loop
             m_searchPrep->start(0);
+        else if (!m_search.writeIndex(64 * 1024))  // about 10 ms of the index's writing
+            m_searchPrep->start(0);
     });
+}
+
+bool NotesController::searchIndexed()
+{
+    // The store's search index, where the store is a file this run writes.
+    const Store &store = Store::instance();
+    if (!store.isOpen() || store.status().mode != StoreStatus::Mode::normal || store.pathToReadApart().isEmpty())
+        return false;
+    static const bool available = [] {
+        try {
+            return SearchIndex::available();
+        } catch (const StoreError &) {
+            return false;
+        }
+    }();
+    return available;
 }
 
 void NotesController::prepareSearch()
@@ -271,7 +291,10 @@ void NotesController::forEachNote(const std::function<void(const Note &)> &visit
             take(n);
     } else {
         m_search.setTurkic(NoteSearch::foldsTurkic(S::of().languageCode()));
+        m_search.setIndexed(searchIndexed());
         m_search.follow(m_allNotes);
+        if (m_search.indexPending() && !m_searchPrep->isActive())
+            m_searchPrep->start(300);  // what changed goes to the index, after this keystroke
         const QList<qsizetype> found = m_search.matchingPositions(m_allNotes, NoteSearch::fold(m_query, m_search.turkic()));
         for (qsizetype at : found)
             take(m_allNotes.at(at));

@@ -401,6 +401,8 @@ private:
     mutable NoteSearch m_search;
     QTimer *m_searchPrep = nullptr;
     void prepareSearch();
+    // Whether the local search keeps its lowered texts in the store's index (NoteSearch::setIndexed).
+    static bool searchIndexed();
 
     QPointer<ApiService> m_api;
     QPointer<SyncService> m_sync;
