@@ -519,7 +519,7 @@ bool NotesController::followListing(const QList<Note> &before, bool keyed)
 {
     // An equal note keeps the record held (the search copies, rows and figures made from it stay).
     const auto adopt = [](Note &to, const Note &held) {
-        if (to.content.constData() != held.content.constData() || to.title.constData() != held.title.constData())
+        if (!to.content.isSharedWith(held.content) || to.title.constData() != held.title.constData())
             to = held;
     };
     const auto same = [](const Note &a, const Note &b) { return a.id == b.id && a == b; };

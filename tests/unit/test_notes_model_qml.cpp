@@ -530,9 +530,9 @@ private slots:
                 models.back().get(), QAbstractItemModelTester::FailureReportingMode::QtTest));
             mirrors.push_back(std::make_unique<Mirror>(models.back().get()));
         }
-        QHash<qint64, const QChar *> texts;  // of the notes held before
+        QHash<qint64, const void *> texts;  // of the notes held before
         for (const Note &n : notes.allNotes())
-            texts.insert(n.id, n.content.constData());
+            texts.insert(n.id, n.content.identity());
         QObject context;
         QList<NoteListChange> changes;
         connect(&notes, &NotesController::notesChanged, &context, [&](const NoteListChange &c) { changes << c; });
@@ -567,7 +567,7 @@ private slots:
         // The notes it did not change keep their records.
         for (const Note &n : notes.allNotes())
             if (texts.contains(n.id) && !toldIds.contains(n.id) && !everything)
-                QCOMPARE(n.content.constData(), texts.value(n.id));
+                QCOMPARE(n.content.identity(), texts.value(n.id));
         QCOMPARE(NotesCache::readNotes(), notes.allNotes());
     }
 
