@@ -18,19 +18,9 @@ namespace {
 constexpr qint64 kDay = 86'400'000'000LL;
 constexpr int kLineShown = 120;
 
-[[noreturn]] void fail(const QString &what, const QSqlQuery &q)
-{
-    throw StoreError(QStringLiteral("[NoteHistory] %1: %2").arg(what, q.lastError().text()));
-}
-
 QSqlQuery &run(const QString &sql, const QVariantList &values, const QString &what)
 {
-    QSqlQuery &q = Store::instance().prepared(sql);
-    for (qsizetype i = 0; i < values.size(); ++i)
-        q.bindValue(int(i), values[i]);
-    if (!q.exec())
-        fail(what, q);
-    return q;
+    return Store::instance().runPrepared(sql, values, u"NoteHistory", what);
 }
 
 // The first 8 bytes of SHA-1 over the title's length, the title and the content.

@@ -14,19 +14,9 @@ namespace {
 const QString kBox = QStringLiteral("search_index_v1");
 const QString kFoldKey = QStringLiteral("fold");
 
-[[noreturn]] void fail(const QString &what, const QSqlQuery &q)
-{
-    throw StoreError(QStringLiteral("[SearchIndex] %1: %2").arg(what, q.lastError().text()));
-}
-
 QSqlQuery &run(const QString &sql, const QVariantList &values, const QString &what)
 {
-    QSqlQuery &q = Store::instance().prepared(sql);
-    for (qsizetype i = 0; i < values.size(); ++i)
-        q.bindValue(int(i), values[i]);
-    if (!q.exec())
-        fail(what, q);
-    return q;
+    return Store::instance().runPrepared(sql, values, u"SearchIndex", what);
 }
 
 // Text the trigram tokenizer reads as the search compares it: valid UTF-16 without U+0000.

@@ -270,6 +270,17 @@ std::optional<int> Store::countNoteRows() const
     return rows;
 }
 
+QSqlQuery &Store::runPrepared(const QString &sql, const QVariantList &values, QStringView who,
+                              const QString &what) const
+{
+    QSqlQuery &q = statement(sql);
+    for (qsizetype i = 0; i < values.size(); ++i)
+        q.bindValue(int(i), values[i]);
+    if (!q.exec())
+        throw StoreError(QStringLiteral("[%1] %2: %3").arg(who, what, q.lastError().text()));
+    return q;
+}
+
 bool Store::readNoteRows(const std::function<void(QByteArrayView body)> &use) const
 {
     {

@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QVariantList>
 
 #include <functional>
 #include <map>
@@ -173,6 +174,8 @@ public:
     // A statement prepared once per open file, for the tables other modules keep here (note_versions). A read
     // outside a transaction must finish() it, or it keeps a read open.
     QSqlQuery &prepared(const QString &sql) const { return statement(sql); }
+    // That statement run with values bound in order; a failure throws StoreError("[who] what: <error>").
+    QSqlQuery &runPrepared(const QString &sql, const QVariantList &values, QStringView who, const QString &what) const;
 
     // The lock that serialises read-modify-write sequences of one table.
     QRecursiveMutex &lock() { return m_lock; }
