@@ -122,7 +122,7 @@ void BM_ListRowsRefresh(benchmark::State &state)
     NotesCache::writeFavoriteIds(favorites);
     QList<Note> listing = corpus.mid(0, ApiService::kNotesListLimit - 2);
     for (int k = 0; k < 3; ++k)
-        listing[10 + k * 37].content += QStringLiteral("\nEdited elsewhere.");
+        listing[10 + k * 37].content = listing[10 + k * 37].content.toString() + QStringLiteral("\nEdited elsewhere.");
     listing.removeAt(120);
     for (int k = 1; k <= 3; ++k) {
         Note n = corpus[k];

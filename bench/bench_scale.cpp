@@ -436,7 +436,7 @@ void BM_ScaleSearchIndex(benchmark::State &state)
         state.counters["anew_ms"] = meanMs(anew, &longest);
         state.counters["anew_max_ms"] = longest;
         Note edited = notes[notes.size() / 2];
-        edited.content += QStringLiteral(" edited");
+        edited.content = edited.content.toString() + QStringLiteral(" edited");
         t.start();
         for (int i = 0; i < 20; ++i)
             SearchIndex::write({edited}, {}, false);
@@ -445,7 +445,7 @@ void BM_ScaleSearchIndex(benchmark::State &state)
         edited.content = line.repeated(1'000'000 / line.size());
         SearchIndex::write({edited}, {}, false);
         t.start();
-        edited.content += QLatin1Char('x');
+        edited.content = edited.content.toString() + QLatin1Char('x');
         SearchIndex::write({edited}, {}, false);
         state.counters["edit_1MB_ms"] = double(t.nsecsElapsed()) / 1e6;
         state.counters["matches_meeting"] = double(SearchIndex::matching(QStringLiteral("meeting")).size());
@@ -559,7 +559,7 @@ void BM_ScaleSearchIndexed(benchmark::State &state)
         }
         state.counters["keys_ms"] = total / keys;
         state.counters["keys_max_ms"] = longest;
-        all[all.size() / 2].content += QStringLiteral(" edited");
+        all[all.size() / 2].content = all[all.size() / 2].content.toString() + QStringLiteral(" edited");
         t.start();
         search.follow(all);
         ask(QStringLiteral("edited"));
