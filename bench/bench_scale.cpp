@@ -219,6 +219,23 @@ void BM_ScaleStartStall(benchmark::State &state)
 }
 BENCHMARK(BM_ScaleStartStall)->Apply(sizes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// The same on a store without the search index, with the event loop watched long enough for the
+// controller's steps to build it (a minute at 100,000 notes; TAVRIX_BENCH_SETTLE_S seconds, 80 unless told).
+void BM_ScaleIndexBuildStall(benchmark::State &state)
+{
+    bench::TempProfileStore profile;
+    NotesCache::writeNotes(makeNotes(int(state.range(0))));
+    const int settleS = qEnvironmentVariableIsSet("TAVRIX_BENCH_SETTLE_S") ? qEnvironmentVariableIntValue("TAVRIX_BENCH_SETTLE_S") : 80;
+    for (auto _ : state) {
+        NotesController notes(nullptr, nullptr);
+        const bench::Stall stall = bench::measureStall([&] { QCoro::waitFor(notes.hydrateFromCache()); }, settleS * 1000);
+        state.SetIterationTime(stall.workMs / 1e3);
+        state.counters["longest_stall_ms"] = stall.longestMs;
+        state.counters["index_rows"] = double(SearchIndex::count());
+    }
+}
+BENCHMARK(BM_ScaleIndexBuildStall)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // A search typed letter by letter: range(1) 0 times the first keystroke right after hydrating (the copies
 // are made then), 2 the first keystroke once the controller prepared them in the background (a few seconds
 // of the event loop), 1 the later keystrokes; each the controller's visible list (`notes()`, the matching

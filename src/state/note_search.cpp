@@ -1,6 +1,7 @@
 #include "state/note_search.h"
 
 #include "cache/search_index.h"
+#include "cache/search_index_writer.h"
 #include "cache/store.h"
 
 #include <algorithm>
@@ -23,6 +24,8 @@ namespace {
 constexpr qsizetype kBlockBytes = 256 * 1024;
 // Past this many notes changed at once, a whole pass is cheaper than following them one by one.
 constexpr qsizetype kMaxFollowed = 512;
+// Batches the writer thread holds at most: one written, one waiting.
+constexpr qsizetype kWriterBatches = 2;
 
 // Text that goes into the blocks: valid UTF-16 without U+0000 (the separator).
 bool blockText(QStringView text)
@@ -110,8 +113,16 @@ void NoteSearch::setTurkic(bool turkic)
     clear();
 }
 
+NoteSearch::NoteSearch() = default;
+NoteSearch::~NoteSearch() = default;  // the writer finishes what it was given
+
 void NoteSearch::clear()
 {
+    if (m_writer) {
+        m_writer->waitIdle();  // no batch of the copies dropped here lands after the index is made anew
+        m_writer->done();
+    }
+    m_sent.clear();
     m_entries.clear();
     m_freeSlots.clear();
     m_slotOf.clear();
@@ -136,6 +147,8 @@ void NoteSearch::setIndexed(bool indexed)
     m_indexed = indexed;
     m_indexBroken = false;
     clear();
+    if (!indexed)
+        m_writer.reset();
 }
 
 void NoteSearch::loadIndex()
@@ -148,6 +161,9 @@ void NoteSearch::loadIndex()
         } else {
             m_indexDigests = SearchIndex::digests();
         }
+        const Store &store = Store::instance();
+        if (!m_writer && store.status().mode == StoreStatus::Mode::normal && !store.pathToReadApart().isEmpty())
+            m_writer = std::make_unique<SearchIndexWriter>(store.pathToReadApart(), store.options().busyTimeoutMs);
     } catch (const StoreError &e) {
         qCWarning(lcStore) << "[NoteSearch] the search index cannot be read, the copies stay:" << e.message();
         m_indexBroken = true;
@@ -281,10 +297,101 @@ void NoteSearch::removeGrams(int slot)
     m_entries[slot].inGrams = false;
 }
 
+bool NoteSearch::indexWriterFull() const
+{
+    return m_writer && m_writer->outstanding() >= kWriterBatches;
+}
+
+void NoteSearch::takeWritten()
+{
+    for (const SearchIndexWriter::Done &d : m_writer->done()) {
+        const QList<Sent> sent = m_sent.take(d.ticket);
+        if (!d.error.isEmpty()) {
+            if (!m_indexBroken)
+                qCWarning(lcStore) << "[NoteSearch] the search index cannot be written, the copies stay:" << d.error;
+            m_indexBroken = true;
+            m_pending.clear();
+            m_unindex.clear();
+        }
+        if (m_indexBroken)
+            continue;
+        for (const Sent &s : sent) {
+            m_indexDigests.insert(s.id, s.digest);  // the row holds this text now
+            const auto slot = m_slotOf.constFind(s.id);
+            if (slot == m_slotOf.cend()) {
+                m_unindex.append(s.id);  // gone while its row was written
+                continue;
+            }
+            Entry &e = m_entries[*slot];
+            if (e.sent != d.ticket) {
+                // Lowered again meanwhile: a later batch writes it over, or its row goes.
+                if (!e.pending && e.sent == 0 && !e.inIndex)
+                    m_unindex.append(s.id);
+                continue;
+            }
+            kill(e);
+            e.block = -1;
+            e.sent = 0;
+            e.inIndex = true;
+        }
+        ++m_generation;
+    }
+}
+
+bool NoteSearch::writeIndexApart(qsizetype budget)
+{
+    if (budget < 0)
+        m_writer->waitIdle();
+    takeWritten();
+    if (m_indexBroken)
+        return true;
+    if ((!m_pending.isEmpty() || !m_unindex.isEmpty()) && m_writer->outstanding() < kWriterBatches) {
+        QList<SearchIndex::Row> rows;
+        QList<Sent> sent;
+        qsizetype spent = 0, taken = 0;
+        for (; taken < m_pending.size(); ++taken) {
+            const int slot = m_pending[taken];
+            const Entry &e = m_entries[slot];
+            if (!e.pending)
+                continue;  // lowered again or dropped since
+            if (budget >= 0 && !rows.isEmpty() && spent + e.length > budget)
+                break;
+            const QByteArrayView text(m_blocks[e.block].bytes.constData() + e.offset, e.length - 1);
+            const qsizetype cut = text.indexOf('\0');
+            rows.append({e.id, QString::fromUtf8(text.first(cut)), QString::fromUtf8(text.sliced(cut + 1)), e.digest});
+            sent.append({slot, e.id, e.digest});
+            spent += e.length;
+        }
+        QList<qint64> removed;
+        for (qint64 id : std::as_const(m_unindex)) {
+            const auto slot = m_slotOf.constFind(id);
+            if (slot == m_slotOf.cend() || !m_entries[*slot].inIndex) {
+                removed.append(id);
+                m_indexDigests.remove(id);  // from now on the row may be gone
+            }
+        }
+        m_pending.remove(0, taken);
+        m_unindex.clear();
+        const quint64 ticket = m_writer->submit(std::move(rows), std::move(removed));
+        for (const Sent &s : std::as_const(sent)) {
+            Entry &e = m_entries[s.slot];
+            e.pending = false;
+            e.sent = ticket;  // the copy stays until the row is written
+        }
+        m_sent.insert(ticket, sent);
+    }
+    const auto finished = [&] { return m_indexBroken || (m_pending.isEmpty() && m_unindex.isEmpty() && m_sent.isEmpty()); };
+    if (budget < 0 && !finished())
+        return writeIndexApart(budget);  // rows of notes gone while they were written are left to remove
+    return finished();
+}
+
 bool NoteSearch::writeIndex(qsizetype budget)
 {
     if (!m_indexed || m_indexBroken)
         return true;
+    if (m_writer)
+        return writeIndexApart(budget);
     QList<SearchIndex::Row> rows;
     QList<int> written;
     qsizetype spent = 0, taken = 0;
@@ -404,6 +511,7 @@ void NoteSearch::store(Entry &entry, int slot, const Note &note)
         removeGrams(slot);
     entry.inIndex = false;
     entry.pending = false;
+    entry.sent = 0;
     ++m_generation;
     entry.title = note.title;
     entry.content = note.content;

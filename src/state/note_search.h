@@ -8,9 +8,12 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 namespace tavrix {
+
+class SearchIndexWriter;
 
 // The notes' titles and contents lower-cased (fold(), the local search's rule) and kept as UTF-8
 // in blocks, so a keystroke scans them 16 bytes at a time instead of lowering or comparing note by note. A match
@@ -22,6 +25,8 @@ namespace tavrix {
 class NoteSearch
 {
 public:
+    NoteSearch();
+    ~NoteSearch();
     // Brings the copies up to date with `notes`, reading about `budget` characters of text that is not the
     // copies' own (compared or lowered; at least one note; all when negative); true when all are up to date. Notes no longer in the list are dropped after a whole pass. Once a whole
     // pass is done, a later call finds what changed by walking the list beside the one it last saw (ids
@@ -51,13 +56,22 @@ public:
     // than kIndexedBytes keep theirs. Queries of three characters or more ask the index for the notes it
     // holds and scan the copies; shorter ones are answered from which notes hold each lowered character
     // and pair of characters, kept here for every note. A store that fails a write leaves the copies as
-    // they are (not indexed from then on).
+    // they are (not indexed from then on). With a store file, the rows are written by a thread of its own
+    // (SearchIndexWriter): writeIndex() hands it the batches and takes back what it wrote, and a note's copy
+    // stays until its row is written; a store in memory is written here.
     void setIndexed(bool indexed);
     bool indexed() const { return m_indexed; }
     // Writes what follow() left for the index (lowered notes, notes gone), about `budget` bytes of text
-    // (at least one note; all when negative), one transaction; true when nothing is left.
+    // (at least one note; all when negative), one transaction; true when nothing is left. With the writer
+    // thread: takes back its finished batches and hands it the next (at most two waiting), or, all when
+    // negative, waits until it wrote everything.
     bool writeIndex(qsizetype budget = -1);
-    bool indexPending() const { return m_indexed && !m_indexBroken && (!m_pending.isEmpty() || !m_unindex.isEmpty()); }
+    bool indexPending() const
+    {
+        return m_indexed && !m_indexBroken && (!m_pending.isEmpty() || !m_unindex.isEmpty() || !m_sent.isEmpty());
+    }
+    // True while the writer thread has as many batches as it takes: a caller's next step can wait a little.
+    bool indexWriterFull() const;
     // Bytes of lowered copies held (their blocks' live bytes).
     qsizetype copyBytes() const;
     static constexpr qsizetype kIndexedBytes = 256 * 1024;
@@ -77,6 +91,7 @@ private:
         // slot is in the character tables.
         bool inIndex = false, pending = false, inGrams = false;
         quint64 digest = 0;
+        quint64 sent = 0;  // the writer's batch holding this copy's row, 0 when none
     };
     // The notes holding one lowered character or pair: their slots, ascending, or a bitmap once many do.
     struct Gram
@@ -121,6 +136,15 @@ private:
     void removeGrams(int slot);
     void loadIndex();
     void unindex(qint64 id);
+    // The writer thread's side of writeIndex.
+    bool writeIndexApart(qsizetype budget);
+    void takeWritten();
+    struct Sent
+    {
+        int slot;
+        qint64 id;
+        quint64 digest;
+    };
     // Indexed mode: queries answered without the texts in memory.
     void indexedHits(const QString &lowerQuery, std::vector<char> &hit, std::vector<int> &found) const;
 
@@ -141,6 +165,8 @@ private:
     QHash<qint64, quint64> m_indexDigests;  // what the index's rows hold
     QList<int> m_pending;                   // slots whose copy waits for writeIndex
     QList<qint64> m_unindex;                // rows to remove
+    std::unique_ptr<SearchIndexWriter> m_writer;  // none for a store in memory
+    QHash<quint64, QList<Sent>> m_sent;           // the writer's batches not taken back, by ticket
     std::vector<Gram> m_asciiGrams;         // by character, or pair of ASCII characters (128 * a + b + 128)
     QHash<quint64, Gram> m_otherGrams;
     // The previous answer, for a query typed further.

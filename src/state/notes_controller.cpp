@@ -58,8 +58,8 @@ NotesController::NotesController(ApiService *api, SyncService *sync, QObject *pa
         m_search.setIndexed(searchIndexed());
         if (!m_search.follow(m_allNotes, 2'000'000))  // a few milliseconds per turn of the event loop
             m_searchPrep->start(0);
-        else if (!m_search.writeIndex(64 * 1024))  // about 10 ms of the index's writing
-            m_searchPrep->start(0);
+        else if (!m_search.writeIndex(64 * 1024))  // a batch for the index's writer thread (or 10 ms of writing here)
+            m_searchPrep->start(m_search.indexWriterFull() ? 5 : 0);
     });
 }
 

@@ -8,6 +8,7 @@
 #include "test_support.h"
 
 #include <QRandomGenerator>
+#include <QThread>
 #include <QTest>
 
 using namespace tavrix;
@@ -271,6 +272,33 @@ private slots:
         QCOMPARE(search.matching(QStringLiteral("izmir")), QSet<qint64>{});
         QCOMPARE(search.matching(QStringLiteral("ankara")), (QSet<qint64>{2}));
         QCOMPARE(SearchIndex::count(), 2);
+    }
+
+    // With the store file, the rows are written by the writer thread: a note edited or removed while its
+    // batch is being written keeps answering by its new text (or not at all), and its old row goes.
+    void aNoteChangedWhileItsRowIsWrittenAnswersByItsNewText()
+    {
+        test::TempProfile profile;
+        QList<Note> notes{note(1, QStringLiteral("Budget"), QStringLiteral("quarterly figures")),
+                          note(2, QStringLiteral("Trip"), QStringLiteral("to Izmir")),
+                          note(3, QStringLiteral("Recipe"), QStringLiteral("lentil soup"))};
+        NoteSearch search;
+        search.setIndexed(true);
+        QVERIFY(search.follow(notes));
+        QVERIFY(!search.writeIndex(100'000));  // all three handed to the writer, not taken back yet
+        QVERIFY(search.indexPending());
+        notes[0].content = QStringLiteral("huge ").repeated(int(NoteSearch::kIndexedBytes / 5) + 1);  // keeps a copy
+        notes.removeAt(1);
+        QVERIFY(search.follow(notes));
+        QCOMPARE(search.matching(QStringLiteral("huge")), (QSet<qint64>{1}));
+        while (!search.writeIndex(100'000))
+            QThread::msleep(1);
+        QCOMPARE(search.matching(QStringLiteral("huge")), (QSet<qint64>{1}));
+        QCOMPARE(search.matching(QStringLiteral("quarterly")), QSet<qint64>{});
+        QCOMPARE(search.matching(QStringLiteral("izmir")), QSet<qint64>{});
+        QCOMPARE(search.matching(QStringLiteral("lentil")), (QSet<qint64>{3}));
+        QCOMPARE(SearchIndex::count(), 1);  // the rows of the long note and the removed one are gone
+        QVERIFY(search.copyBytes() > NoteSearch::kIndexedBytes);
     }
 
     // A later run finds the rows that still hold their notes' texts (by their digests): it copies only what
