@@ -10,7 +10,7 @@ ComboBox {
     property var entryText: null
 
     function textOf(index: int): string {
-        return entryText ? entryText(valueAt(index)) : textAt(index)
+        return entries.textOf(index)
     }
 
     font.family: Theme.fontFamily
@@ -50,14 +50,14 @@ ComboBox {
         implicitHeight: 44
         leftInset: 1
         rightInset: 1
-        text: box.textOf(index)
-        font: box.font
-        highlighted: box.highlightedIndex === index
+        text: (ListView.view as ComboEntryList).textOf(index)
+        font: (ListView.view as ComboEntryList).box.font
+        highlighted: (ListView.view as ComboEntryList).box.highlightedIndex === index
         contentItem: Text {
             leftPadding: 4
             text: entry.text
             font: entry.font
-            color: box.currentIndex === entry.index ? Theme.primary : Theme.text
+            color: (entry.ListView.view as ComboEntryList).box.currentIndex === entry.index ? Theme.primary : Theme.text
             verticalAlignment: Text.AlignVCenter
             horizontalAlignment: Text.AlignLeft
             elide: Text.ElideRight
@@ -77,7 +77,10 @@ ComboBox {
         leftPadding: 0
         rightPadding: 0
         implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
-        contentItem: ListView {
+        contentItem: ComboEntryList {
+            id: entries
+            box: box
+            entryText: box.entryText
             clip: true
             implicitHeight: contentHeight
             model: box.popup.visible ? box.delegateModel : null
