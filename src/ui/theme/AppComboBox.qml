@@ -10,7 +10,7 @@ ComboBox {
     property var entryText: null
 
     function textOf(index: int): string {
-        return entries.textOf(index)
+        return entryText ? entryText(valueAt(index)) : textAt(index)
     }
 
     font.family: Theme.fontFamily
@@ -78,7 +78,6 @@ ComboBox {
         rightPadding: 0
         implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
         contentItem: ComboEntryList {
-            id: entries
             box: box
             entryText: box.entryText
             clip: true
