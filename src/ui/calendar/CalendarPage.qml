@@ -198,9 +198,11 @@ Page {
                     }
                 }
 
-                Grid {
+                CalendarWeekGrid {
                     id: weekGrid
                     objectName: "calendarWeekGrid"
+                    calendar: calendarModel
+                    locale: page.calendarLocale
                     visible: calendarModel.format !== CalendarModel.Month
                     width: parent.width
                     columns: 7
@@ -213,9 +215,9 @@ Page {
                             required property bool inRange
                             width: parent.width / 7
                             height: 48
-                            calendar: calendarModel
+                            calendar: (parent as CalendarWeekGrid).calendar
                             shown: inRange
-                            locale: page.calendarLocale
+                            locale: (parent as CalendarWeekGrid).locale
                         }
                     }
                 }

@@ -3,18 +3,9 @@ import TavrixNotes
 
 // The row of filter chips above the notes: All, then each built-in category that has notes.
 // categorySelected gets a category id, or "" for every note.
-ListView {
+// (selectedCategoryId, categoryCounts, total and categorySelected are CategoryChipList's.)
+CategoryChipList {
     id: bar
-    property string selectedCategoryId
-    property var categoryCounts: ({})
-    signal categorySelected(string categoryId)
-
-    readonly property int total: {
-        var sum = 0
-        for (var key in categoryCounts)
-            sum += categoryCounts[key]
-        return sum
-    }
 
     height: 56
     orientation: ListView.Horizontal
@@ -37,8 +28,8 @@ ListView {
         required property color tint
         required property int index
         readonly property bool isAll: categoryId === ""
-        readonly property bool selected: isAll ? bar.selectedCategoryId === "" : categoryId === bar.selectedCategoryId
-        readonly property int count: isAll ? bar.total : (bar.categoryCounts[categoryId] || 0)
+        readonly property bool selected: isAll ? (ListView.view as CategoryChipList).selectedCategoryId === "" : categoryId === (ListView.view as CategoryChipList).selectedCategoryId
+        readonly property int count: isAll ? (ListView.view as CategoryChipList).total : ((ListView.view as CategoryChipList).categoryCounts[categoryId] || 0)
 
         objectName: "chip-" + (isAll ? "all" : categoryId)
         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
@@ -70,7 +61,7 @@ ListView {
                 font.weight: chip.selected ? 800 : 600
             }
         }
-        function choose(): void { bar.categorySelected(chip.isAll || chip.selected ? "" : chip.categoryId) }
+        function choose(): void { (chip.ListView.view as CategoryChipList).categorySelected(chip.isAll || chip.selected ? "" : chip.categoryId) }
         // Reached with Tab; Space or Enter chooses, and the bar scrolls the chip into view.
         activeFocusOnTab: true
         Accessible.role: Accessible.Button
@@ -78,7 +69,7 @@ ListView {
         Keys.onSpacePressed: choose()
         Keys.onReturnPressed: choose()
         Keys.onEnterPressed: choose()
-        onActiveFocusChanged: if (activeFocus) bar.positionViewAtIndex(chip.index, ListView.Contain)
+        onActiveFocusChanged: if (activeFocus) (chip.ListView.view as CategoryChipList).positionViewAtIndex(chip.index, ListView.Contain)
         FocusRing { shown: chip.activeFocus; radius: chip.radius + 2 }
         TapHandler {
             onTapped: chip.choose()

@@ -42,19 +42,26 @@ AppDialog {
             Keys.onEnterPressed: dialog.add()
         }
         Text { text: S.selectIcon; color: Theme.textMuted; font: Theme.labelMedium }
-        Flow {
+        CategoryIconFlow {
             width: parent.width
             spacing: 8
+            chosenIcon: dialog.chosenIcon
+            onIconClicked: (icon, keyFocus) => {
+                dialog.chosenIcon = icon
+                if (!keyFocus)
+                    nameField.forceActiveFocus()
+            }
+            onAddRequested: dialog.add()
             Repeater {
                 model: NoteStyle.newCategoryIcons()
                 // A click chooses the glyph and leaves the keys with the name field, so Enter still adds.
                 ToolButton {
                     id: iconButton
                     required property string modelData
-                    readonly property bool chosen: dialog.chosenIcon === modelData
+                    readonly property bool chosen: (parent as CategoryIconFlow) !== null && (parent as CategoryIconFlow).chosenIcon === modelData
                     objectName: "icon-" + modelData
                     focusPolicy: Qt.TabFocus
-                    contentItem: MaterialIcon { glyph: modelData; color: iconButton.chosen ? Theme.secondary : Theme.text }
+                    contentItem: MaterialIcon { glyph: iconButton.modelData; color: iconButton.chosen ? Theme.secondary : Theme.text }
                     background: Rectangle {
                         radius: 10
                         color: iconButton.chosen ? Theme.tone(Theme.secondary, 0.16) : "transparent"
@@ -62,13 +69,9 @@ AppDialog {
                         border.color: Theme.tone(Theme.secondary, 0.6)
                     }
                     FocusRing { shown: iconButton.visualFocus }
-                    onClicked: {
-                        dialog.chosenIcon = modelData
-                        if (!visualFocus)
-                            nameField.forceActiveFocus()
-                    }
-                    Keys.onReturnPressed: dialog.add()
-                    Keys.onEnterPressed: dialog.add()
+                    onClicked: (parent as CategoryIconFlow).iconClicked(modelData, visualFocus)
+                    Keys.onReturnPressed: (parent as CategoryIconFlow).addRequested()
+                    Keys.onEnterPressed: (parent as CategoryIconFlow).addRequested()
                 }
             }
         }

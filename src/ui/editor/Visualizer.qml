@@ -2,9 +2,9 @@ import QtQuick
 import TavrixNotes
 
 // Twenty red bars whose heights follow the clock's milliseconds every 100 ms while shown.
-Item {
+// (levels is VisualizerLevels'.)
+VisualizerLevels {
     id: visualizer
-    property var levels: Array(20).fill(0.1)
 
     implicitWidth: 300
     implicitHeight: 100
@@ -25,10 +25,11 @@ Item {
         Item {
             id: slot
             required property int index
-            readonly property real level: visualizer.levels[index]
-            x: (visualizer.width / 20) * index + (visualizer.width / 20 - 4) / 2
+            readonly property real level: (parent as VisualizerLevels) ? (parent as VisualizerLevels).levels[index] : 0.1
+            x: (visualizerWidth / 20) * index + (visualizerWidth / 20 - 4) / 2
+            readonly property real visualizerWidth: parent ? parent.width : 0
             width: 4
-            height: visualizer.height
+            height: parent ? parent.height : 0
             // Glow
             Rectangle {
                 anchors.centerIn: bar
@@ -40,7 +41,8 @@ Item {
             Rectangle {
                 id: bar
                 anchors.verticalCenter: parent.verticalCenter
-                width: 4
+                readonly property real visualizerWidth: parent ? parent.width : 0
+            width: 4
                 height: 20 + 80 * slot.level
                 radius: 2
                 color: Theme.tone(Theme.error, 0.5 + 0.5 * slot.level)

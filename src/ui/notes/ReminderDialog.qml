@@ -39,7 +39,7 @@ AppDialog {
         return v < 10 ? Number(0).toLocaleString(pickerLocale, "f", 0) + digits : digits
     }
     function choiceText(choice: int): string {
-        return [S.laterToday, S.tomorrowMorning, S.nextWeek][choice]
+        return choices.choiceText(choice)
     }
 
     objectName: "reminderDialog"
@@ -47,8 +47,14 @@ AppDialog {
     titleGlyph: "alarm"
     width: Math.min(460, (parent ? parent.width : 460) - 48)
 
-    contentItem: ColumnLayout {
+    contentItem: ReminderChoices {
+        id: choices
         spacing: 10
+        onQuickChosen: when => {
+            dialog.picker.setReminder(dialog.noteId, when)
+            dialog.done(S.reminderSet)
+            dialog.close()
+        }
         Repeater {
             model: dialog.visible ? dialog.picker.quickChoices() : []
             delegate: AppButton {
@@ -57,13 +63,9 @@ AppDialog {
                 Layout.fillWidth: true
                 variant: "outlined"
                 iconName: "schedule"
-                text: dialog.choiceText(modelData.choice)
+                text: (parent as ReminderChoices).choiceText(modelData.choice)
                 subtitle: S.formatDate(modelData.when, "MMMEd+jm", S.languageCode)
-                onClicked: {
-                    dialog.picker.setReminder(dialog.noteId, modelData.when)
-                    dialog.done(S.reminderSet)
-                    dialog.close()
-                }
+                onClicked: (parent as ReminderChoices).quickChosen(modelData.when)
             }
         }
         Label {

@@ -28,7 +28,13 @@ Popup {
     background: AppSheetBackground { radius: 20 }
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
 
-    contentItem: ColumnLayout {
+    contentItem: LanguageColumn {
+        currentIndex: sheet.currentIndex
+        emojiFlags: sheet.emojiFlags
+        onChosen: code => {
+            sheet.chosen(code)
+            sheet.close()
+        }
         spacing: 0
         // A popup lives in the window's overlay, outside the mirrored content.
         LayoutMirroring.enabled: S.rightToLeft
@@ -57,16 +63,13 @@ Popup {
                 id: languageRow
                 required property var modelData
                 required property int index
-                readonly property bool current: index === sheet.currentIndex
+                readonly property bool current: (parent as LanguageColumn) !== null && index === (parent as LanguageColumn).currentIndex
                 objectName: "language_" + modelData.code
                 Layout.fillWidth: true
                 Layout.leftMargin: 8
                 Layout.rightMargin: 8
                 implicitHeight: 48
-                onClicked: {
-                    sheet.chosen(modelData.code)
-                    sheet.close()
-                }
+                onClicked: (parent as LanguageColumn).chosen(modelData.code)
                 background: Rectangle {
                     radius: 12
                     color: languageRow.current ? Theme.tone(Theme.primary, 0.08)
@@ -77,10 +80,10 @@ Popup {
                     Label {
                         Layout.preferredWidth: 28
                         // Without a colour emoji font the flag would be boxes: the code stands in.
-                        text: sheet.emojiFlags ? languageRow.modelData.flag : languageRow.modelData.code.toUpperCase()
+                        text: (languageRow.parent as LanguageColumn) !== null && (languageRow.parent as LanguageColumn).emojiFlags ? languageRow.modelData.flag : languageRow.modelData.code.toUpperCase()
                         color: Theme.textMuted
                         font.family: Theme.fontFamily
-                        font.pixelSize: sheet.emojiFlags ? 20 : 12
+                        font.pixelSize: (languageRow.parent as LanguageColumn) !== null && (languageRow.parent as LanguageColumn).emojiFlags ? 20 : 12
                         font.weight: 800
                     }
                     Label {

@@ -15,7 +15,7 @@ StackView {
     // over the login page (the shell with the page is gone by then).
     property bool accountDeletionRunning: false
 
-    initialItem: gateScreen
+    initialItem: gateLoader
 
     // The gate starts once the view is built (a Timer: Qt 6.4's QML compiler compiles no Qt.callLater).
     Timer { interval: 0; running: true; onTriggered: if (stack.gate) stack.gate.requestStart() }
@@ -34,18 +34,27 @@ StackView {
         z: 1000
     }
 
-    Component {
-        id: gateScreen
-        Loader {
-            objectName: "gateLoader"
-            sourceComponent: {
-                switch (stack.screenName) {
-                case "home": return homeScreen
-                case "lock": return lockScreen
-                case "pendingApproval": return pendingScreen
-                case "login": return stack.registering ? registerScreen : loginScreen
-                default: return loadingScreen
-                }
+    // An item rather than a component: its bindings read this view (see GateLoader).
+    GateLoader {
+        id: gateLoader
+        objectName: "gateLoader"
+        typedUsername: stack.typedUsername
+        onRegisterRequested: username => {
+            stack.typedUsername = username
+            stack.registering = true
+        }
+        onRegisterClosed: stack.registering = false
+        onRouteRequested: route => stack.openRoute(route)
+        onEditorRequested: (noteId, caller) => stack.openEditor(noteId, caller)
+        onSyncPageRequested: stack.push(syncScreen)
+        onAccountDeletionChanged: running => stack.accountDeletionRunning = running
+        sourceComponent: {
+            switch (stack.screenName) {
+            case "home": return homeScreen
+            case "lock": return lockScreen
+            case "pendingApproval": return pendingScreen
+            case "login": return stack.registering ? registerScreen : loginScreen
+            default: return loadingScreen
             }
         }
     }
@@ -63,14 +72,11 @@ StackView {
             objectName: "loginPage"
             auth: App.auth
             themeMode: App.theme.modeName
-            username: stack.typedUsername
+            username: (parent as GateLoader).typedUsername
             onThemeModeChosen: mode => App.chooseThemeMode(mode)
             onLanguageChosen: code => App.theme.chooseLanguage(code)
-            onRegisterRequested: {
-                stack.typedUsername = username
-                stack.registering = true
-            }
-            onAdminRequested: stack.openRoute("/tavrix-admin")
+            onRegisterRequested: (parent as GateLoader).registerRequested(username)
+            onAdminRequested: (parent as GateLoader).routeRequested("/tavrix-admin")
         }
     }
     Component {
@@ -78,7 +84,7 @@ StackView {
         RegisterPage {
             objectName: "registerPage"
             auth: App.auth
-            onCloseRequested: stack.registering = false
+            onCloseRequested: (parent as GateLoader).registerClosed()
             onLanguageChosen: code => App.theme.chooseLanguage(code)
         }
     }
@@ -95,9 +101,9 @@ StackView {
         HomePage {
             id: homeItem
             objectName: "homePage"
-            onOpenNoteRequested: noteId => stack.openEditor(noteId, homeItem)
-            onSyncPageRequested: stack.push(syncScreen)
-            onAccountDeletionChanged: running => stack.accountDeletionRunning = running
+            onOpenNoteRequested: noteId => (homeItem.parent as GateLoader).editorRequested(noteId, homeItem)
+            onSyncPageRequested: (parent as GateLoader).syncPageRequested()
+            onAccountDeletionChanged: running => (homeItem.parent as GateLoader).accountDeletionChanged(running)
         }
     }
     Component {
@@ -106,14 +112,14 @@ StackView {
             id: syncItem
             objectName: "syncPage"
             notesController: App.notes
-            onCloseRequested: if (stack.currentItem === syncItem) stack.pop()
+            onCloseRequested: if (StackView.view && StackView.view.currentItem === syncItem) StackView.view.pop()
         }
     }
     Component {
         id: placeholderScreen
         FullScreenPlaceholder {
             backText: S.cancel
-            onCloseRequested: stack.pop()
+            onCloseRequested: if (StackView.view) StackView.view.pop()
         }
     }
 

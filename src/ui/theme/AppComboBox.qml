@@ -50,14 +50,14 @@ ComboBox {
         implicitHeight: 44
         leftInset: 1
         rightInset: 1
-        text: box.textOf(index)
-        font: box.font
-        highlighted: box.highlightedIndex === index
+        text: (ListView.view as ComboEntryList).textOf(index)
+        font: (ListView.view as ComboEntryList).box.font
+        highlighted: (ListView.view as ComboEntryList).box.highlightedIndex === index
         contentItem: Text {
             leftPadding: 4
             text: entry.text
             font: entry.font
-            color: box.currentIndex === entry.index ? Theme.primary : Theme.text
+            color: (entry.ListView.view as ComboEntryList).box.currentIndex === entry.index ? Theme.primary : Theme.text
             verticalAlignment: Text.AlignVCenter
             horizontalAlignment: Text.AlignLeft
             elide: Text.ElideRight
@@ -77,7 +77,9 @@ ComboBox {
         leftPadding: 0
         rightPadding: 0
         implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
-        contentItem: ListView {
+        contentItem: ComboEntryList {
+            box: box
+            entryText: box.entryText
             clip: true
             implicitHeight: contentHeight
             model: box.popup.visible ? box.delegateModel : null
