@@ -338,6 +338,25 @@ void NoteSearch::takeWritten()
     }
 }
 
+qsizetype NoteSearch::takePendingRows(qsizetype budget, QList<SearchIndex::Row> &rows, QList<int> &chosen) const
+{
+    qsizetype spent = 0, taken = 0;
+    for (; taken < m_pending.size(); ++taken) {
+        const int slot = m_pending[taken];
+        const Entry &e = m_entries[slot];
+        if (!e.pending)
+            continue;  // lowered again or dropped since
+        if (budget >= 0 && !rows.isEmpty() && spent + e.length > budget)
+            break;
+        const QByteArrayView text(m_blocks[e.block].bytes.constData() + e.offset, e.length - 1);
+        const qsizetype cut = text.indexOf('\0');
+        rows.append({e.id, QString::fromUtf8(text.first(cut)), QString::fromUtf8(text.sliced(cut + 1)), e.digest});
+        chosen.append(slot);
+        spent += e.length;
+    }
+    return taken;
+}
+
 bool NoteSearch::writeIndexApart(qsizetype budget)
 {
     if (budget < 0)
@@ -347,21 +366,11 @@ bool NoteSearch::writeIndexApart(qsizetype budget)
         return true;
     if ((!m_pending.isEmpty() || !m_unindex.isEmpty()) && m_writer->outstanding() < kWriterBatches) {
         QList<SearchIndex::Row> rows;
+        QList<int> chosen;
+        const qsizetype taken = takePendingRows(budget, rows, chosen);
         QList<Sent> sent;
-        qsizetype spent = 0, taken = 0;
-        for (; taken < m_pending.size(); ++taken) {
-            const int slot = m_pending[taken];
-            const Entry &e = m_entries[slot];
-            if (!e.pending)
-                continue;  // lowered again or dropped since
-            if (budget >= 0 && !rows.isEmpty() && spent + e.length > budget)
-                break;
-            const QByteArrayView text(m_blocks[e.block].bytes.constData() + e.offset, e.length - 1);
-            const qsizetype cut = text.indexOf('\0');
-            rows.append({e.id, QString::fromUtf8(text.first(cut)), QString::fromUtf8(text.sliced(cut + 1)), e.digest});
-            sent.append({slot, e.id, e.digest});
-            spent += e.length;
-        }
+        for (int slot : std::as_const(chosen))
+            sent.append({slot, m_entries[slot].id, m_entries[slot].digest});
         QList<qint64> removed;
         for (qint64 id : std::as_const(m_unindex)) {
             const auto slot = m_slotOf.constFind(id);
@@ -394,20 +403,7 @@ bool NoteSearch::writeIndex(qsizetype budget)
         return writeIndexApart(budget);
     QList<SearchIndex::Row> rows;
     QList<int> written;
-    qsizetype spent = 0, taken = 0;
-    for (; taken < m_pending.size(); ++taken) {
-        const int slot = m_pending[taken];
-        const Entry &e = m_entries[slot];
-        if (!e.pending)
-            continue;  // lowered again or dropped since
-        if (budget >= 0 && !rows.isEmpty() && spent + e.length > budget)
-            break;
-        const QByteArrayView text(m_blocks[e.block].bytes.constData() + e.offset, e.length - 1);
-        const qsizetype cut = text.indexOf('\0');
-        rows.append({e.id, QString::fromUtf8(text.first(cut)), QString::fromUtf8(text.sliced(cut + 1)), e.digest});
-        written.append(slot);
-        spent += e.length;
-    }
+    const qsizetype taken = takePendingRows(budget, rows, written);
     QList<qint64> removed;
     for (qint64 id : std::as_const(m_unindex)) {
         const auto slot = m_slotOf.constFind(id);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cache/search_index.h"
 #include "models/note.h"
 
 #include <QByteArray>
@@ -138,6 +139,9 @@ private:
     void unindex(qint64 id);
     // The writer thread's side of writeIndex.
     bool writeIndexApart(qsizetype budget);
+    // The rows of the pending copies, up to budget bytes (all when negative; at least one), and their slots (chosen);
+    // returns how many of m_pending it went through.
+    qsizetype takePendingRows(qsizetype budget, QList<SearchIndex::Row> &rows, QList<int> &chosen) const;
     void takeWritten();
     struct Sent
     {

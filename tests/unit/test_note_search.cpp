@@ -2,6 +2,8 @@
 // list changes under them.
 #include "state/note_search.h"
 
+#include "search_fixtures.h"
+
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -9,35 +11,11 @@ using namespace tavrix;
 
 namespace {
 
-Note note(qint64 id, const QString &title, const QString &content)
-{
-    Note n;
-    n.id = id;
-    n.title = title;
-    n.content = content;
-    return n;
-}
+using test::plainPositions;
+using test::plainRule;
 
-// The rule the copies stand for.
-QSet<qint64> plainRule(const QList<Note> &notes, const QString &query)
-{
-    const QString q = NoteSearch::fold(query, false);
-    QSet<qint64> ids;
-    for (const Note &n : notes)
-        if (NoteSearch::fold(n.title, false).contains(q) || NoteSearch::fold(n.content, false).contains(q))
-            ids.insert(n.id);
-    return ids;
-}
-
-QList<qsizetype> plainPositions(const QList<Note> &notes, const QString &query)
-{
-    const QSet<qint64> ids = plainRule(notes, query);
-    QList<qsizetype> at;
-    for (qsizetype i = 0; i < notes.size(); ++i)
-        if (ids.contains(notes[i].id))
-            at.append(i);
-    return at;
-}
+using test::searchNote;
+constexpr auto note = &searchNote;
 
 QList<Note> tricky()
 {

@@ -109,6 +109,27 @@ struct Mirror
     }
 };
 
+
+// The visible and pinned lists of a controller, each checked by Qt's model tester and mirrored.
+struct WatchedLists
+{
+    std::vector<std::unique_ptr<NoteListModel>> models;
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+    std::vector<std::unique_ptr<Mirror>> mirrors;
+
+    explicit WatchedLists(NotesController *notes)
+    {
+        for (const auto collection : {NoteListModel::Visible, NoteListModel::Pinned}) {
+            models.push_back(std::make_unique<NoteListModel>());
+            models.back()->setCollection(collection);
+            models.back()->setController(notes);
+            testers.push_back(std::make_unique<QAbstractItemModelTester>(
+                models.back().get(), QAbstractItemModelTester::FailureReportingMode::QtTest));
+            mirrors.push_back(std::make_unique<Mirror>(models.back().get()));
+        }
+    }
+};
+
 } // namespace
 
 class TestNotesModel : public QObject
@@ -452,18 +473,11 @@ private slots:
             done = true;
         }(notes, done);
         QVERIFY(notes.isHydrating());
-        std::vector<std::unique_ptr<NoteListModel>> models;
-        std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
-        std::vector<std::unique_ptr<Mirror>> mirrors;
-        for (const auto collection : {NoteListModel::Visible, NoteListModel::Pinned}) {
-            models.push_back(std::make_unique<NoteListModel>());
-            models.back()->setCollection(collection);
-            models.back()->setController(&notes);
-            testers.push_back(std::make_unique<QAbstractItemModelTester>(
-                models.back().get(), QAbstractItemModelTester::FailureReportingMode::QtTest));
-            mirrors.push_back(std::make_unique<Mirror>(models.back().get()));
-            QVERIFY(models.back()->count() < 2000);
-        }
+        WatchedLists watched(&notes);
+        auto &models = watched.models;
+        auto &mirrors = watched.mirrors;
+        for (const auto &model : models)
+            QVERIFY(model->count() < 2000);
         QTRY_VERIFY(done);
         QCOMPARE(models.front()->count(), 2000);
         for (size_t i = 0; i < models.size(); ++i) {
@@ -519,17 +533,9 @@ private slots:
         NotesController notes(&m_device->api, nullptr);
         notes.setNotificationService(&m_device->reminders);
         await(notes.hydrateFromCache());
-        std::vector<std::unique_ptr<NoteListModel>> models;
-        std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
-        std::vector<std::unique_ptr<Mirror>> mirrors;
-        for (const auto collection : {NoteListModel::Visible, NoteListModel::Pinned}) {
-            models.push_back(std::make_unique<NoteListModel>());
-            models.back()->setCollection(collection);
-            models.back()->setController(&notes);
-            testers.push_back(std::make_unique<QAbstractItemModelTester>(
-                models.back().get(), QAbstractItemModelTester::FailureReportingMode::QtTest));
-            mirrors.push_back(std::make_unique<Mirror>(models.back().get()));
-        }
+        WatchedLists watched(&notes);
+        auto &models = watched.models;
+        auto &mirrors = watched.mirrors;
         QHash<qint64, const void *> texts;  // of the notes held before
         for (const Note &n : notes.allNotes())
             texts.insert(n.id, n.content.identity());

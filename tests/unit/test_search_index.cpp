@@ -5,6 +5,7 @@
 #include "cache/store_bootstrap.h"
 #include "state/note_search.h"
 
+#include "search_fixtures.h"
 #include "test_support.h"
 
 #include <QRandomGenerator>
@@ -15,24 +16,11 @@ using namespace tavrix;
 
 namespace {
 
-Note note(qint64 id, const QString &title, const QString &content)
-{
-    Note n;
-    n.id = id;
-    n.title = title;
-    n.content = content;
-    return n;
-}
+using test::plainPositions;
+using test::plainRule;
 
-QSet<qint64> plainRule(const QList<Note> &notes, const QString &query, bool turkic)
-{
-    const QString q = NoteSearch::fold(query, turkic);
-    QSet<qint64> ids;
-    for (const Note &n : notes)
-        if (NoteSearch::fold(n.title, turkic).contains(q) || NoteSearch::fold(n.content, turkic).contains(q))
-            ids.insert(n.id);
-    return ids;
-}
+using test::searchNote;
+constexpr auto note = &searchNote;
 
 // The index's answer with its odd notes compared by the caller, as the search would.
 QSet<qint64> indexed(const QList<Note> &notes, const QString &query, bool turkic)
@@ -44,16 +32,6 @@ QSet<qint64> indexed(const QList<Note> &notes, const QString &query, bool turkic
         if (odd.contains(n.id) && plainRule({n}, query, turkic).contains(n.id))
             ids.insert(n.id);
     return ids;
-}
-
-QList<qsizetype> plainPositions(const QList<Note> &notes, const QString &query, bool turkic)
-{
-    const QSet<qint64> ids = plainRule(notes, query, turkic);
-    QList<qsizetype> at;
-    for (qsizetype i = 0; i < notes.size(); ++i)
-        if (ids.contains(notes[i].id))
-            at.append(i);
-    return at;
 }
 
 QList<Note> tricky()
